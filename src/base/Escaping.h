@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace Corvanta {
+
+// ---- XML and backslash escaping ------------------------------------------
+// '"' &quot;, '&' &amp;, '<' &lt;, '>' &gt;; everything else (the apostrophe
+// included) copied.
+std::wstring escapeXML(const std::wstring& s);
+std::string escapeXML(const std::string& s);
+std::string escapeXML(const char* s);
+
+// Backspace \b, tab \t, line feed \n, form feed \f, '"' \", '\' \\; every
+// other byte (carriage return included) copied.
+std::string escapeBackslashes(const char* s);
+std::string escapeBackslashes(const std::string& s);
+// Through the UTF-8 form; null gives "".
+std::string escapeBackslashesWide(const wchar_t* s);
+std::string escapeBackslashesWide(const std::wstring& s);
+
+// Characters up to 128 as one byte, from 129 up as "&#%d;".
+void writeWideAsEntities(std::FILE* file, const wchar_t* s);
+
+// ---- URL encoding -----------------------------------------------------------
+// Safe characters copied, space "+", every other byte "%xx" (lower-case hex).
+std::string urlEncode(const std::string& s);
+// The same, a space giving "%20".
+std::string percentEncode(const std::string& s);
+// The UTF-8 form url-encoded, back to wide.
+std::wstring urlEncodeWide(const std::wstring& s);
+// '+' to space, "%xx" to its byte; a '%' near the end is copied.
+std::string urlDecode(const std::string& s);
+
+}  // namespace Corvanta
