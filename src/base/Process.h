@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Corvanta {
+
+// The first PATH entry holding name as something other than a folder, or empty.
+std::string findInPath(const char* name);
+
+// Runs arguments[0] with these arguments and waits for it; true exactly when
+// it ended normally with status 0.
+bool runProgram(const std::vector<std::wstring>& arguments);
+
+}  // namespace Corvanta
