@@ -1,0 +1,211 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "library/ColumnLayout.h"
+#include "library/CustomFieldContainer.h"
+
+namespace Corvanta {
+
+class Album;
+class Artist;
+class Client;
+class DeviceThunk;
+class EngineListener;
+class Genre;
+class LyricIndex;
+class Profile;
+class Song;
+class SongFilter;
+class UserPlaylist;
+
+// A library folder of the cache.
+struct LibraryFolderEntry {
+  std::wstring path;
+  bool flagA = true;
+  bool flagB = true;
+};
+
+// The music library: owns its songs, albums, artists and genres, holds the
+// user playlists, song filters and library folders, and tells its listener
+// about every change. Its own operations take no lock: callers hold the
+// engine mutex while worker threads run.
+//
+// Orders kept at all times:
+// - songs: by file name, then folder, without case; exact text breaks ties
+//   (two files differing only in case are two songs);
+// - artists: by sort name under the loose comparison, then the exact name;
+// - albums: Album::compare with the albums-by-folder setting.
+class Engine : public CustomFieldContainer, public ColumnLayoutContainer {
+ public:
+  static constexpr int kNamedFieldsField = 200;
+  static constexpr int kColumnLayoutField = 201;
+  static constexpr int kValueCount = 35;
+
+  explicit Engine(EngineListener* listener = nullptr, bool isArchive = false, bool isDevice = false);
+  ~Engine() override;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Field 200 named fields (saved when not empty), 201 the column layout
+  // (always saved).
+  void freeCustomField(int id, CustomFieldValue value) override;
+  CustomFieldValue readCustomField(DataInput& in, int id, const CustomFieldContext* context,
+                                   bool* error) override;
+  bool isSavedCustomField(int id, CustomFieldValue value,
+                          const CustomFieldContext* context) const override;
+  void writeCustomField(DataOutput& out, int id, CustomFieldValue value,
+                        const CustomFieldContext* context) const override;
+  ColumnLayout* getColumnLayout() override;
+  void setColumnLayout(ColumnLayout* layout) override;
+
+  // Change marking.
+  void setCachePath(const std::wstring& path);
+  // Dirty, modification time now; pending sets processingPending (never
+  // cleared here).
+  void setModified(bool pending);
+  void stampUpdateTime();
+  // True when the value changed.
+  bool setAlbumsByFolder(bool value);
+  // A new version clears the service data of genres, artists and songs.
+  void setServiceDataVersion(int version);
+  void setLyricIndexEnabled(bool enabled);
+
+  // Find or create. The listener hears of new items that are visible.
+  Artist* getArtist(const std::wstring& name, int ctx);
+  Artist* findArtist(const std::wstring& name, int ctx) const;
+  Album* getAlbum(const std::wstring& name, Song* firstSong, int ctx);
+  Genre* getGenre(const std::wstring& name, int ctx);
+  // The first genre of that name without case, or null.
+  Genre* findGenre(const std::wstring& name) const;
+
+  // The library's single copy of a folder or file name; valid as long as the
+  // library lives.
+  const wchar_t* internString(std::wstring_view text);
+  size_t internedCount() const { return internedStrings.size(); }
+
+  // Songs by location (exact identity).
+  Song* findSong(const wchar_t* folder, const wchar_t* fileName) const;
+  Song* findSong(const std::wstring& folder, const std::wstring& fileName) const {
+    return findSong(folder.c_str(), fileName.c_str());
+  }
+  // Split at the later of the last '/' and the last '\'; no separator: null.
+  Song* findSongByPath(const std::wstring& path) const;
+  int getSongIndex(const Song* song) const;
+  int artistIndex(const Artist* artist) const;
+  int albumIndex(const Album* album) const;
+
+  // Only while loading; otherwise they throw "Too late to deserialize ...".
+  // An index outside the list gives null ("Bad song index" for songs unless
+  // lenient).
+  Artist* artistFromIndex(int index) const;
+  Album* albumFromIndex(int index) const;
+  Genre* genreFromIndex(int index) const;
+  Song* songFromIndex(int index, bool lenient) const;
+
+  // Artists with that service id and, of the others, matching sub-artists.
+  bool findArtistsById(int serviceId, std::vector<Artist*>& out) const;
+
+  // Moves a song within the song list to its new location; null parts stay.
+  bool setSongLocation(Song* song, const wchar_t* folder, const wchar_t* fileName);
+  bool setSongFullLocation(Song* song, const std::wstring& path);
+
+  // Takes ownership of a new song and puts it at its place in location order
+  // (binary insertion, no re-sort).
+  void insertSong(Song* song);
+  // Takes ownership of new songs and merges them into location order.
+  void addSongs(const std::vector<Song*>& newSongs);
+  // Visibility of one song just added: hidden unless the view filter
+  // matches; a visible song makes its genre, album and view-mode artists
+  // visible, telling the listener of each one that becomes visible.
+  void showSong(Song* song, int ctx);
+
+  bool removeSong(Song* song, int ctx);
+  bool removeAlbum(Album* album, int ctx);
+  bool removeArtist(Artist* artist, int ctx);
+  bool removeGenre(Genre* genre, int ctx);
+  bool removePlaylist(UserPlaylist* playlist, int ctx);
+  bool removePlaylists(bool fileBacked, int ctx);
+
+  void checkProcessed();
+  // Failed songs that are not hidden, in display order.
+  void failedSongs(std::vector<Song*>& out, bool onlyUnanalysed) const;
+  void applyViewFilter();
+  void notifyProcessing(Song* song, int event, int ctx);
+  Client* getClient() const;
+
+  // Average of the analysed songs normalised by the library's statistics;
+  // null with fewer than minCount analysed songs or no information.
+  std::unique_ptr<Profile> makeAverageProfile(const std::vector<Song*>& songs, int minCount) const;
+  std::unique_ptr<Profile> normaliseProfile(const double* values, int sampleCount) const;
+
+  // Location order of two songs; the comparison the song list is kept in.
+  static int compareLocation(const Song* a, const Song* b);
+  static int compareLocation(const wchar_t* folderA, const wchar_t* fileA, const wchar_t* folderB,
+                             const wchar_t* fileB);
+  // Display order: artist, album, title, folder (sort names, loose).
+  static bool lessForDisplay(const Song* a, const Song* b);
+
+ private:
+  struct InternHash {
+    using is_transparent = void;
+    size_t operator()(std::wstring_view s) const { return std::hash<std::wstring_view>{}(s); }
+  };
+  template <class T>
+  static bool eraseOwned(std::vector<std::unique_ptr<T>>& list, size_t index, std::unique_ptr<T>& out);
+  size_t songLowerBound(const wchar_t* folder, const wchar_t* fileName) const;
+  size_t findSongPosition(const Song* song) const;
+  size_t artistLowerBound(const Artist* probe) const;
+  void makeVisible(Song* song, bool notify, int ctx);
+
+ public:
+  std::unordered_map<std::wstring, int, InternHash, std::equal_to<>> internedStrings;
+  std::vector<std::unique_ptr<Artist>> artists;
+  std::vector<std::unique_ptr<Album>> albums;
+  std::vector<UserPlaylist*> playlists;  // owned by the filter subsystem's rules
+  std::vector<SongFilter*> songFilters;
+  std::vector<std::unique_ptr<Genre>> genres;
+  std::vector<std::unique_ptr<Song>> songs;
+  std::vector<std::unique_ptr<LibraryFolderEntry>> folders;
+  bool folderFlagA = true;
+  bool folderFlagB = true;
+  std::vector<Artist*> serviceArtists;
+  int cacheFileTime = 0;
+  bool cacheChanged = false;
+  SongFilter* viewFilter = nullptr;
+  std::array<double, kValueCount> deviation{};
+  std::array<double, kValueCount> mean{};
+  bool loading = false;
+  bool isDevice = false;
+  std::unique_ptr<LyricIndex> lyricIndex;
+  int modificationTime = 0;
+  int updateTime = 0;
+  int serviceDataVersion = 0;
+  bool albumsByFolder = true;
+  DeviceThunk* device = nullptr;
+  bool isArchive = false;
+  int exactNames = 0;
+  bool archiveMayOpen = true;
+  std::unique_ptr<Engine> archive;
+  int nextGenreId = 0;
+  EngineListener* listener = nullptr;
+  std::wstring cachePath;  // empty: none
+  bool dirty = false;
+  // Sticky: some song still needs work from the processing pass.
+  bool processingPending = false;
+};
+
+// The processing filter of the listener's client, or null.
+SongFilter* getClientProcessingFilter(EngineListener* listener);
+// Seconds since 1970.
+int currentTime();
+bool isDirectory(const std::wstring& path);
+
+}  // namespace Corvanta
