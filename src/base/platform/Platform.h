@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -27,11 +28,13 @@ using PoolFunction = int (*)(void* argument);
 // caught silently and gives 0.
 int runInAutoreleasePool(PoolFunction fn, void* argument);
 
+// The same for a callable returning int.
 template <class F>
 int runInAutoreleasePool(F&& body) {
+  using Body = std::remove_reference_t<F>;
   return runInAutoreleasePool(
-      [](void* p) -> int { return static_cast<int>((*static_cast<F*>(p))()); },
-      static_cast<void*>(&body));
+      [](void* p) -> int { return static_cast<int>((*static_cast<Body*>(p))()); },
+      const_cast<void*>(static_cast<const void*>(&body)));
 }
 
 AutoreleasePool* createAutoreleasePool();
