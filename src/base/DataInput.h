@@ -23,6 +23,9 @@ class DataInput {
   // asked is a short read and records "Too few bytes" on the stream.
   virtual size_t read(unsigned char* buffer, size_t length) = 0;
 
+  // n raw bytes into bytes; false (and the flag set) on a short read.
+  bool readBytes(unsigned char* bytes, size_t n, bool* error);
+
   unsigned char readByte(bool* error);
   bool readBool(bool* error);     // any nonzero byte is true
   int readShort(bool* error);     // 16 bits, sign-extended
@@ -69,10 +72,8 @@ class DataInput {
   const unsigned char* limit_ = nullptr;
 
  private:
-  bool take(unsigned char* bytes, size_t n, bool* error);
-  int nextByte(bool* error);
-  template <class Out, class Put>
-  bool decodeUTF(Out& out, bool* error, Put put);
+  template <class Text, class Store>
+  bool decodeUTF(Text& out, bool* error, Store store);
 
   std::string name_;
   std::string error_;

@@ -1,0 +1,89 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "base/DataOutput.h"
+#include "base/Log.h"
+#include "base/WideString.h"
+
+namespace Corvanta {
+
+// Owners always call close(); this only keeps a forgotten or abandoned stream
+// (an exception between open and close) from leaking its descriptor. Pending
+// bytes are not written.
+FileDataOutput::~FileDataOutput() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool FileDataOutput::open(const wchar_t* path) {
+  if (descriptor_ >= 0) close();
+  if (!path) return false;
+  std::string utf8 = toUTF8(path);
+  int fd;
+  do {
+    fd = ::open(utf8.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  descriptor_ = fd;
+  failed_ = false;
+  cursor_ = 0;
+  return true;
+}
+
+void FileDataOutput::writeBlock(size_t n) {
+  cursor_ = 0;
+  if (failed_) return;
+  size_t written = 0;
+  while (written < n) {
+    ssize_t got = ::write(descriptor_, buffer_ + written, n - written);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      int err = errno;
+      std::wstring line = L"Write failed (" + std::to_wstring(n) + L" vs. " +
+                          std::to_wstring(written) + L") " + std::to_wstring(descriptor_) + L" " +
+                          std::to_wstring(got < 0 ? err : 0);
+      logMessage(0, line.c_str());
+      failed_ = true;
+      return;
+    }
+    written += static_cast<size_t>(got);
+  }
+}
+
+void FileDataOutput::write(unsigned char byte) {
+  buffer_[cursor_++] = byte;
+  if (cursor_ == kBufferSize) writeBlock(kBufferSize);
+}
+
+void FileDataOutput::writeBytes(const unsigned char* bytes, size_t n) {
+  while (n > 0) {
+    size_t step = std::min(n, kBufferSize - cursor_);
+    std::memcpy(buffer_ + cursor_, bytes, step);
+    cursor_ += step;
+    bytes += step;
+    n -= step;
+    if (cursor_ == kBufferSize) writeBlock(kBufferSize);
+  }
+}
+
+// The last block, the sync and the close are all checked: a save counts only
+// when the whole file reached the disk.
+void FileDataOutput::close() {
+  if (descriptor_ < 0) return;
+  if (cursor_ > 0) writeBlock(cursor_);
+  if (!failed_) {
+    int r;
+    do {
+      r = ::fsync(descriptor_);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) failed_ = true;
+  }
+  if (::close(descriptor_) < 0 && errno != EINTR) failed_ = true;
+  descriptor_ = -1;
+}
+
+}  // namespace Corvanta
