@@ -1,0 +1,167 @@
+#include "base/Escaping.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/WideString.h"
+
+namespace Corvanta {
+namespace {
+
+template <typename Char>
+void appendEscapedXml(std::basic_string<Char>& out, const Char* s, std::size_t n) {
+  out.reserve(out.size() + n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Char c = s[i];
+    switch (c) {
+      case '"': {
+        static constexpr char text[] = "&quot;";
+        out.append(text, text + 6);
+        break;
+      }
+      case '&': {
+        static constexpr char text[] = "&amp;";
+        out.append(text, text + 5);
+        break;
+      }
+      case '<': {
+        static constexpr char text[] = "&lt;";
+        out.append(text, text + 4);
+        break;
+      }
+      case '>': {
+        static constexpr char text[] = "&gt;";
+        out.append(text, text + 4);
+        break;
+      }
+      default:
+        out += c;
+    }
+  }
+}
+
+std::string escapeBackslashRange(const char* s, std::size_t n) {
+  std::string out;
+  out.reserve(n + n / 8);
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = s[i];
+    switch (c) {
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+bool isUrlSafe(unsigned char b) {
+  if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) return true;
+  switch (b) {
+    case '-': case '_': case '.': case '!': case '~': case '*': case '\'': case '(': case ')':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string encodeUrl(const std::string& s, bool spaceAsPlus) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size() + s.size() / 2);
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (isUrlSafe(b)) {
+      out += c;
+    } else if (b == ' ' && spaceAsPlus) {
+      out += '+';
+    } else {
+      out += '%';
+      out += hex[b >> 4];
+      out += hex[b & 0x0F];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::wstring escapeXML(const std::wstring& s) {
+  std::wstring out;
+  appendEscapedXml(out, s.data(), s.size());
+  return out;
+}
+
+std::string escapeXML(const std::string& s) {
+  std::string out;
+  appendEscapedXml(out, s.data(), s.size());
+  return out;
+}
+
+std::string escapeXML(const char* s) {
+  std::string out;
+  if (s) appendEscapedXml(out, s, std::strlen(s));
+  return out;
+}
+
+std::string escapeBackslashes(const char* s) {
+  return s ? escapeBackslashRange(s, std::strlen(s)) : std::string();
+}
+
+std::string escapeBackslashes(const std::string& s) {
+  return escapeBackslashRange(s.data(), s.size());
+}
+
+std::string escapeBackslashesWide(const wchar_t* s) {
+  return s ? escapeBackslashes(toUTF8String(s)) : std::string();
+}
+
+std::string escapeBackslashesWide(const std::wstring& s) {
+  return escapeBackslashes(toUTF8String(s));
+}
+
+void writeWideAsEntities(std::FILE* file, const wchar_t* s) {
+  if (!file || !s) return;
+  for (; *s; ++s) {
+    const auto c = static_cast<unsigned long>(static_cast<char32_t>(*s));
+    if (c <= 128) {
+      std::fputc(static_cast<int>(c & 0xFF), file);
+    } else {
+      std::fprintf(file, "&#%lu;", c);
+    }
+  }
+}
+
+std::string urlEncode(const std::string& s) { return encodeUrl(s, true); }
+
+std::string percentEncode(const std::string& s) { return encodeUrl(s, false); }
+
+std::wstring urlEncodeWide(const std::wstring& s) {
+  return toWideString(urlEncode(toUTF8String(s)));
+}
+
+std::string urlDecode(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = s[i];
+    if (c == '+') {
+      out += ' ';
+    } else if (c == '%' && n - i >= 3) {
+      // Read as a signed hexadecimal number would be: sign, digits, 0 when none.
+      const char digits[3] = {s[i + 1], s[i + 2], 0};
+      const long v = std::strtol(digits, nullptr, 16);
+      out += static_cast<char>(static_cast<unsigned long>(v) & 0xFF);
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace Corvanta
