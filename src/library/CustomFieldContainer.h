@@ -32,9 +32,14 @@ using CustomFieldValue = std::intptr_t;
 
 // A map of texts kept under one id ("named fields"), ordered by key.
 using NamedFields = std::map<std::wstring, std::wstring>;
-// Lists of (a, b) pairs; in records: a count, then the pairs.
-using ShortPairs = std::vector<std::pair<int16_t, int16_t>>;
-using IntPairs = std::vector<std::pair<int32_t, int32_t>>;
+// Pair lists are single blocks, the sparse vectors of base/Numeric.h:
+// element 0 the count n, then n pairs (a, b). Null is the empty list.
+// ShortPairs: int16 throughout; IntPairs: int32 throughout.
+using ShortPairs = std::unique_ptr<int16_t[]>;
+using IntPairs = std::unique_ptr<int32_t[]>;
+// A new block of n pairs, all zero but the count.
+ShortPairs makeShortPairs(int16_t n);
+IntPairs makeIntPairs(int32_t n);
 
 // A small open set of numbered extra values. Ids 0-99 hold integers, ids
 // 100-199 owned wide texts (std::wstring*), ids 200 and above whatever the
@@ -125,11 +130,13 @@ class CustomFieldContainer {
   size_t count_ = 0;
 };
 
-// Pair lists: short (int) n, then n pairs. Readers answer null after a read
-// failure or a negative count, and never allocate from an unchecked count.
-std::unique_ptr<ShortPairs> readShortPairs(DataInput& in, bool* error);
-void writeShortPairs(DataOutput& out, const ShortPairs& list);
-std::unique_ptr<IntPairs> readIntPairs(DataInput& in, bool* error);
-void writeIntPairs(DataOutput& out, const IntPairs& list);
+// Pair-list records: short (int) n, then n pairs, as the blocks hold them.
+// Readers answer null after a read failure or for a negative count (which
+// also fails the stream), and allocate only for pairs the input still holds.
+// A null list writes the count 0.
+ShortPairs readShortPairs(DataInput& in, bool* error);
+void writeShortPairs(DataOutput& out, const int16_t* list);
+IntPairs readIntPairs(DataInput& in, bool* error);
+void writeIntPairs(DataOutput& out, const int32_t* list);
 
 }  // namespace Corvanta
