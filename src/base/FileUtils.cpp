@@ -1,0 +1,383 @@
+#include "base/FileUtils.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+
+#include "base/Log.h"
+#include "base/TempFolder.h"
+#include "base/WideString.h"
+#include "base/platform/Platform.h"
+
+namespace Corvanta {
+
+std::atomic<bool> useTrash{true};
+
+namespace {
+
+// Everything before the last '/', "/" for a path directly under the root.
+std::wstring parentOf(const std::wstring& path, size_t slash) {
+  return slash == 0 ? std::wstring(L"/") : path.substr(0, slash);
+}
+
+bool isFolder(const std::wstring& path) {
+  struct stat record;
+  return wstat(path.c_str(), &record) == 0 && S_ISDIR(record.st_mode);
+}
+
+}  // namespace
+
+bool fileExists(const std::wstring& path) {
+  struct stat record;
+  return wstat(path.c_str(), &record) == 0;
+}
+
+bool createDirectory(const std::wstring& path) {
+  struct stat record;
+  if (wstat(path.c_str(), &record) == 0) return S_ISDIR(record.st_mode);
+  size_t slash = path.rfind(L'/');
+  if (slash != std::wstring::npos && slash > 0 && !createDirectory(path.substr(0, slash)))
+    return false;
+  if (wmkdir(path.c_str(), 0777) == 0) return true;
+  return errno == EEXIST && isFolder(path);  // made meanwhile by someone else
+}
+
+bool makeDirectories(const std::wstring& filePath) {
+  size_t slash = filePath.rfind(L'/');
+  if (slash == std::wstring::npos) return true;
+  return createDirectory(parentOf(filePath, slash));
+}
+
+SavedFileTime::SavedFileTime(std::wstring p) : path(std::move(p)) {
+  struct stat record;
+  if (wstat(path.c_str(), &record) == 0) modified = record.st_mtime;
+}
+
+bool SavedFileTime::restore() const {
+  if (modified == 0) return false;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_NOW;
+  times[1].tv_sec = modified;
+  times[1].tv_nsec = 0;
+  return ::utimensat(AT_FDCWD, toUTF8(path).c_str(), times, 0) == 0;
+}
+
+bool removeFile(const wchar_t* path) {
+  if (!path) return false;
+  if (useTrash) return moveToTrash(path);
+  return wunlink(path) == 0;
+}
+
+// ---- Paths ------------------------------------------------------------------
+
+std::wstring resolveRelativePath(std::wstring& base, std::wstring& path, bool* changed) {
+  if (changed) *changed = false;
+  if (path.empty() || path[0] == L'/') return path;
+  if (base.empty()) {
+    char folder[1024];
+    if (::getcwd(folder, sizeof folder)) base = toWideString(folder) + L"/";
+  }
+  if (changed) *changed = true;
+  size_t slash = base.rfind(L'/');
+  if (slash == std::wstring::npos) return path;
+  base.resize(slash + 1);
+  while (path.compare(0, 3, L"../") == 0) {
+    if (base.size() < 2) break;
+    size_t up = base.rfind(L'/', base.size() - 2);
+    if (up == std::wstring::npos) break;
+    base.resize(up + 1);
+    path.erase(0, 3);
+  }
+  path = base + path;
+  return path;
+}
+
+namespace {
+
+template <class View, class Lower>
+int commonPrefix(View a, View b, bool ignoreCase, Lower lower) {
+  int lastSlash = -1;
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto ca = a[i], cb = b[i];
+    if (ca != cb && (!ignoreCase || lower(ca) != lower(cb))) break;
+    if (ca == '/') lastSlash = static_cast<int>(i);
+  }
+  return lastSlash < 0 ? -1 : lastSlash + 1;
+}
+
+template <class String, class View>
+String relativePath(View base, View target, int n) {
+  if (n < 0) return String(target);
+  String out;
+  for (size_t i = static_cast<size_t>(n); i < base.size(); ++i)
+    if (base[i] == '/') {
+      out.push_back('.');
+      out.push_back('.');
+      out.push_back('/');
+    }
+  out.append(target.substr(static_cast<size_t>(n)));
+  return out;
+}
+
+}  // namespace
+
+int commonPathPrefix(std::wstring_view a, std::wstring_view b, bool ignoreCase) {
+  return commonPrefix(a, b, ignoreCase, [](wchar_t c) { return std::towlower(c); });
+}
+
+int commonPathPrefix(std::string_view a, std::string_view b, bool ignoreCase) {
+  return commonPrefix(a, b, ignoreCase, [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+}
+
+std::wstring makeRelativePath(std::wstring_view base, std::wstring_view target, bool ignoreCase) {
+  return relativePath<std::wstring>(base, target, commonPathPrefix(base, target, ignoreCase));
+}
+
+std::string makeRelativePath(std::string_view base, std::string_view target, bool ignoreCase) {
+  return relativePath<std::string>(base, target, commonPathPrefix(base, target, ignoreCase));
+}
+
+std::string makeRelativeUTF8Path(std::wstring_view base, std::wstring_view target,
+                                 bool ignoreCase) {
+  return toUTF8(makeRelativePath(base, target, ignoreCase));
+}
+
+std::wstring pathComponentFromEnd(const std::wstring& path, int n, bool* found) {
+  if (found) *found = false;
+  if (n < 0) return std::wstring();
+  size_t end = path.size();
+  for (int k = 0;; ++k) {
+    size_t slash = end == 0 ? std::wstring::npos : path.rfind(L'/', end - 1);
+    size_t start = slash == std::wstring::npos ? 0 : slash + 1;
+    if (k == n) {
+      if (found) *found = true;
+      return path.substr(start, end - start);
+    }
+    // No name before the first '/' of an absolute path, none before a relative one's first name.
+    if (slash == std::wstring::npos || slash == 0) return std::wstring();
+    end = slash;
+  }
+}
+
+std::wstring stripTrailingSlash(std::wstring path) {
+  if (!path.empty() && path.back() == L'/' && path.find(L'/') != path.size() - 1) path.pop_back();
+  return path;
+}
+
+std::wstring backslashesToSlashes(std::wstring path) {
+  for (auto& c : path)
+    if (c == L'\\') c = L'/';
+  return path;
+}
+
+std::wstring replacePathPrefix(std::wstring& path, const std::wstring& prefix,
+                               const std::wstring& newPrefix) {
+  if (path.compare(0, prefix.size(), prefix) != 0) return path;
+  path = backslashesToSlashes(path.substr(prefix.size()));
+  return newPrefix + path;
+}
+
+std::wstring fileTitleFromPath(std::wstring& path) {
+  size_t slash = path.find_last_of(L"/\\");
+  std::wstring title = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  size_t dot = title.find(L'.');
+  if (dot != std::wstring::npos) title.resize(dot);
+  path = title;
+  return title;
+}
+
+bool direntName(const struct dirent* entry, wchar_t* destination) {
+  std::wstring name = toWideString(entry->d_name);
+  size_t n = std::min<size_t>(name.size(), NAME_MAX);
+  std::wmemcpy(destination, name.data(), n);
+  destination[n] = L'\0';
+  return true;
+}
+
+// ---- Raw files ----------------------------------------------------------------
+
+namespace {
+
+constexpr std::int64_t copyPiece = 1048576;
+
+ssize_t readSome(int fd, void* buffer, size_t n) {
+  ssize_t r;
+  do r = ::read(fd, buffer, n);
+  while (r < 0 && errno == EINTR);
+  return r;
+}
+
+bool writeAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Closes on every way out of copyFile.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  bool close() {
+    int f = fd;
+    fd = -1;
+    return ::close(f) == 0;
+  }
+};
+
+// Whether the open file b holds exactly the size bytes of a from its start.
+bool sameContent(int a, int b, std::int64_t size) {
+  struct stat record;
+  if (::fstat(b, &record) != 0 || record.st_size != size) return false;
+  if (::lseek(a, 0, SEEK_SET) != 0 || ::lseek(b, 0, SEEK_SET) != 0) return false;
+  std::vector<char> bufferA(static_cast<size_t>(std::min(size, copyPiece)));
+  std::vector<char> bufferB(bufferA.size());
+  for (std::int64_t done = 0; done < size;) {
+    auto piece = static_cast<size_t>(std::min(size - done, copyPiece));
+    if (!readFully(a, bufferA.data(), static_cast<std::int64_t>(piece)) ||
+        !readFully(b, bufferB.data(), static_cast<std::int64_t>(piece)) ||
+        std::memcmp(bufferA.data(), bufferB.data(), piece) != 0)
+      return false;
+    done += static_cast<std::int64_t>(piece);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool readFully(int fd, void* buffer, std::int64_t n) {
+  auto* p = static_cast<char*>(buffer);
+  while (n > 0) {
+    ssize_t r = readSome(fd, p, static_cast<size_t>(std::min<std::int64_t>(n, 4096)));
+    if (r <= 0) return false;
+    p += r;
+    n -= r;
+  }
+  return true;
+}
+
+bool copyFileData(int from, int to, std::int64_t n, CancelListener* listener) {
+  if (n <= 0) return true;
+  std::vector<char> buffer(static_cast<size_t>(std::min(n, copyPiece)));
+  for (std::int64_t copied = 0; copied < n;) {
+    if (listener && listener->isCancelled(0)) return false;
+    ssize_t r = readSome(from, buffer.data(), static_cast<size_t>(std::min(n - copied, copyPiece)));
+    if (r <= 0) return false;
+    if (!writeAll(to, buffer.data(), static_cast<size_t>(r))) return false;
+    copied += r;
+  }
+  return true;
+}
+
+bool copyFile(const wchar_t* from, const wchar_t* to, CancelListener* listener) {
+  if (!from || !to) return false;
+  bool created = false;
+  try {
+    if (listener && listener->isCancelled(0)) return false;
+    Descriptor source{wopen(from, O_RDONLY)};
+    struct stat record;
+    if (source.fd < 0 || ::fstat(source.fd, &record) != 0 || S_ISDIR(record.st_mode)) return false;
+    const std::int64_t size = record.st_size;
+
+    std::wstring target(to);
+    size_t slash = target.rfind(L'/');
+    if (slash != std::wstring::npos && !createDirectory(parentOf(target, slash))) return false;
+
+    Descriptor destination{wopen(to, O_RDWR | O_CREAT | O_EXCL, 0600)};
+    if (destination.fd < 0) {
+      if (errno != EEXIST) return false;
+      // Done already only when the target holds the same bytes; a different
+      // file is never overwritten.
+      Descriptor existing{wopen(to, O_RDONLY)};
+      return existing.fd >= 0 && sameContent(source.fd, existing.fd, size);
+    }
+    created = true;
+    bool ok = copyFileData(source.fd, destination.fd, size, listener);
+    ok = destination.close() && ok;
+    if (!ok) wunlink(to);
+    return ok;
+  } catch (...) {
+    logException(L"copyFile");
+    if (created) wunlink(to);
+    return false;
+  }
+}
+
+std::wstring makeTempFilePath() {
+  std::wstring path = getTempFolder() + L"/" + std::to_wstring(static_cast<long>(::getpid())) +
+                      L"-" + std::to_wstring(2) + L".tmp";
+  wunlink(path.c_str());
+  return path;
+}
+
+// ---- Text files ---------------------------------------------------------------
+
+char* readLine(char* buffer, int size, FILE* file, int* lastEnd) {
+  if (!buffer || size <= 0) return nullptr;
+  buffer[0] = '\0';
+  if (!file || size == 1) return nullptr;
+  int previous = lastEnd ? *lastEnd : 0;
+  int partner = previous == '\r' ? '\n' : previous == '\n' ? '\r' : -2;
+  int length = 0;
+  bool atStart = true;
+  int result = 0;
+  ::flockfile(file);
+  for (;;) {
+    int c = getc_unlocked(file);
+    if (c == EOF) {
+      result = -1;
+      break;
+    }
+    if (c == '\r' || c == '\n') {
+      if (atStart && c == partner) {
+        atStart = false;
+        continue;
+      }
+      result = c;
+      break;
+    }
+    atStart = false;
+    buffer[length++] = static_cast<char>(c);
+    if (length == size - 1) {
+      result = c;
+      break;
+    }
+  }
+  ::funlockfile(file);
+  buffer[length] = '\0';
+  if (lastEnd) *lastEnd = result;
+  if (result == -1 && length == 0) return nullptr;
+  return buffer;
+}
+
+bool readLines(const std::wstring& path, std::vector<std::string>& lines) {
+  lines.clear();
+  FILE* file = wfopen(path.c_str(), L"rt");
+  if (!file) return false;
+  char buffer[2048];
+  while (std::fgets(buffer, sizeof buffer, file)) {
+    size_t n = std::strlen(buffer);
+    while (n > 0 && (buffer[n - 1] == ' ' || (buffer[n - 1] >= '\t' && buffer[n - 1] <= '\r'))) --n;
+    if (n > 0) lines.emplace_back(buffer, n);
+  }
+  std::fclose(file);
+  return true;
+}
+
+}  // namespace Corvanta

@@ -1,0 +1,77 @@
+#include "base/Process.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/Log.h"
+#include "base/WideString.h"
+
+namespace Corvanta {
+
+std::string findInPath(const char* name) {
+  const char* path = std::getenv("PATH");
+  if (!path || !name) return std::string();
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    size_t colon = rest.find(':');
+    std::string_view entry = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (entry.empty()) continue;
+    std::string candidate(entry);
+    if (candidate.back() != '/') candidate += '/';
+    candidate += name;
+    if (candidate.size() > 1023) continue;
+    struct stat record;
+    if (::stat(candidate.c_str(), &record) == 0 && !S_ISDIR(record.st_mode)) return candidate;
+  }
+  return std::string();
+}
+
+bool runProgram(const std::vector<std::wstring>& arguments) {
+  if (arguments.empty()) return false;
+  // Everything the child needs is made here: after fork it only execs and exits.
+  std::vector<std::string> args;
+  args.reserve(arguments.size());
+  for (const auto& a : arguments) args.push_back(toUTF8(a));
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // A failed exec is reported through this pipe, which a successful exec closes.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return false;
+  pid_t child = ::fork();
+  if (child < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return false;
+  }
+  if (child == 0) {
+    ::execv(argv[0], argv.data());
+    int error = errno;
+    [[maybe_unused]] ssize_t n = ::write(report[1], &error, sizeof error);
+    ::_exit(1);
+  }
+  ::close(report[1]);
+  int error = 0;
+  ssize_t got;
+  do got = ::read(report[0], &error, sizeof error);
+  while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got > 0) logMessage(0, "execv failed");
+
+  int status = 0;
+  pid_t done;
+  do done = ::waitpid(child, &status, 0);  // this child only
+  while (done < 0 && errno == EINTR);
+  return done == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace Corvanta
