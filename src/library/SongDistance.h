@@ -74,7 +74,8 @@ class DistanceWithProfile : public SongDistance {
   DistanceWithProfile(const Profile* profile, int weight, bool useAngle, const MusicData* seed);
   double distance(Song* song) override { return computeDistance(song); }
   const char* getName() const override { return "DistanceWithProfile"; }
-  // The distance from the current seed under the current profile; needs both.
+  // The distance from the current seed under the current profile;
+  // kRejectedDistance while either is missing.
   double computeDistance(MusicData* song);
 
   double factor;
@@ -95,8 +96,8 @@ class MultiProfileDistance : public ProfileProviderDistance {
 };
 
 // Nearest seed song by songDistance; kRejectedDistance when an avoided song
-// is nearer or the song is excluded. The caller fills the lists, with at
-// least one seed.
+// is nearer or the song is excluded. The caller fills the lists; without a
+// seed every song is rejected.
 class MultiSongDistance : public SongDistance {
  public:
   // The int belongs to the mixing engine; no operation here reads it.
