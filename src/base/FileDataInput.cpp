@@ -9,6 +9,7 @@
 
 #include "base/DataInput.h"
 #include "base/WideString.h"
+#include "base/platform/Platform.h"
 
 namespace Corvanta {
 
@@ -19,14 +20,13 @@ FileDataInput::~FileDataInput() { close(); }
 bool FileDataInput::open(const wchar_t* path) {
   close();
   if (!path) return false;
-  std::string utf8 = toUTF8(path);
   int fd;
   do {
-    fd = ::open(utf8.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = wopen(path, O_RDONLY, 0);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   descriptor_ = fd;
-  setName(std::move(utf8));
+  setName(toUTF8(path));
   struct stat st {};
   regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   fileSize_ = regular_ ? static_cast<uint64_t>(st.st_size) : 0;

@@ -8,7 +8,7 @@
 
 #include "base/DataOutput.h"
 #include "base/Log.h"
-#include "base/WideString.h"
+#include "base/platform/Platform.h"
 
 namespace Corvanta {
 
@@ -22,10 +22,9 @@ FileDataOutput::~FileDataOutput() {
 bool FileDataOutput::open(const wchar_t* path) {
   if (descriptor_ >= 0) close();
   if (!path) return false;
-  std::string utf8 = toUTF8(path);
   int fd;
   do {
-    fd = ::open(utf8.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd = wopen(path, O_RDWR | O_CREAT, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   descriptor_ = fd;
