@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "library/CustomFieldContainer.h"
@@ -132,8 +133,11 @@ class Song : public MusicData, public FieldProvider, public CustomFieldContainer
   // The cache record. read takes the fields of the given cache version, links
   // genre, artist and album through the library's loading look-ups and joins
   // the album ("Miscellaneous" when none was named). Short input sets the
-  // flag; custom-field readers may throw Corvanta::Exception.
-  void read(DataInput& in, int version, Engine* library, StringTable& strings, int ctx, bool* error);
+  // flag; custom-field readers may throw Corvanta::Exception. Records of
+  // cache version 4 and older name their album by a key of the loader's
+  // old-album table, passed as oldAlbums.
+  void read(DataInput& in, int version, Engine* library, StringTable& strings, int ctx, bool* error,
+            const std::unordered_map<int, Album*>* oldAlbums = nullptr);
   // Versions 32 to 36.
   void write(DataOutput& out, int version, Engine* library, StringTable& strings) const;
 
@@ -215,8 +219,12 @@ class Song : public MusicData, public FieldProvider, public CustomFieldContainer
 
   // Location order: file names, then folders, without letter case; exact
   // comparison breaks ties (two files differing only in case are two songs).
+  // Null names sort as empty.
   static int compareLocation(const wchar_t* folderA, const wchar_t* fileA, const wchar_t* folderB,
                              const wchar_t* fileB);
+  static int compareLocation(const Song* a, const Song* b) {
+    return compareLocation(a->folder, a->fileName, b->folder, b->fileName);
+  }
   static bool lessByLocation(const Song* a, const Song* b);
 
   int32_t songId = 0;
