@@ -1,0 +1,304 @@
+#include "tool/FileDigests.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tool/Sha1.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr std::size_t kBlock = 8192;
+// MPEG-1 Layer III, 128 kbit/s, 44100 Hz: 417 bytes, 418 with padding.
+constexpr uint8_t kFrame417[4] = {0xFF, 0xFB, 0x90, 0x00};
+constexpr uint8_t kFrame418[4] = {0xFF, 0xFB, 0x92, 0x00};
+
+std::string hex(const uint8_t* d, int n = 20) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    s += digits[d[i] >> 4];
+    s += digits[d[i] & 15];
+  }
+  return s;
+}
+
+// Reference digest with the portable block code.
+std::string portableSha1(const Bytes& data) {
+  Sha1Context c;
+  sha1Start(c);
+  c.blocks = sha1BlocksPortable;
+  sha1Update(c, data.data(), data.size());
+  uint8_t d[20];
+  sha1Finish(c, d);
+  return hex(d);
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = (std::filesystem::temp_directory_path() / "digeststest-XXXXXX").string();
+    if (!mkdtemp(path_.data())) path_.clear();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string write(const std::string& name, const Bytes& bytes) const {
+    std::string p = path_ + "/" + name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+std::string sha1sum(const std::string& path) {
+  std::string result;
+  if (FILE* p = popen(("sha1sum '" + path + "'").c_str(), "r")) {
+    char line[256] = {};
+    if (fgets(line, sizeof line, p)) result.assign(line, 40);
+    pclose(p);
+  }
+  return result;
+}
+
+// File bytes that never form a frame header (all below 0x80).
+Bytes pattern(std::size_t size) {
+  Bytes f(size);
+  for (std::size_t i = 0; i < size; ++i) f[i] = static_cast<uint8_t>((i * 13 + 5) & 0x7F);
+  return f;
+}
+
+void putHeader(Bytes& f, std::size_t at, const uint8_t* header = kFrame417) {
+  for (int i = 0; i < 4; ++i) f[at + i] = header[i];
+}
+
+void append(Bytes& to, const Bytes& f, std::size_t from, std::size_t end) {
+  to.insert(to.end(), f.begin() + static_cast<std::ptrdiff_t>(from), f.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+TEST(FileDigestsTest, WholeFileDigestMatchesSha1sum) {
+  TempDir dir;
+  for (std::size_t size : {0u, 1u, 8191u, 8192u, 8193u, 100003u}) {
+    std::string path = dir.write("f" + std::to_string(size) + ".bin", pattern(size));
+    uint8_t file[20], audio[20];
+    ASSERT_EQ(fileDigests(wide(path), file, audio), kFileDigestValid) << size;
+    EXPECT_EQ(hex(file), sha1sum(path)) << size;
+    if (size == 0) {
+      EXPECT_EQ(hex(file), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    }
+  }
+}
+
+TEST(FileDigestsTest, OnlyLowerCaseMp3GetsTheAudioDigest) {
+  TempDir dir;
+  Bytes f = pattern(2000);
+  putHeader(f, 100);
+  for (const char* name : {"song.MP3", "song.Mp3", "song.mp3x", "song.m4a"}) {
+    std::string path = dir.write(name, f);
+    uint8_t file[20], audio[20];
+    EXPECT_EQ(fileDigests(wide(path), file, audio), kFileDigestValid) << name;
+    EXPECT_EQ(hex(file), sha1sum(path)) << name;
+  }
+  uint8_t file[20], audio[20];
+  EXPECT_EQ(fileDigests(wide(dir.write("song.mp3", f)), file, audio), kBothDigestsValid);
+  EXPECT_EQ(fileDigests(L"/nonexistent/kestrune/song.mp3", file, audio), kNoDigest);
+}
+
+TEST(FileDigestsTest, NonUtf8FileNameIsFound) {
+  TempDir dir;
+  std::string path = dir.write("caf\xe9.bin", pattern(10));
+  std::wstring widePath = wide(path.substr(0, path.size() - 5)) + L"\xDCE9.bin";
+  uint8_t file[20], audio[20];
+  ASSERT_EQ(fileDigests(widePath, file, audio), kFileDigestValid);
+  EXPECT_EQ(hex(file), sha1sum(path));
+}
+
+TEST(FileDigestsTest, FrameHeaderRules) {
+  struct Case {
+    uint8_t h[4];
+    bool valid;
+    int length;
+  } cases[] = {
+      {{0xFF, 0xFB, 0x90, 0x00}, true, 417},   // MPEG-1, 128 kbit/s, 44100 Hz
+      {{0xFF, 0xFB, 0x92, 0x00}, true, 418},   // with padding
+      {{0xFF, 0xF3, 0x80, 0x00}, true, 417},   // MPEG-2, 64 kbit/s, 22050 Hz: factor 1152
+      {{0xFF, 0xFA, 0xE8, 0x01}, true, 1440},  // MPEG-1, 320 kbit/s, 32000 Hz, no CRC bit
+      {{0xFF, 0xF3, 0x18, 0x03}, true, 72},    // MPEG-2, 8 kbit/s, 16000 Hz
+      {{0xFF, 0xFB, 0xF0, 0x00}, false, 0},    // bit-rate index 15
+      {{0xFF, 0xFB, 0x00, 0x00}, false, 0},    // bit-rate index 0
+      {{0xFF, 0xFB, 0x9C, 0x00}, false, 0},    // sample-rate index 3
+      {{0xFF, 0xFB, 0x90, 0x02}, false, 0},    // emphasis 2
+      {{0xFF, 0xEB, 0x90, 0x00}, false, 0},    // MPEG-2.5
+      {{0xFF, 0xFD, 0x90, 0x00}, false, 0},    // Layer II
+      {{0xFF, 0xDB, 0x90, 0x00}, false, 0},    // sync bits incomplete
+      {{0xFE, 0xFB, 0x90, 0x00}, false, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isFrameHeader(c.h, 0, 4), c.valid) << hex(c.h, 4);
+    if (c.valid) {
+      EXPECT_EQ(frameLength(c.h), c.length) << hex(c.h, 4);
+    }
+  }
+  // Four bytes must fit before the end.
+  uint8_t buffer[6] = {0, 0xFF, 0xFB, 0x90, 0x00, 0};
+  EXPECT_TRUE(isFrameHeader(buffer, 1, 5));
+  EXPECT_FALSE(isFrameHeader(buffer, 1, 4));
+}
+
+// Each fixture gives the file's bytes and the audio bytes the frame
+// procedure hashes, derived by hand from its block rules.
+struct Mp3Case {
+  const char* name;
+  Bytes file;
+  Bytes audio;
+};
+
+std::vector<Mp3Case> mp3Cases() {
+  std::vector<Mp3Case> cases;
+  {
+    // Frames inside one block, with a gap and a padded frame.
+    Bytes f = pattern(2000);
+    putHeader(f, 100);
+    putHeader(f, 517);
+    putHeader(f, 934);
+    putHeader(f, 1500, kFrame418);
+    Bytes a;
+    append(a, f, 100, 1351);
+    append(a, f, 1500, 1918);
+    cases.push_back({"frames in one block", f, a});
+  }
+  {
+    // A frame crosses into block 2 (carry 125); block 2 ends without a
+    // crossing, so block 3's scan starts at the stale carry and misses the
+    // frame at its offset 0.
+    Bytes f = pattern(2 * kBlock + 1000);
+    putHeader(f, 7900);
+    putHeader(f, 8317);
+    putHeader(f, 2 * kBlock);
+    putHeader(f, 2 * kBlock + 417);
+    Bytes a;
+    append(a, f, 7900, 8734);
+    append(a, f, 2 * kBlock + 417, 2 * kBlock + 834);
+    cases.push_back({"carry across blocks", f, a});
+  }
+  {
+    // A frame ends two bytes before the block end: it is not hashed. The
+    // next header straddles the boundary; its first two bytes are hashed,
+    // then its rest in block 2 twice.
+    Bytes f = pattern(9500);
+    putHeader(f, 7356);
+    putHeader(f, 7773);
+    putHeader(f, 8190);
+    putHeader(f, 8607);
+    Bytes a;
+    append(a, f, 7356, 7773);
+    append(a, f, 8190, 8192);
+    append(a, f, 8192, 8607);
+    append(a, f, 8192, 8607);
+    append(a, f, 8607, 9024);
+    cases.push_back({"header split over blocks", f, a});
+  }
+  {
+    // As above, but no header follows: the negative carry stays, and the
+    // header buffer keeps the last header found in block 2, so block 3
+    // starting with 90 00 completes a header "FF FB 90 00".
+    Bytes f = pattern(2 * kBlock + 600);
+    putHeader(f, 7356);
+    putHeader(f, 7773);
+    putHeader(f, kBlock + 1000);
+    f[2 * kBlock] = 0x90;
+    f[2 * kBlock + 1] = 0x00;
+    Bytes a;
+    append(a, f, 7356, 7773);
+    append(a, f, kBlock + 1000, kBlock + 1417);
+    a.push_back(0xFF);
+    a.push_back(0xFB);
+    append(a, f, 2 * kBlock, 2 * kBlock + 415);
+    append(a, f, 2 * kBlock, 2 * kBlock + 415);
+    cases.push_back({"stale header bytes", f, a});
+  }
+  {
+    // A header in the last three bytes of a block is not seen.
+    Bytes f = pattern(9100);
+    putHeader(f, 7772);
+    putHeader(f, 8189);
+    putHeader(f, 8606);
+    Bytes a;
+    append(a, f, 7772, 8189);
+    append(a, f, 8606, 9023);
+    cases.push_back({"header in last three bytes", f, a});
+  }
+  {
+    // The short last block holds 100 bytes but the carry is 217: the range
+    // reaches into bytes 100..217 left over from block 1.
+    Bytes f = pattern(kBlock + 100);
+    putHeader(f, 7992);
+    Bytes a;
+    append(a, f, 7992, kBlock + 100);
+    append(a, f, 100, 217);
+    cases.push_back({"carry past a short last block", f, a});
+  }
+  return cases;
+}
+
+TEST(FileDigestsTest, Mp3AudioFrames) {
+  TempDir dir;
+  for (const auto& c : mp3Cases()) {
+    std::string path = dir.write("song.mp3", c.file);
+    uint8_t file[20], audio[20];
+    ASSERT_EQ(fileDigests(wide(path), file, audio), kBothDigestsValid) << c.name;
+    EXPECT_EQ(hex(file), sha1sum(path)) << c.name;
+    EXPECT_EQ(hex(audio), portableSha1(c.audio)) << c.name;
+  }
+}
+
+TEST(FileDigestsTest, Mp3WithoutFramesGivesOnlyTheFileDigest) {
+  TempDir dir;
+  for (std::size_t size : {std::size_t{0}, std::size_t{3000}, 3 * kBlock}) {
+    std::string path = dir.write("plain.mp3", pattern(size));
+    uint8_t file[20], audio[20];
+    EXPECT_EQ(fileDigests(wide(path), file, audio), kFileDigestValid) << size;
+    EXPECT_EQ(hex(file), sha1sum(path)) << size;
+  }
+}
+
+TEST(FileDigestsTest, OffsetVariant) {
+  TempDir dir;
+  const Bytes f = pattern(20000);
+  std::string m4a = dir.write("song.m4a", f);
+  uint8_t file[20], audio[20];
+  struct Case {
+    int offset;
+    std::size_t from;
+  } cases[] = {{0, 0}, {1000, 1000}, {8192, 8192}, {8193, 8193}, {19999, 19999}, {25000, 20000}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(fileDigestsWithOffset(wide(m4a), file, audio, c.offset), kBothDigestsValid) << c.offset;
+    EXPECT_EQ(hex(file), sha1sum(m4a));
+    EXPECT_EQ(hex(audio), portableSha1(Bytes(f.begin() + static_cast<std::ptrdiff_t>(c.from), f.end())))
+        << c.offset;
+  }
+  // Other kinds behave as fileDigests.
+  std::string bin = dir.write("song.bin", f);
+  EXPECT_EQ(fileDigestsWithOffset(wide(bin), file, audio, 1000), kFileDigestValid);
+  const Mp3Case mp3 = mp3Cases()[2];
+  std::string mp3Path = dir.write("song.mp3", mp3.file);
+  ASSERT_EQ(fileDigestsWithOffset(wide(mp3Path), file, audio, 1000), kBothDigestsValid);
+  EXPECT_EQ(hex(audio), portableSha1(mp3.audio));
+  EXPECT_EQ(fileDigestsWithOffset(L"/nonexistent/kestrune/a.m4a", file, audio, 0), kNoDigest);
+}
+
+}  // namespace
