@@ -1,0 +1,65 @@
+#include "base/Escaping.h"
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace Corvanta {
+namespace {
+
+TEST(Escaping, Xml) {
+  EXPECT_EQ(escapeXML(std::string("a<b & \"c\" it's >")), "a&lt;b &amp; &quot;c&quot; it's &gt;");
+  EXPECT_EQ(escapeXML("caf\xC3\xA9&"), "caf\xC3\xA9&amp;");
+  EXPECT_EQ(escapeXML(static_cast<const char*>(nullptr)), "");
+  EXPECT_EQ(escapeXML(std::wstring(L"\u00E9<\U0001F600>")), L"\u00E9&lt;\U0001F600&gt;");
+}
+
+TEST(Escaping, Backslashes) {
+  EXPECT_EQ(escapeBackslashes("a\bb\tc\nd\fe\"f\\g\rh\x01"),
+            "a\\bb\\tc\\nd\\fe\\\"f\\\\g\rh\x01");
+  EXPECT_EQ(escapeBackslashes(std::string("x\ty")), "x\\ty");
+  EXPECT_EQ(escapeBackslashes(static_cast<const char*>(nullptr)), "");
+  EXPECT_EQ(escapeBackslashesWide(L"\u00E9\t\"q\""), "\xC3\xA9\\t\\\"q\\\"");
+  EXPECT_EQ(escapeBackslashesWide(static_cast<const wchar_t*>(nullptr)), "");
+}
+
+TEST(Escaping, WideAsEntities) {
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  const wchar_t text[] = {L'a', 128, 129, 0x20AC, 0};
+  writeWideAsEntities(f, text);
+  std::rewind(f);
+  char buf[64] = {};
+  const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buf, n), "a\x80&#129;&#8364;");
+}
+
+TEST(Escaping, UrlCoding) {
+  const std::string text = "a b&c/\xC3\xA9";
+  EXPECT_EQ(urlEncode(text), "a+b%26c%2f%c3%a9");
+  EXPECT_EQ(percentEncode("a b"), "a%20b");
+  EXPECT_EQ(urlEncode("09AZaz-_.!~*'()"), "09AZaz-_.!~*'()");
+  EXPECT_EQ(urlEncode(std::string("\0+%", 3)), "%00%2b%25");
+  EXPECT_EQ(urlEncodeWide(L"\u00E9 x"), L"%c3%a9+x");
+
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"a%2Bb+c", "a+b c"},
+      {"100%", "100%"},
+      {"%4", "%4"},
+      {"%zz1", std::string("\0" "1", 2)},
+      {"%4g", "\x04"},
+      {"%-1", "\xFF"},
+      {"%c3%A9", "\xC3\xA9"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(urlDecode(c.in), c.out) << c.in;
+  EXPECT_EQ(urlDecode(urlEncode(text)), text);
+}
+
+}  // namespace
+}  // namespace Corvanta
