@@ -127,15 +127,16 @@ void addDuplicateSongRejector(PlaylistLimit& limit);
 VirtualData* newVirtualData(int id);  // default: null
 MusicSource* findMusicSource(int id);  // default: null
 
+// Owning pointers of the opaque lyric types, deleting through the operations
+// above.
+struct LyricDataDeleter {
+  void operator()(LyricData* p) const { deleteLyricData(p); }
+};
+struct LyricIndexDeleter {
+  void operator()(LyricIndex* p) const { deleteLyricIndex(p); }
+};
+using LyricDataPtr = std::unique_ptr<LyricData, LyricDataDeleter>;
+using LyricIndexPtr = std::unique_ptr<LyricIndex, LyricIndexDeleter>;
+
 }  // namespace Corvanta
 
-// unique_ptr of the opaque lyric types deletes through the registered
-// operations, so library code can own them without their definitions.
-template <>
-struct std::default_delete<Corvanta::LyricData> {
-  void operator()(Corvanta::LyricData* p) const { Corvanta::deleteLyricData(p); }
-};
-template <>
-struct std::default_delete<Corvanta::LyricIndex> {
-  void operator()(Corvanta::LyricIndex* p) const { Corvanta::deleteLyricIndex(p); }
-};
