@@ -61,9 +61,23 @@ wchar_t foldLower(const wchar_t* s, int i) { return foldedLower(s[i]); }
 
 bool isPunctuation(wchar_t c) {
   switch (c) {
-    case L',': case L'-': case L'"': case L'\'': case L'.': case L':':
-    case L'_': case L';': case L'/': case L'\\': case L'+': case L'!':
-    case L'(': case L')': case L'[': case L']': case L'?':
+    case L',':
+    case L'-':
+    case L'"':
+    case L'\'':
+    case L'.':
+    case L':':
+    case L'_':
+    case L';':
+    case L'/':
+    case L'\\':
+    case L'+':
+    case L'!':
+    case L'(':
+    case L')':
+    case L'[':
+    case L']':
+    case L'?':
       return true;
     default:
       return false;

@@ -47,8 +47,8 @@ int compareNoCaseN(const wchar_t* a, const wchar_t* b, std::size_t n) {
       return ca == 0 ? -1 : 1;
     }
     if (ca == cb) continue;
-    const auto la = static_cast<unsigned long>(textchars::toLower(ca));
-    const auto lb = static_cast<unsigned long>(textchars::toLower(cb));
+    const auto la = static_cast<char32_t>(textchars::toLower(ca));
+    const auto lb = static_cast<char32_t>(textchars::toLower(cb));
     if (la != lb) return la < lb ? -1 : 1;
   }
   return 0;
@@ -62,7 +62,9 @@ std::wstring trim(const wchar_t* s) {
   return s ? trimRange<wchar_t>(s, std::wcslen(s), wideSpace) : std::wstring();
 }
 
-std::wstring trim(const std::wstring& s) { return trimRange<wchar_t>(s.data(), s.size(), wideSpace); }
+std::wstring trim(const std::wstring& s) {
+  return trimRange<wchar_t>(s.data(), s.size(), wideSpace);
+}
 
 std::string trim(const char* s) {
   return s ? trimRange<char>(s, std::strlen(s), narrowSpace) : std::string();
@@ -196,8 +198,17 @@ std::wstring maskSearchCharacters(const std::wstring& s) {
   std::wstring out = s;
   for (wchar_t& c : out) {
     switch (c) {
-      case L'!': case L'(': case L')': case L'*': case L'+': case L':':
-      case L'[': case L']': case L'{': case L'}': case L'~':
+      case L'!':
+      case L'(':
+      case L')':
+      case L'*':
+      case L'+':
+      case L':':
+      case L'[':
+      case L']':
+      case L'{':
+      case L'}':
+      case L'~':
         c = L'?';
         break;
       default:

@@ -10,15 +10,15 @@ using textchars::isSpace;
 
 // Lower-case words of a title, kept lower unless first or last.
 constexpr const wchar_t* minorWords[] = {
-    L"a",  L"and", L"an",  L"as", L"at", L"but", L"by",  L"for", L"in",  L"'n'", L"n'",
-    L"nor", L"of", L"o'",  L"on", L"or", L"the", L"to",  L"der", L"und", L"de",  L"du",
-    L"et", L"la",  L"le",  L"les", L"un", L"une", L"y",  L"con", L"di",  L"da",  L"del"};
+    L"a",   L"and", L"an", L"as",  L"at", L"but", L"by", L"for", L"in",  L"'n'", L"n'",
+    L"nor", L"of",  L"o'", L"on",  L"or", L"the", L"to", L"der", L"und", L"de",  L"du",
+    L"et",  L"la",  L"le", L"les", L"un", L"une", L"y",  L"con", L"di",  L"da",  L"del"};
 
 // Words with one spelling wherever they stand.
 constexpr const wchar_t* fixedWords[] = {
-    L"vs", L"vs.", L"feat", L"featuring", L"feat.", L"DJ",   L"MC",   L"TV",  L"MTV",
-    L"EP", L"LP",  L"I",    L"II",        L"III",   L"IIII", L"IV",   L"V",   L"VI",
-    L"VII", L"VIII", L"IX", L"X",         L"BWV",   L"YMCA", L"NYC",  L"R&B"};
+    L"vs",  L"vs.",  L"feat", L"featuring", L"feat.", L"DJ",   L"MC",  L"TV", L"MTV",
+    L"EP",  L"LP",   L"I",    L"II",        L"III",   L"IIII", L"IV",  L"V",  L"VI",
+    L"VII", L"VIII", L"IX",   L"X",         L"BWV",   L"YMCA", L"NYC", L"R&B"};
 
 bool startsWithArticle(const wchar_t* s, const wchar_t* lowerArticle, std::size_t n) {
   for (std::size_t k = 0; k < n; ++k) {

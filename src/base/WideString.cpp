@@ -197,8 +197,7 @@ std::string utf16ToUTF8String(const uint16_t* s) {
 // ---- Unicode conversions ----------------------------------------------------
 
 ConversionResult convertUTF32toUTF16(const UTF32** sourceStart, const UTF32* sourceEnd,
-                                     UTF16** targetStart, UTF16* targetEnd,
-                                     ConversionFlags flags) {
+                                     UTF16** targetStart, UTF16* targetEnd, ConversionFlags flags) {
   ConversionResult result = conversionOK;
   const UTF32* source = *sourceStart;
   UTF16* target = *targetStart;
@@ -242,8 +241,7 @@ ConversionResult convertUTF32toUTF16(const UTF32** sourceStart, const UTF32* sou
 }
 
 ConversionResult convertUTF16toUTF32(const UTF16** sourceStart, const UTF16* sourceEnd,
-                                     UTF32** targetStart, UTF32* targetEnd,
-                                     ConversionFlags flags) {
+                                     UTF32** targetStart, UTF32* targetEnd, ConversionFlags flags) {
   ConversionResult result = conversionOK;
   const UTF16* source = *sourceStart;
   UTF32* target = *targetStart;
@@ -315,8 +313,7 @@ bool isLegalUTF8(const UTF8* bytes, int length) {
 }
 
 ConversionResult convertUTF8toUTF16(const UTF8** sourceStart, const UTF8* sourceEnd,
-                                    UTF16** targetStart, UTF16* targetEnd,
-                                    ConversionFlags flags) {
+                                    UTF16** targetStart, UTF16* targetEnd, ConversionFlags flags) {
   ConversionResult result = conversionOK;
   const UTF8* source = *sourceStart;
   UTF16* target = *targetStart;
@@ -419,7 +416,9 @@ std::wstring fromUTF16(const char16_t* s) {
   return out;
 }
 
-std::wstring fromUTF16(const uint16_t* s) { return fromUTF16(reinterpret_cast<const char16_t*>(s)); }
+std::wstring fromUTF16(const uint16_t* s) {
+  return fromUTF16(reinterpret_cast<const char16_t*>(s));
+}
 
 // ---- 8-bit code pages -------------------------------------------------------
 

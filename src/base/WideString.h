@@ -67,11 +67,9 @@ enum ConversionFlags {
 };
 
 ConversionResult convertUTF32toUTF16(const UTF32** sourceStart, const UTF32* sourceEnd,
-                                     UTF16** targetStart, UTF16* targetEnd,
-                                     ConversionFlags flags);
+                                     UTF16** targetStart, UTF16* targetEnd, ConversionFlags flags);
 ConversionResult convertUTF16toUTF32(const UTF16** sourceStart, const UTF16* sourceEnd,
-                                     UTF32** targetStart, UTF32* targetEnd,
-                                     ConversionFlags flags);
+                                     UTF32** targetStart, UTF32* targetEnd, ConversionFlags flags);
 ConversionResult convertUTF8toUTF16(const UTF8** sourceStart, const UTF8* sourceEnd,
                                     UTF16** targetStart, UTF16* targetEnd, ConversionFlags flags);
 // Whether the length (1-4) bytes form one well-formed UTF-8 sequence.
@@ -92,7 +90,9 @@ std::string windows1252ToUTF8(const char* s);
 // ---- Copies and small operations -----------------------------------------
 std::unique_ptr<wchar_t[]> wideStrdup(const wchar_t* s);  // null gives null
 std::unique_ptr<char[]> narrowStrdup(const char* s);      // null gives null
-inline std::wstring wstringOrEmpty(const wchar_t* s) { return s ? std::wstring(s) : std::wstring(); }
+inline std::wstring wstringOrEmpty(const wchar_t* s) {
+  return s ? std::wstring(s) : std::wstring();
+}
 inline std::string stringOrEmpty(const char* s) { return s ? std::string(s) : std::string(); }
 inline std::string charToString(char c) { return std::string(1, c); }
 int utf16Length(const char16_t* s);  // units before the zero unit

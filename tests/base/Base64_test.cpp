@@ -1,9 +1,9 @@
 #include "base/Base64.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace Corvanta {
 namespace {
@@ -26,8 +26,8 @@ TEST(Base64, EncodeAndDecodePaddedText) {
     std::string bytes;
     std::string text;
   } cases[] = {
-      {"", ""},        {"a", "YQ=="},   {"ab", "YWI="},         {"abc", "YWJj"},
-      {"abcd", "YWJjZA=="}, {std::string("\0\xFF\xFE", 3), "AP/+"},
+      {"", ""},        {"a", "YQ=="},        {"ab", "YWI="},
+      {"abc", "YWJj"}, {"abcd", "YWJjZA=="}, {std::string("\0\xFF\xFE", 3), "AP/+"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(encode(c.bytes), c.text);
@@ -51,10 +51,10 @@ TEST(Base64, HostileText) {
     std::string text;
     std::string bytes;
   } cases[] = {
-      {"YWI", "ab"},          // unpadded
+      {"YWI", "ab"},  // unpadded
       {"YQ", "a"},
-      {"Y", ""},              // not even one byte
-      {"====", ""},           // padding only
+      {"Y", ""},     // not even one byte
+      {"====", ""},  // padding only
       {"=", ""},
       {"YWJjZ", "abc"},       // a stray last character
       {"YW=j", "a\x60\x23"},  // '=' inside counts as 0

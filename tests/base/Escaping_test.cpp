@@ -1,9 +1,9 @@
 #include "base/Escaping.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace Corvanta {
 namespace {
@@ -16,8 +16,7 @@ TEST(Escaping, Xml) {
 }
 
 TEST(Escaping, Backslashes) {
-  EXPECT_EQ(escapeBackslashes("a\bb\tc\nd\fe\"f\\g\rh\x01"),
-            "a\\bb\\tc\\nd\\fe\\\"f\\\\g\rh\x01");
+  EXPECT_EQ(escapeBackslashes("a\bb\tc\nd\fe\"f\\g\rh\x01"), "a\\bb\\tc\\nd\\fe\\\"f\\\\g\rh\x01");
   EXPECT_EQ(escapeBackslashes(std::string("x\ty")), "x\\ty");
   EXPECT_EQ(escapeBackslashes(static_cast<const char*>(nullptr)), "");
   EXPECT_EQ(escapeBackslashesWide(L"\u00E9\t\"q\""), "\xC3\xA9\\t\\\"q\\\"");
@@ -51,7 +50,9 @@ TEST(Escaping, UrlCoding) {
       {"a%2Bb+c", "a+b c"},
       {"100%", "100%"},
       {"%4", "%4"},
-      {"%zz1", std::string("\0" "1", 2)},
+      {"%zz1", std::string("\0"
+                           "1",
+                           2)},
       {"%4g", "\x04"},
       {"%-1", "\xFF"},
       {"%c3%A9", "\xC3\xA9"},

@@ -1,8 +1,8 @@
 #include "base/HtmlEntities.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace Corvanta {
 namespace {
@@ -12,12 +12,16 @@ TEST(HtmlEntities, Lookup) {
     std::string name;
     std::string value;
   } cases[] = {
-      {"amp", "&"},      {"quot", "\""},    {"lt", "<"},       {"gt", ">"},
-      {"nbsp", "\xA0"},  {"eacute", "\xE9"}, {"AElig", "\xC6"}, {"aelig", "\xE6"},
-      {"frac34", "\xBE"}, {"times", "\xD7"}, {"yuml", "\xFF"},  {"#65", "A"},
-      {"#321", "A"},     {"#0", std::string(1, '\0')},
-      {"#x41", ""},      {"#", ""},         {"Amp", ""},       {"euro", ""},
-      {"", ""},          {"#6a", ""},
+      {"amp", "&"},       {"quot", "\""},
+      {"lt", "<"},        {"gt", ">"},
+      {"nbsp", "\xA0"},   {"eacute", "\xE9"},
+      {"AElig", "\xC6"},  {"aelig", "\xE6"},
+      {"frac34", "\xBE"}, {"times", "\xD7"},
+      {"yuml", "\xFF"},   {"#65", "A"},
+      {"#321", "A"},      {"#0", std::string(1, '\0')},
+      {"#x41", ""},       {"#", ""},
+      {"Amp", ""},        {"euro", ""},
+      {"", ""},           {"#6a", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(lookupHtmlEntity(c.name), c.value) << c.name;
 }

@@ -1,11 +1,11 @@
 #include "base/TextUtils.h"
 
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace Corvanta {
 namespace {
@@ -49,8 +49,9 @@ TEST(TextUtils, LooseCompare) {
       {L"(Live)", L"live", 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sign(looseCompare(c.a, c.b)), c.sign) << testing::PrintToString(std::wstring(c.a))
-                                                    << " vs " << testing::PrintToString(std::wstring(c.b));
+    EXPECT_EQ(sign(looseCompare(c.a, c.b)), c.sign)
+        << testing::PrintToString(std::wstring(c.a)) << " vs "
+        << testing::PrintToString(std::wstring(c.b));
   }
   EXPECT_EQ(looseCompare(L"abc", L"abd"), L'c' - L'd');
 }
@@ -124,16 +125,10 @@ TEST(TextUtils, Abbreviate) {
     const wchar_t* ellipsis;
     const wchar_t* out;
   } cases[] = {
-      {0, 7, L"...", L"...ghij"},
-      {1, 7, L"...", L"ab...ij"},
-      {1, 8, L"...", L"abc...ij"},
-      {2, 7, L"...", L"abcd..."},
-      {3, 7, L"...", L"...e..."},
-      {3, 9, L"..", L"..cdefg.."},
+      {0, 7, L"...", L"...ghij"},     {1, 7, L"...", L"ab...ij"},    {1, 8, L"...", L"abc...ij"},
+      {2, 7, L"...", L"abcd..."},     {3, 7, L"...", L"...e..."},    {3, 9, L"..", L"..cdefg.."},
       {0, 3, L"...", L"abcdefghij"},  // nothing left to keep
-      {3, 6, L"...", L"abcdefghij"},
-      {1, 3, L"...", L"abcdefghij"},
-      {4, 5, L"...", L"abcdefghij"},
+      {3, 6, L"...", L"abcdefghij"},  {1, 3, L"...", L"abcdefghij"}, {4, 5, L"...", L"abcdefghij"},
       {0, 10, L"...", L"abcdefghij"},  // fits already
       {2, 4, L"", L"abcd"},
   };
@@ -162,7 +157,7 @@ TEST(TextUtils, Numbers) {
     const wchar_t* text;
     int before;
     int after;
-  } cases[] = {{L"3/12", 3, 12}, {L"7", 7, 0}, {L" -2/ 5x", -2, 5}, {L"x/y", 0, 0},
+  } cases[] = {{L"3/12", 3, 12}, {L"7", 7, 0},  {L" -2/ 5x", -2, 5},           {L"x/y", 0, 0},
                {L"", 0, 0},      {L"/4", 0, 4}, {L"99999999999/1", INT_MAX, 1}};
   for (const auto& c : cases) {
     EXPECT_EQ(numberBeforeSlash(c.text), c.before) << testing::PrintToString(std::wstring(c.text));
@@ -171,8 +166,12 @@ TEST(TextUtils, Numbers) {
   const struct {
     int n;
     const wchar_t* text;
-  } thousands[] = {{0, L"0"},         {999, L"999"},           {1000, L"1,000"},
-                   {-1000, L"-1,000"}, {-1234567, L"-1,234,567"}, {INT_MIN, L"-2,147,483,648"},
+  } thousands[] = {{0, L"0"},
+                   {999, L"999"},
+                   {1000, L"1,000"},
+                   {-1000, L"-1,000"},
+                   {-1234567, L"-1,234,567"},
+                   {INT_MIN, L"-2,147,483,648"},
                    {INT_MAX, L"2,147,483,647"}};
   for (const auto& t : thousands) {
     wchar_t buffer[formatThousandsSize];

@@ -1,5 +1,6 @@
 #include "base/WideString.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/Log.h"
 
@@ -70,13 +69,13 @@ TEST(WideString, Utf8RoundTripsAndDecodesEveryLength) {
 // well-formed sequence must come back unchanged.
 TEST(WideString, NamesThatAreNotUtf8SurviveTheRoundTrip) {
   const std::vector<std::string> names = {
-      "song\xFF.mp3",         // a byte never used by UTF-8
-      "\xC0\x80",             // over-long form of zero
-      "\xED\xA0\x80",         // an encoded surrogate
-      "x\xE2\x82",            // a sequence cut off at the end
-      "\xE2\x82y",            // a sequence cut off before ASCII
-      "\x80\xBF",             // lone trailing bytes
-      "\xF5\x80\x80\x80",     // a lead byte above the Unicode range
+      "song\xFF.mp3",            // a byte never used by UTF-8
+      "\xC0\x80",                // over-long form of zero
+      "\xED\xA0\x80",            // an encoded surrogate
+      "x\xE2\x82",               // a sequence cut off at the end
+      "\xE2\x82y",               // a sequence cut off before ASCII
+      "\x80\xBF",                // lone trailing bytes
+      "\xF5\x80\x80\x80",        // a lead byte above the Unicode range
       "ok\xC3\xA9\xFE\xC3\xA9",  // valid text around a bad byte
   };
   for (const std::string& name : names) {
@@ -115,11 +114,21 @@ TEST(WideString, IsLegalUtf8) {
     std::string bytes;
     bool legal;
   } cases[] = {
-      {"\xC2\x80", true},         {"\xE0\xA0\x80", true},   {"\xE0\x9F\x80", false},
-      {"\xED\x9F\xBF", true},     {"\xED\xA0\x80", false},  {"\xF0\x90\x80\x80", true},
-      {"\xF0\x8F\xBF\xBF", false}, {"\xF4\x8F\xBF\xBF", true}, {"\xF4\x90\x80\x80", false},
-      {"\xC1\xBF", false},        {"\x80", false},          {"\xF5\x80\x80\x80", false},
-      {"\xE2\x82\x41", false},    {"\xC2\xC0", false},      {"A", true},
+      {"\xC2\x80", true},
+      {"\xE0\xA0\x80", true},
+      {"\xE0\x9F\x80", false},
+      {"\xED\x9F\xBF", true},
+      {"\xED\xA0\x80", false},
+      {"\xF0\x90\x80\x80", true},
+      {"\xF0\x8F\xBF\xBF", false},
+      {"\xF4\x8F\xBF\xBF", true},
+      {"\xF4\x90\x80\x80", false},
+      {"\xC1\xBF", false},
+      {"\x80", false},
+      {"\xF5\x80\x80\x80", false},
+      {"\xE2\x82\x41", false},
+      {"\xC2\xC0", false},
+      {"A", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(isLegalUTF8(reinterpret_cast<const UTF8*>(c.bytes.data()),
