@@ -1,4 +1,5 @@
 #include <ftw.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -32,6 +33,9 @@ void removePrivateFolder() {
 
 void initTempDirectory() {
   std::lock_guard lock(privateFolderMutex);
+  struct stat record;
+  if (!privateFolder.empty() && ::stat(privateFolder.c_str(), &record) != 0)
+    privateFolder.clear();  // removed behind our back: make a new one
   if (privateFolder.empty()) {
     const char* tmp = std::getenv("TMPDIR");
     std::string base = tmp && *tmp ? tmp : "/tmp";
