@@ -72,7 +72,7 @@ class DistanceWithProfile : public SongDistance {
  public:
   // factor = (weight x 652 / 14.0) squared.
   DistanceWithProfile(const Profile* profile, int weight, bool useAngle, const MusicData* seed);
-  double distance(Song* song) override { return computeDistance(song); }
+  double distance(Song* song) override;
   const char* getName() const override { return "DistanceWithProfile"; }
   // The distance from the current seed under the current profile;
   // kRejectedDistance while either is missing.
