@@ -196,8 +196,13 @@ bool DataInput::readNarrowUTF(std::string& out, bool* error) {
     chars[n] = static_cast<char>(c & 0xFF);
     return n + 1;
   });
-  if (!ok) out.clear();
-  return ok;
+  if (!ok) {
+    out.clear();
+    return false;
+  }
+  // A folded value can end in a zero byte, which ends the text.
+  if (auto z = out.find('\0'); z != out.npos) out.resize(z);
+  return true;
 }
 
 std::optional<std::string> DataInput::readNarrowUTF(bool* error) {

@@ -220,6 +220,11 @@ TEST(DataStreams, NarrowReaderFoldsWideCharacters) {
   BufferDataInput in("", b);
   bool error = false;
   EXPECT_EQ(in.readNarrowUTF(&error), std::string("\xE9") + "crx");
+  // U+0200 keeps only its low byte, a zero, which ends the text.
+  Bytes z = written([](auto& o) { o.writeUTF(L"a\u0200b"); });
+  BufferDataInput zin("", z);
+  EXPECT_EQ(zin.readNarrowUTF(&error), "a");
+  EXPECT_EQ(zin.remainingBytes(), 0u);
   EXPECT_FALSE(error);
 }
 
