@@ -61,8 +61,7 @@ int commonPathPrefix(std::string_view a, std::string_view b, bool ignoreCase);
 // target relative to the folder of the file path base ("../" per folder left).
 std::wstring makeRelativePath(std::wstring_view base, std::wstring_view target, bool ignoreCase);
 std::string makeRelativePath(std::string_view base, std::string_view target, bool ignoreCase);
-std::string makeRelativeUTF8Path(std::wstring_view base, std::wstring_view target,
-                                 bool ignoreCase);
+std::string makeRelativeUTF8Path(std::wstring_view base, std::wstring_view target, bool ignoreCase);
 
 // The n-th name from the end (0 = the last). found is false, and the result
 // empty, when the path has fewer names.

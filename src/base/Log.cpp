@@ -91,8 +91,7 @@ bool formatLogTime(std::time_t when, char (&out)[32]) {
   struct tm t;
   if (!localtime_r(&when, &t)) return false;
   long year = 1900L + t.tm_year;
-  if (year < 1000 || year > 9999 || t.tm_wday < 0 || t.tm_wday > 6 || t.tm_mon < 0 ||
-      t.tm_mon > 11)
+  if (year < 1000 || year > 9999 || t.tm_wday < 0 || t.tm_wday > 6 || t.tm_mon < 0 || t.tm_mon > 11)
     return false;
   std::snprintf(out, sizeof out, "%s %s %2d %02d:%02d:%02d %ld\n", days[t.tm_wday],
                 months[t.tm_mon], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, year);

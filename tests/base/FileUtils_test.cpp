@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/TempFolder.h"
 
@@ -31,8 +30,10 @@ class FileTest : public ::testing::Test {
     folder_ = pattern;
   }
   void TearDown() override {
-    nftw(folder_.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); },
-         16, FTW_DEPTH | FTW_PHYS);
+    nftw(
+        folder_.c_str(),
+        [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
   }
   std::string at(const std::string& name) const { return folder_ + "/" + name; }
   static void write(const std::string& path, const std::string& bytes) {
@@ -151,7 +152,8 @@ TEST(Paths, SmallPathEdits) {
   struct Case {
     const wchar_t* path;
     const wchar_t* title;
-  } titles[] = {{L"a/b.c.mp3", L"b"}, {L"C:\\x/y\\z.mp3", L"z"}, {L"/a/b/", L""}, {L"plain", L"plain"}};
+  } titles[] = {
+      {L"a/b.c.mp3", L"b"}, {L"C:\\x/y\\z.mp3", L"z"}, {L"/a/b/", L""}, {L"plain", L"plain"}};
   for (const auto& c : titles) {
     std::wstring p = c.path;
     EXPECT_EQ(fileTitleFromPath(p), c.title) << c.path;
@@ -243,9 +245,9 @@ TEST_F(FileTest, CopyOntoExistingTarget) {
     const char* existing;
     bool result;
   } cases[] = {
-      {"abcdef", true},    // the same bytes: already done
-      {"abcxyz", false},   // same size, other bytes: left alone
-      {"abcdefgh", false}, // longer: left alone
+      {"abcdef", true},     // the same bytes: already done
+      {"abcxyz", false},    // same size, other bytes: left alone
+      {"abcdefgh", false},  // longer: left alone
       {"", false},
   };
   for (const auto& c : cases) {
@@ -260,7 +262,7 @@ TEST_F(FileTest, CopyOntoExistingTarget) {
 }
 
 TEST_F(FileTest, FailedOrCancelledCopyLeavesNoTarget) {
-  write(at("src"), pattern(3 * 1048576));
+  write(at("src"), pattern(size_t{3} * 1048576));
   for (int cancelAt : {0, 1, 2}) {
     CountingListener listener;
     listener.cancelAt = cancelAt;

@@ -1,5 +1,6 @@
 #include "base/Log.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -145,6 +144,7 @@ TEST_F(LogTest, ConcurrentLinesStayWhole) {
   useLog();
   constexpr int threads = 8, lines = 300;
   std::vector<std::thread> pool;
+  pool.reserve(threads);
   for (int t = 0; t < threads; ++t) {
     pool.emplace_back([t] {
       // Long lines make a torn write visible.
@@ -167,7 +167,8 @@ TEST_F(LogTest, ConcurrentLinesStayWhole) {
     auto colon = line.find(':');
     ASSERT_NE(colon, std::string::npos) << line.substr(0, 40);
     int t = std::stoi(line.substr(0, colon));
-    ASSERT_EQ(line, std::to_string(t) + ":" + std::string(200 + 37 * t, static_cast<char>('a' + t)));
+    ASSERT_EQ(line,
+              std::to_string(t) + ":" + std::string(200 + 37 * t, static_cast<char>('a' + t)));
     ++counts[t];
   }
   for (int t = 0; t < threads; ++t) EXPECT_EQ(counts[t], lines) << t;

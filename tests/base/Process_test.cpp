@@ -1,5 +1,6 @@
 #include "base/Process.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "base/Log.h"
 
@@ -46,8 +45,8 @@ TEST_F(ProcessTest, ExitStatusDecides) {
 TEST_F(ProcessTest, ArgumentsArriveAsUtf8) {
   std::string out = folder_ + "/args";
   std::wstring wout(out.begin(), out.end());
-  ASSERT_TRUE(runProgram({L"/bin/sh", L"-c", L"printf '%s|' \"$@\" > \"$0\"", wout,
-                          L"caf\u00e9", L"two words", L""}));
+  ASSERT_TRUE(runProgram(
+      {L"/bin/sh", L"-c", L"printf '%s|' \"$@\" > \"$0\"", wout, L"caf\u00e9", L"two words", L""}));
   std::ifstream in(out);
   std::stringstream s;
   s << in.rdbuf();

@@ -67,7 +67,8 @@ void TiVoService::addService(AvahiClient* client) {
   const char* domain = avahi_client_get_domain_name(client);
   domain_ = domain ? domain : "";
   group_ = avahi_entry_group_new(
-      client, [](AvahiEntryGroup* g, AvahiEntryGroupState s, void* self) { groupChanged(g, s, self); },
+      client,
+      [](AvahiEntryGroup* g, AvahiEntryGroupState s, void* self) { groupChanged(g, s, self); },
       this);
   if (!group_) {
     didNotPublish(avahi_client_errno(client));
@@ -75,9 +76,8 @@ void TiVoService::addService(AvahiClient* client) {
   }
   willPublish();
   if (avahi_entry_group_add_service(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-                                    static_cast<AvahiPublishFlags>(0), name_.c_str(),
-                                    type_.c_str(), nullptr, nullptr,
-                                    static_cast<uint16_t>(port_), nullptr) < 0 ||
+                                    static_cast<AvahiPublishFlags>(0), name_.c_str(), type_.c_str(),
+                                    nullptr, nullptr, static_cast<uint16_t>(port_), nullptr) < 0 ||
       avahi_entry_group_commit(group_) < 0)
     didNotPublish(avahi_client_errno(client));
 }

@@ -9,9 +9,7 @@
 
 namespace Corvanta {
 
-int wstat(const wchar_t* path, struct stat* record) {
-  return ::stat(toUTF8(path).c_str(), record);
-}
+int wstat(const wchar_t* path, struct stat* record) { return ::stat(toUTF8(path).c_str(), record); }
 
 int wunlink(const wchar_t* path) { return ::unlink(toUTF8(path).c_str()); }
 
