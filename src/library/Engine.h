@@ -11,6 +11,7 @@
 
 #include "library/ColumnLayout.h"
 #include "library/CustomFieldContainer.h"
+#include "library/MixServices.h"
 
 namespace Corvanta {
 
@@ -20,7 +21,6 @@ class Client;
 class DeviceThunk;
 class EngineListener;
 class Genre;
-class LyricIndex;
 class Profile;
 class Song;
 class SongFilter;
@@ -146,10 +146,6 @@ class Engine : public CustomFieldContainer, public ColumnLayoutContainer {
   std::unique_ptr<Profile> makeAverageProfile(const std::vector<Song*>& songs, int minCount) const;
   std::unique_ptr<Profile> normaliseProfile(const double* values, int sampleCount) const;
 
-  // Location order of two songs; the comparison the song list is kept in.
-  static int compareLocation(const Song* a, const Song* b);
-  static int compareLocation(const wchar_t* folderA, const wchar_t* fileA, const wchar_t* folderB,
-                             const wchar_t* fileB);
   // Display order: artist, album, title, folder (sort names, loose).
   static bool lessForDisplay(const Song* a, const Song* b);
 
@@ -158,25 +154,27 @@ class Engine : public CustomFieldContainer, public ColumnLayoutContainer {
     using is_transparent = void;
     size_t operator()(std::wstring_view s) const { return std::hash<std::wstring_view>{}(s); }
   };
-  template <class T>
-  static bool eraseOwned(std::vector<std::unique_ptr<T>>& list, size_t index, std::unique_ptr<T>& out);
   size_t songLowerBound(const wchar_t* folder, const wchar_t* fileName) const;
   size_t findSongPosition(const Song* song) const;
   size_t artistLowerBound(const Artist* probe) const;
   void makeVisible(Song* song, bool notify, int ctx);
+  // A filter with conditions that matches the song.
+  bool acceptedByProcessingFilter(SongFilter* filter, Song* song);
 
  public:
   std::unordered_map<std::wstring, int, InternHash, std::equal_to<>> internedStrings;
   std::vector<std::unique_ptr<Artist>> artists;
   std::vector<std::unique_ptr<Album>> albums;
-  std::vector<UserPlaylist*> playlists;  // owned by the filter subsystem's rules
+  // Owned: deleted with the library through the filter layer's operations.
+  std::vector<UserPlaylist*> playlists;
   std::vector<SongFilter*> songFilters;
   std::vector<std::unique_ptr<Genre>> genres;
   std::vector<std::unique_ptr<Song>> songs;
   std::vector<std::unique_ptr<LibraryFolderEntry>> folders;
   bool folderFlagA = true;
   bool folderFlagB = true;
-  std::vector<Artist*> serviceArtists;
+  // Artists made from service replies; not part of the library's artists.
+  std::vector<std::unique_ptr<Artist>> serviceArtists;
   int cacheFileTime = 0;
   bool cacheChanged = false;
   SongFilter* viewFilter = nullptr;
@@ -184,12 +182,12 @@ class Engine : public CustomFieldContainer, public ColumnLayoutContainer {
   std::array<double, kValueCount> mean{};
   bool loading = false;
   bool isDevice = false;
-  std::unique_ptr<LyricIndex> lyricIndex;
+  LyricIndexPtr lyricIndex;
   int modificationTime = 0;
   int updateTime = 0;
   int serviceDataVersion = 0;
   bool albumsByFolder = true;
-  DeviceThunk* device = nullptr;
+  DeviceThunk* device = nullptr;  // not owned
   bool isArchive = false;
   int exactNames = 0;
   bool archiveMayOpen = true;

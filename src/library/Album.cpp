@@ -1,0 +1,214 @@
+#include "library/Album.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <functional>
+
+#include "base/DataInput.h"
+#include "base/DataOutput.h"
+#include "base/TextUtils.h"
+#include "library/Artist.h"
+#include "library/Engine.h"
+#include "library/GenreFilter.h"
+#include "library/Song.h"
+#include "library/Zynt.h"
+
+namespace Corvanta {
+
+namespace {
+
+// Folders order without case; exact text breaks ties, since two folders
+// that differ only in case are two folders here.
+int compareFolders(const wchar_t* a, const wchar_t* b) {
+  if (a == b) return 0;
+  if (!a) a = L"";
+  if (!b) b = L"";
+  int c = compareNoCase(a, b);
+  if (c != 0) return c;
+  c = std::wcscmp(a, b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+constexpr int64_t kLongAlbumSeconds = 7200;
+
+}  // namespace
+
+Album::~Album() { clearCustomFields(); }
+
+void Album::freeCustomField(int id, CustomFieldValue value) {
+  if (id == kNamedFieldsField) {
+    freeNamedFields(reinterpret_cast<NamedFields*>(value));
+    return;
+  }
+  CustomFieldContainer::freeCustomField(id, value);
+}
+
+CustomFieldValue Album::readCustomField(DataInput& in, int id, const CustomFieldContext* context,
+                                        bool* error) {
+  if (id == kNamedFieldsField) {
+    std::unique_ptr<NamedFields> map = readNamedFields(in, error);
+    if (!map || map->empty()) return 0;
+    return reinterpret_cast<CustomFieldValue>(map.release());
+  }
+  return CustomFieldContainer::readCustomField(in, id, context, error);
+}
+
+bool Album::isSavedCustomField(int id, CustomFieldValue value, const CustomFieldContext* context) const {
+  if (id == kNamedFieldsField) {
+    const auto* map = reinterpret_cast<const NamedFields*>(value);
+    return map && !map->empty();
+  }
+  return CustomFieldContainer::isSavedCustomField(id, value, context);
+}
+
+void Album::writeCustomField(DataOutput& out, int id, CustomFieldValue value,
+                             const CustomFieldContext* context) const {
+  if (id == kNamedFieldsField) {
+    writeNamedFields(out, *reinterpret_cast<const NamedFields*>(value));
+    return;
+  }
+  CustomFieldContainer::writeCustomField(out, id, value, context);
+}
+
+void Album::read(DataInput& in, int version, const CustomFieldContext* context, bool* error,
+                 int* oldKey) {
+  if (version >= 26) readCustomFields(in, context, error);
+  id = in.readInt(error);
+  if (version <= 4) {
+    int key = in.readInt(error);
+    if (oldKey) *oldKey = key;
+  }
+  name = readNullableUTF(in, error).value_or(std::wstring());
+}
+
+void Album::write(DataOutput& out, int /*version*/, const CustomFieldContext* context) const {
+  writeCustomFields(out, context);
+  out.writeInt(id);
+  out.writeUTF(name);
+}
+
+int32_t Album::getCoreGenres() {
+  int32_t mask = 0;
+  for (const Song* song : songs) mask |= song->coreGenres;
+  return mask;
+}
+
+void Album::addSong(Song* song) {
+  auto at = std::lower_bound(songs.begin(), songs.end(), song,
+                             [](const Song* a, const Song* b) { return a->track < b->track; });
+  songs.insert(at, song);
+  std::vector<Artist*> artists;
+  song->getArtists(artists);
+  for (Artist* artist : artists) artist->addAlbum(this);
+}
+
+void Album::removeSong(Song* song) {
+  auto at = std::find(songs.begin(), songs.end(), song);
+  if (at != songs.end()) songs.erase(at);
+  std::vector<Artist*> artists;
+  song->getArtists(artists);
+  for (Artist* artist : artists) artist->pruneAlbums();
+}
+
+void Album::sortSongs() { std::stable_sort(songs.begin(), songs.end(), lessByTrack); }
+
+const wchar_t* Album::getSortName() const { return skipArticle(name.c_str()); }
+
+int Album::compare(const Album* a, const Album* b, bool byFolder) {
+  if (a == b) return 0;
+  int c = compareNoCase(a->getSortName(), b->getSortName());
+  if (c != 0) return c < 0 ? -1 : 1;
+  if (!byFolder) return 0;
+  bool aHas = !a->songs.empty();
+  bool bHas = !b->songs.empty();
+  if (aHas && bHas) return compareFolders(a->songs.front()->folder, b->songs.front()->folder);
+  if (aHas) return -1;
+  if (bHas) return 1;
+  return std::less<const Album*>()(a, b) ? -1 : 1;
+}
+
+bool Album::hasArtist(const Artist* artist) const {
+  return std::any_of(songs.begin(), songs.end(), [artist](const Song* s) { return s->hasArtist(artist); });
+}
+
+bool Album::hasArtistInRole(const Artist* artist, int role) const {
+  return std::any_of(songs.begin(), songs.end(),
+                     [artist, role](const Song* s) { return s->hasArtistInRole(artist, role); });
+}
+
+Artist* Album::getCommonArtist() const {
+  if (songs.empty()) return nullptr;
+  Artist* common = songs.front()->artist;
+  for (const Song* song : songs) {
+    if (song->artist != common) return nullptr;
+  }
+  return common;
+}
+
+int Album::countArtists() const {
+  std::vector<const Artist*> seen;
+  for (const Song* song : songs) {
+    if (song->artist && std::find(seen.begin(), seen.end(), song->artist) == seen.end()) {
+      seen.push_back(song->artist);
+    }
+  }
+  return static_cast<int>(seen.size());
+}
+
+void Album::collectSongs(std::vector<Song*>& out, GenreFilter* filter) const {
+  for (Song* song : songs) {
+    if (!filter || filter->acceptSong(song)) out.push_back(song);
+  }
+}
+
+bool Album::anySongRejected(GenreFilter* filter) const {
+  if (!filter) return false;
+  return std::any_of(songs.begin(), songs.end(), [filter](Song* s) { return !filter->acceptSong(s); });
+}
+
+bool Album::isFinished() const {
+  return std::all_of(songs.begin(), songs.end(), [](const Song* s) {
+    return (s->flags & (Song::kProcessed | Song::kFailed)) != 0;
+  });
+}
+
+void Album::updateProfile(Engine* library) {
+  profile.reset();
+  if (songs.size() > 5 && library) profile = library->makeAverageProfile(songs, 6);
+  int64_t total = 0;
+  for (const Song* song : songs) total += song->seconds;
+  if (songs.size() > 10 && total > kLongAlbumSeconds) {
+    flags |= kLongAlbum;
+  } else {
+    flags &= ~kLongAlbum;
+  }
+}
+
+std::wstring Album::getIdText() const {
+  if (songs.empty()) return {};
+  uint8_t sum[kZyntSize] = {};
+  for (const Song* song : songs) {
+    if (!song->hasZYNT()) return {};
+    for (size_t i = 0; i < kZyntSize; ++i) sum[i] ^= song->zynt[i];
+  }
+  return zyntText(sum);
+}
+
+void RecommendableAlbum::read(DataInput& in, int version, const CustomFieldContext* context,
+                              bool* error, int* oldKey) {
+  extraText2 = readNullableUTF(in, error).value_or(std::wstring());
+  extraText1 = readNullableUTF(in, error).value_or(std::wstring());
+  Album::read(in, version, context, error, oldKey);
+}
+
+void RecommendableAlbum::write(DataOutput& out, int version, const CustomFieldContext* context) const {
+  out.writeUTF(extraText2);
+  out.writeUTF(extraText1);
+  Album::write(out, version, context);
+}
+
+bool lessByTrack(const Song* a, const Song* b) { return a->track < b->track; }
+
+void deleteAlbum(Album* album) { delete album; }
+
+}  // namespace Corvanta

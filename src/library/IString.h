@@ -1,0 +1,48 @@
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+namespace Corvanta {
+
+// A localised text fetched by number from the host program, once, on first
+// use. The tool has no texts: every holder answers "" unless its text was
+// set. Holders with an id above 0 are listed process-wide while they live.
+class IString {
+ public:
+  explicit IString(int id = 0);
+  // Not expected; logs "Unexpected call to IString copy constructor." and
+  // copies id and text.
+  IString(const IString& other);
+  IString& operator=(const IString&) = delete;
+  ~IString();
+
+  const std::wstring& getText() const;
+  size_t length() const { return getText().size(); }
+  int getId() const { return id_; }
+  // Forgets the fetched text; the next getText asks the host again.
+  void reset();
+
+ private:
+  int id_;
+  mutable std::unique_ptr<std::wstring> text_;  // null until first asked
+};
+
+// The host's text source for IString numbers. Without one (the tool) every
+// number answers the empty text.
+using TextSource = std::wstring (*)(int id);
+void setTextSource(TextSource source);  // null restores the default
+// Every listed holder forgets its text (after the host's texts changed).
+void resetIStrings();
+// The number of listed holders.
+size_t registeredIStringCount();
+
+// The holder's text used as a swprintf format with one text argument.
+void formatIString(std::wstring& out, const IString& format, const std::wstring& argument);
+// Local time, "%b %d, %Y" (long) or "%x" (short), into a buffer of at least
+// 256 characters.
+void formatDate(wchar_t* buffer, std::time_t when, bool longForm);
+void formatDateIString(std::wstring& out, const IString& format, std::time_t when);
+
+}  // namespace Corvanta
