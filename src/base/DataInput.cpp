@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "base/Log.h"
 #include "base/Scrambler.h"
@@ -171,7 +172,7 @@ bool DataInput::readUTF(std::wstring& out, bool* error) {
   bool ok = decodeUTF(out, error, [](wchar_t* chars, size_t n, uint32_t c) {
     // A surrogate pair written for a character above U+FFFF joins back.
     if (c >= 0xDC00 && c <= 0xDFFF && n > 0) {
-      auto high = static_cast<uint32_t>(chars[n - 1]);
+      auto high = static_cast<uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(chars[n - 1]));
       if (high >= 0xD800 && high <= 0xDBFF) {
         chars[n - 1] = static_cast<wchar_t>(0x10000 + ((high - 0xD800) << 10) + (c - 0xDC00));
         return n;

@@ -143,11 +143,7 @@ void writeOptionalUTF(DataOutput& out, const std::optional<std::wstring>& s) {
 void writeNullableUTF(DataOutput& out, const wchar_t* s) { out.writeUTF(s ? s : L""); }
 
 void writeNullableUTF(DataOutput& out, const std::optional<std::wstring>& s) {
-  if (s) {
-    out.writeUTF(*s);
-  } else {
-    out.writeUTF(L"");
-  }
+  out.writeUTF(s ? std::wstring_view(*s) : std::wstring_view());
 }
 
 void writeByteArray(DataOutput& out, const unsigned char* bytes, int n) {

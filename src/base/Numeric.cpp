@@ -34,10 +34,11 @@ double sparseVectorAngle(const int16_t* a, const int16_t* b) {
   // Sums in 64 bits: equal to the 32-bit sums wherever those do not overflow.
   int64_t sa = 0, sb = 0, sd = 0;
   bool shared = false;
-  const int na = std::max<int>(a[0], 0), nb = std::max<int>(b[0], 0);
+  const size_t na = static_cast<size_t>(std::max<int>(a[0], 0));
+  const size_t nb = static_cast<size_t>(std::max<int>(b[0], 0));
   const int16_t* pa = a + 1;
   const int16_t* pb = b + 1;
-  int i = 0, j = 0;
+  size_t i = 0, j = 0;
   while (i < na && j < nb) {
     int ida = pa[2 * i], idb = pb[2 * j];
     int64_t wa = pa[2 * i + 1], wb = pb[2 * j + 1];

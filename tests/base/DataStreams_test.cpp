@@ -428,6 +428,14 @@ TEST(DataStreams, LegacyStringsArePerStream) {
   EXPECT_EQ(current.readUTF(&error), L"\u00C3\u00A9");
   EXPECT_FALSE(error);
 
+  // A Latin-1 byte is not UTF-8: it becomes U+DC00 + byte, which converts back
+  // to the same byte in a file name.
+  Bytes latin = bytesOf({0, 2, 0xC3, 0xA9});
+  BufferDataInput old("", latin);
+  old.setLegacyStrings(true);
+  EXPECT_EQ(old.readUTF(&error), L"\xDCE9");
+  EXPECT_FALSE(error);
+
   Bytes cut = bytesOf({0, 4, 0xC3});
   BufferDataInput shortLegacy("", cut);
   shortLegacy.setLegacyStrings(true);
