@@ -79,7 +79,8 @@ void FileDataOutput::close() {
     do {
       r = ::fsync(descriptor_);
     } while (r < 0 && errno == EINTR);
-    if (r < 0) failed_ = true;
+    // EINVAL: a special file that cannot be synced, which loses nothing.
+    if (r < 0 && errno != EINVAL) failed_ = true;
   }
   if (::close(descriptor_) < 0 && errno != EINTR) failed_ = true;
   descriptor_ = -1;
