@@ -98,21 +98,30 @@ bool formatLogTime(std::time_t when, char (&out)[32]) {
   return true;
 }
 
-void logMessage(std::time_t when, const wchar_t* message) {
-  if (!logEnabled || !currentPath()) return;
-  std::string text = message ? toUTF8String(message) : std::string();
-  writeLine(when, text.c_str(), true);
+void logMessage(std::time_t when, const wchar_t* message) noexcept {
+  try {
+    if (!logEnabled || !currentPath()) return;
+    std::string text = message ? toUTF8String(message) : std::string();
+    writeLine(when, text.c_str(), true);
+  } catch (...) {
+  }
 }
 
-void logMessage(std::time_t when, const char* message) {
-  bool hasLineFeed = message && std::strchr(message, '\n') != nullptr;
-  writeLine(when, message, !hasLineFeed);
+void logMessage(std::time_t when, const char* message) noexcept {
+  try {
+    bool hasLineFeed = message && std::strchr(message, '\n') != nullptr;
+    writeLine(when, message, !hasLineFeed);
+  } catch (...) {
+  }
 }
 
-void logException(const wchar_t* where) {
-  std::wstring text = L"Trapped exception in ";
-  if (where) text += where;
-  logMessage(0, text.c_str());
+void logException(const wchar_t* where) noexcept {
+  try {
+    std::wstring text = L"Trapped exception in ";
+    if (where) text += where;
+    logMessage(0, text.c_str());
+  } catch (...) {
+  }
 }
 
 }  // namespace Corvanta

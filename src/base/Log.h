@@ -28,18 +28,18 @@ std::wstring logFilePath();
 // when = 0: the message alone; when < 0: the current time; otherwise that
 // time. A timed line is the 25-character time text (ending in a line feed),
 // a space and the message.
-void logMessage(std::time_t when, const wchar_t* message);
+void logMessage(std::time_t when, const wchar_t* message) noexcept;
 // Written as given; a message holding a line feed gets none appended.
-void logMessage(std::time_t when, const char* message);
-inline void logMessage(std::time_t when, const std::wstring& message) {
+void logMessage(std::time_t when, const char* message) noexcept;
+inline void logMessage(std::time_t when, const std::wstring& message) noexcept {
   logMessage(when, message.c_str());
 }
-inline void logMessage(std::time_t when, const std::string& message) {
+inline void logMessage(std::time_t when, const std::string& message) noexcept {
   logMessage(when, message.c_str());
 }
 
 // "Trapped exception in " followed by where, without time.
-void logException(const wchar_t* where);
+void logException(const wchar_t* where) noexcept;
 
 // The time text of a timed log line: "Sat Dec 26 10:48:12 2026\n" in local
 // time, English names. False when no such text can be made.

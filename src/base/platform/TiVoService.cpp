@@ -20,7 +20,10 @@ std::unique_ptr<TiVoService> publishedService;
 }  // namespace
 
 TiVoService::TiVoService(int port, std::string type, std::string announcedName)
-    : port_(port), type_(std::move(type)), name_(std::move(announcedName)) {}
+    : port_(port), type_(std::move(type)), name_(std::move(announcedName)) {
+  // Bonjour types may be written fully qualified ("_x._tcp."); Avahi wants no final dot.
+  if (type_.size() > 1 && type_.back() == '.') type_.pop_back();
+}
 
 TiVoService::~TiVoService() {
   if (poll_ && running_) avahi_threaded_poll_stop(poll_);
