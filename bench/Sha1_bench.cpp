@@ -1,7 +1,6 @@
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
-
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,7 +27,8 @@ struct BenchFiles {
     bin = dir + "/data.bin";
     mp3 = dir + "/data.mp3";
     std::vector<uint8_t> data(kFileSize);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>((i * 2654435761u) >> 25);
+    for (std::size_t i = 0; i < data.size(); ++i)
+      data[i] = static_cast<uint8_t>((i * 2654435761u) >> 25);
     for (std::size_t at = 0; at + 417 <= data.size(); at += 417) {
       data[at] = 0xFF;
       data[at + 1] = 0xFB;
@@ -36,7 +36,8 @@ struct BenchFiles {
       data[at + 3] = 0x00;
     }
     FILE* f = std::fopen(bin.c_str(), "wb");
-    if (!f || std::fwrite(data.data(), 1, data.size(), f) != data.size() || std::fclose(f) != 0) std::abort();
+    if (!f || std::fwrite(data.data(), 1, data.size(), f) != data.size() || std::fclose(f) != 0)
+      std::abort();
     std::filesystem::create_symlink(bin, mp3);
     uint8_t a[20], b[20];
     fileDigests(std::wstring(bin.begin(), bin.end()), a, b);
@@ -108,7 +109,9 @@ void BM_Sha1Memory(benchmark::State& state) {
     benchmark::DoNotOptimize(digest);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
-  state.SetLabel(state.range(0) == 0 ? "portable" : (sha1HasShaInstructions() ? "SHA instructions" : "portable"));
+  state.SetLabel(state.range(0) == 0
+                     ? "portable"
+                     : (sha1HasShaInstructions() ? "SHA instructions" : "portable"));
 }
 BENCHMARK(BM_Sha1Memory)->Arg(0)->Arg(1);
 

@@ -1,9 +1,9 @@
-#include "base/Xml.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "base/Xml.h"
 
 namespace {
 

@@ -15,16 +15,21 @@ XmlNode* XmlNode::findChild(const std::string& childName) const {
   return nullptr;
 }
 
-std::size_t XmlNode::findChildren(const std::string& childName, std::vector<XmlNode*>& found) const {
+std::size_t XmlNode::findChildren(const std::string& childName,
+                                  std::vector<XmlNode*>& found) const {
   for (const auto& child : children) {
     if (child->name == childName) found.push_back(child.get());
   }
   return found.size();
 }
 
-void XmlNode::setAttribute(const std::string& key, std::string value) { attributes[key] = std::move(value); }
+void XmlNode::setAttribute(const std::string& key, std::string value) {
+  attributes[key] = std::move(value);
+}
 
-void XmlNode::appendText(const char* text, std::size_t length) { attributes[" "].append(text, length); }
+void XmlNode::appendText(const char* text, std::size_t length) {
+  attributes[" "].append(text, length);
+}
 
 std::string XmlNode::getAttribute(const std::string& key) const {
   auto it = attributes.find(key);
@@ -37,7 +42,8 @@ void XmlElementSpec::addAttribute(const std::string& keptName) {
   if (!keeps(keptName)) keptNames.push_back(keptName);
 }
 
-XmlElementSpec* XmlElementSpec::addChild(const std::string& childName, std::unique_ptr<XmlElementSpec> child) {
+XmlElementSpec* XmlElementSpec::addChild(const std::string& childName,
+                                         std::unique_ptr<XmlElementSpec> child) {
   XmlElementSpec* raw = child.get();
   if (!raw) return nullptr;
   owned.push_back(std::move(child));
@@ -62,7 +68,9 @@ std::unique_ptr<XmlNode> XmlElementSpec::parse(const char* buffer, std::size_t l
   return parseXml(*this, buffer, length, error);
 }
 
-std::unique_ptr<XmlNode> XmlElementSpec::parse(const std::string& text) { return parseXml(*this, text, error); }
+std::unique_ptr<XmlNode> XmlElementSpec::parse(const std::string& text) {
+  return parseXml(*this, text, error);
+}
 
 // ------------------------------------------------------------------ parse
 
@@ -182,7 +190,8 @@ class XmlParse {
 
   // Feeds one piece; false (with error set) on failure.
   bool feed(const char* data, int length, bool isFinal, std::string& error) {
-    if (XML_Parse(parser_.get(), data, length, isFinal ? XML_TRUE : XML_FALSE) != XML_STATUS_ERROR) return true;
+    if (XML_Parse(parser_.get(), data, length, isFinal ? XML_TRUE : XML_FALSE) != XML_STATUS_ERROR)
+      return true;
     char line[48];
     std::snprintf(line, sizeof line, " at line %lu",
                   static_cast<unsigned long>(XML_GetCurrentLineNumber(parser_.get())));
@@ -205,8 +214,8 @@ class XmlParse {
 
 }  // namespace
 
-std::unique_ptr<XmlNode> parseXml(const XmlElementSpec& root, const char* buffer, std::size_t length,
-                                  std::string& error) {
+std::unique_ptr<XmlNode> parseXml(const XmlElementSpec& root, const char* buffer,
+                                  std::size_t length, std::string& error) {
   error.clear();
   XmlParse parse(root);
   if (!parse.ok()) {
@@ -225,11 +234,13 @@ std::unique_ptr<XmlNode> parseXml(const XmlElementSpec& root, const char* buffer
   return parse.takeRoot();
 }
 
-std::unique_ptr<XmlNode> parseXml(const XmlElementSpec& root, const std::string& text, std::string& error) {
+std::unique_ptr<XmlNode> parseXml(const XmlElementSpec& root, const std::string& text,
+                                  std::string& error) {
   return parseXml(root, text.data(), text.size(), error);
 }
 
-std::unique_ptr<XmlNode> parseXmlFile(const XmlElementSpec& root, const char* path, std::string& error) {
+std::unique_ptr<XmlNode> parseXmlFile(const XmlElementSpec& root, const char* path,
+                                      std::string& error) {
   error.clear();
   std::unique_ptr<std::FILE, FileClose> file(std::fopen(path, "rb"));
   if (!file) {

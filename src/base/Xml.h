@@ -77,9 +77,11 @@ inline constexpr int kXmlMaxDepth = 256;
 // The root node (the document's first element, whatever its name, under the
 // root declaration), or null with error set to the parser's message followed
 // by " at line N". error is cleared at the start of every parse.
-std::unique_ptr<XmlNode> parseXml(const XmlElementSpec& root, const char* buffer, std::size_t length,
+std::unique_ptr<XmlNode> parseXml(const XmlElementSpec& root, const char* buffer,
+                                  std::size_t length, std::string& error);
+std::unique_ptr<XmlNode> parseXml(const XmlElementSpec& root, const std::string& text,
                                   std::string& error);
-std::unique_ptr<XmlNode> parseXml(const XmlElementSpec& root, const std::string& text, std::string& error);
 // As parseXml over a file read in 1024-byte pieces; a file that cannot be
 // opened gives null and "File does not exist: " followed by the path.
-std::unique_ptr<XmlNode> parseXmlFile(const XmlElementSpec& root, const char* path, std::string& error);
+std::unique_ptr<XmlNode> parseXmlFile(const XmlElementSpec& root, const char* path,
+                                      std::string& error);

@@ -201,7 +201,8 @@ int fileDigests(const std::wstring& path, uint8_t fileDigest[20], uint8_t audioD
   }
 }
 
-int fileDigestsWithOffset(const std::wstring& path, uint8_t fileDigest[20], uint8_t audioDigest[20], int offset) {
+int fileDigestsWithOffset(const std::wstring& path, uint8_t fileDigest[20], uint8_t audioDigest[20],
+                          int offset) {
   try {
     BlockReader in(path);
     if (!in.isOpen()) return kNoDigest;

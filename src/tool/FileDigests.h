@@ -18,7 +18,8 @@ inline constexpr int kBothDigestsValid = 3;
 int fileDigests(const std::wstring& path, uint8_t fileDigest[20], uint8_t audioDigest[20]);
 // As fileDigests; for ".m4a" the audio digest covers the file from `offset`
 // to its end and the result is 3.
-int fileDigestsWithOffset(const std::wstring& path, uint8_t fileDigest[20], uint8_t audioDigest[20], int offset);
+int fileDigestsWithOffset(const std::wstring& path, uint8_t fileDigest[20], uint8_t audioDigest[20],
+                          int offset);
 
 // An MPEG-1/2 Layer III frame header starts at bytes[position] and fits
 // before end.

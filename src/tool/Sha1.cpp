@@ -30,7 +30,7 @@ void sha1BlocksPortable(uint32_t state[5], const uint8_t* data, std::size_t bloc
   uint32_t h0 = state[0], h1 = state[1], h2 = state[2], h3 = state[3], h4 = state[4];
   for (; blocks > 0; --blocks, data += 64) {
     uint32_t w[16];
-    for (int i = 0; i < 16; ++i) w[i] = loadBig(data + 4 * i);
+    for (std::size_t i = 0; i < 16; ++i) w[i] = loadBig(data + 4 * i);
     uint32_t a = h0, b = h1, c = h2, d = h3, e = h4;
     for (int i = 0; i < 80; ++i) {
       uint32_t wi;
@@ -110,7 +110,8 @@ KESTRUNE_SHA_TARGET void shaNiGroup(ShaNiBlock& r, __m128i firstE) {
 }
 
 template <int... J>
-KESTRUNE_SHA_TARGET void shaNiRounds(ShaNiBlock& r, __m128i firstE, std::integer_sequence<int, J...>) {
+KESTRUNE_SHA_TARGET void shaNiRounds(ShaNiBlock& r, __m128i firstE,
+                                     std::integer_sequence<int, J...>) {
   (shaNiGroup<J>(r, firstE), ...);
 }
 
@@ -126,9 +127,9 @@ __attribute__((target("sha,sse4.1"))) void sha1BlocksShaNi(uint32_t state[5], co
     ShaNiBlock r;
     r.abcd = abcd;
     r.previous = abcd;
-    for (int i = 0; i < 4; ++i) {
-      r.message[i] =
-          _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), reverse);
+    for (std::size_t i = 0; i < 4; ++i) {
+      r.message[i] = _mm_shuffle_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), reverse);
     }
     shaNiRounds(r, e, std::make_integer_sequence<int, 20>{});
     e = _mm_sha1nexte_epu32(r.previous, e);
@@ -159,7 +160,8 @@ bool sha1HasShaInstructions() { return false; }
 #endif
 
 Sha1BlockFunction sha1BestBlockFunction() {
-  static const Sha1BlockFunction best = sha1HasShaInstructions() ? sha1BlocksShaNi : sha1BlocksPortable;
+  static const Sha1BlockFunction best =
+      sha1HasShaInstructions() ? sha1BlocksShaNi : sha1BlocksPortable;
   return best;
 }
 
@@ -208,5 +210,5 @@ void sha1Finish(Sha1Context& context, uint8_t digest[kSha1DigestSize]) {
   std::size_t padding = (context.fill < 56 ? 56 : 120) - context.fill;
   for (int i = 0; i < 8; ++i) tail[padding + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
   sha1Update(context, tail, padding + 8);
-  for (int i = 0; i < 5; ++i) storeBig(digest + 4 * i, context.state[i]);
+  for (std::size_t i = 0; i < 5; ++i) storeBig(digest + 4 * i, context.state[i]);
 }

@@ -1,7 +1,6 @@
 #include "base/Xml.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -55,13 +54,14 @@ class TempDir {
 TEST(XmlTest, KeepsOnlyDeclaredElementsAndAttributes) {
   CatalogSpec spec;
   EXPECT_EQ(spec.song->keptNames.size(), 2u);
-  auto root = parse(spec.root,
-                    "<catalog id=\"7\" other=\"x\">\n"
-                    "  <song pop=\"5\" junk=\"1\"><name>Blue</name><album>Kept nowhere</album></song>\n"
-                    "  <results><song><name>Wrapped</name></song></results>\n"
-                    "  <song><name>A</name><name>B</name></song>\n"
-                    "  <song><name pop=\"9\">Bl<i>u</i>e</name></song>\n"
-                    "</catalog>");
+  auto root =
+      parse(spec.root,
+            "<catalog id=\"7\" other=\"x\">\n"
+            "  <song pop=\"5\" junk=\"1\"><name>Blue</name><album>Kept nowhere</album></song>\n"
+            "  <results><song><name>Wrapped</name></song></results>\n"
+            "  <song><name>A</name><name>B</name></song>\n"
+            "  <song><name pop=\"9\">Bl<i>u</i>e</name></song>\n"
+            "</catalog>");
   ASSERT_TRUE(root);
   EXPECT_EQ(root->name, "catalog");
   EXPECT_EQ(root->attributes, (std::map<std::string, std::string>{{"id", "7"}}));
@@ -69,7 +69,8 @@ TEST(XmlTest, KeepsOnlyDeclaredElementsAndAttributes) {
   std::vector<XmlNode*> songs;
   EXPECT_EQ(root->findChildren("song", songs), 4u);
   ASSERT_EQ(root->children.size(), 4u);
-  EXPECT_EQ(songs[0]->attributes, (std::map<std::string, std::string>{{"name", "Blue"}, {"pop", "5"}}));
+  EXPECT_EQ(songs[0]->attributes,
+            (std::map<std::string, std::string>{{"name", "Blue"}, {"pop", "5"}}));
   // An undeclared wrapper is transparent.
   EXPECT_EQ(songs[1]->getAttribute("name"), "Wrapped");
   // Repeated text-only children run together.
@@ -98,7 +99,9 @@ TEST(XmlTest, RecursiveDeclarationBuildsNestedNodes) {
   XmlElementSpec group;
   group.addAttribute("name");
   group.addChild("group", &group);
-  auto root = parse(group, "<group name=\"a\"><group name=\"b\"><group name=\"c\"/></group><group name=\"d\"/></group>");
+  auto root = parse(
+      group,
+      "<group name=\"a\"><group name=\"b\"><group name=\"c\"/></group><group name=\"d\"/></group>");
   ASSERT_TRUE(root);
   ASSERT_EQ(root->children.size(), 2u);
   EXPECT_EQ(root->children[0]->getAttribute("name"), "b");
@@ -111,7 +114,8 @@ TEST(XmlTest, DocumentEncodingIsConvertedToUtf8) {
   XmlElementSpec spec;
   spec.addAttribute("a");
   spec.addAttribute("t");
-  auto root = parse(spec, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"caf\xe9\"><t>\xfc</t></r>");
+  auto root = parse(
+      spec, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"caf\xe9\"><t>\xfc</t></r>");
   ASSERT_TRUE(root);
   EXPECT_EQ(root->getAttribute("a"), "caf\xc3\xa9");
   EXPECT_EQ(root->getAttribute("t"), "\xc3\xbc");
@@ -171,22 +175,23 @@ TEST(XmlTest, SpecParseKeepsItsOwnError) {
 TEST(XmlTest, FileParsesInPiecesAtEveryLengthAroundThePieceSize) {
   TempDir dir;
   CatalogSpec spec;
-  for (std::size_t size : {1u, 1023u, 1024u, 1025u, 2048u, 5000u}) {
-    // <catalog id="7"><song><name>xxxx...</name></song></catalog> padded to size.
-    const std::string head = "<catalog id=\"7\"><song><name>";
-    const std::string tail = "</name></song></catalog>";
-    std::string text = head + std::string(size > head.size() + tail.size() ? size - head.size() - tail.size() : 0, 'x') + tail;
-    if (size < head.size() + tail.size()) text = "<catalog id=\"7\"/>";
+  const std::string head = "<catalog id=\"7\"><song><name>";
+  const std::string tail = "</name></song></catalog>";
+  // 1024 and 2048 bytes end with an empty final piece.
+  for (std::size_t size : {100u, 1023u, 1024u, 1025u, 2048u, 5000u}) {
+    const std::size_t textLength = size - head.size() - tail.size();
+    std::string text = head;
+    text.append(textLength, 'x');
+    text += tail;
+    ASSERT_EQ(text.size(), size);
     std::string path = dir.write("doc.xml", text);
     std::string error = "stale";
     auto root = parseXmlFile(spec.root, path.c_str(), error);
     ASSERT_TRUE(root) << size << ": " << error;
     EXPECT_EQ(error, "");
     EXPECT_EQ(root->getAttribute("id"), "7");
-    if (size >= head.size() + tail.size()) {
-      ASSERT_EQ(root->children.size(), 1u);
-      EXPECT_EQ(root->children[0]->getAttribute("name").size(), size - head.size() - tail.size());
-    }
+    ASSERT_EQ(root->children.size(), 1u);
+    EXPECT_EQ(root->children[0]->getAttribute("name").size(), textLength);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "tool/FileDigests.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,8 +53,9 @@ class TempDir {
   }
   std::string write(const std::string& name, const Bytes& bytes) const {
     std::string p = path_ + "/" + name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return p;
   }
 
@@ -87,7 +87,8 @@ void putHeader(Bytes& f, std::size_t at, const uint8_t* header = kFrame417) {
 }
 
 void append(Bytes& to, const Bytes& f, std::size_t from, std::size_t end) {
-  to.insert(to.end(), f.begin() + static_cast<std::ptrdiff_t>(from), f.begin() + static_cast<std::ptrdiff_t>(end));
+  to.insert(to.end(), f.begin() + static_cast<std::ptrdiff_t>(from),
+            f.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 TEST(FileDigestsTest, WholeFileDigestMatchesSha1sum) {
@@ -286,9 +287,11 @@ TEST(FileDigestsTest, OffsetVariant) {
     std::size_t from;
   } cases[] = {{0, 0}, {1000, 1000}, {8192, 8192}, {8193, 8193}, {19999, 19999}, {25000, 20000}};
   for (const auto& c : cases) {
-    ASSERT_EQ(fileDigestsWithOffset(wide(m4a), file, audio, c.offset), kBothDigestsValid) << c.offset;
+    ASSERT_EQ(fileDigestsWithOffset(wide(m4a), file, audio, c.offset), kBothDigestsValid)
+        << c.offset;
     EXPECT_EQ(hex(file), sha1sum(m4a));
-    EXPECT_EQ(hex(audio), portableSha1(Bytes(f.begin() + static_cast<std::ptrdiff_t>(c.from), f.end())))
+    EXPECT_EQ(hex(audio),
+              portableSha1(Bytes(f.begin() + static_cast<std::ptrdiff_t>(c.from), f.end())))
         << c.offset;
   }
   // Other kinds behave as fileDigests.

@@ -1,7 +1,6 @@
 #include "tool/Sha1.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,7 +29,8 @@ std::string digestHex(const void* data, std::size_t length, Sha1BlockFunction bl
   if (blocks) c.blocks = blocks;
   const auto* p = static_cast<const uint8_t*>(data);
   if (piece == 0) piece = length ? length : 1;
-  for (std::size_t done = 0; done < length; done += piece) sha1Update(c, p + done, std::min(piece, length - done));
+  for (std::size_t done = 0; done < length; done += piece)
+    sha1Update(c, p + done, std::min(piece, length - done));
   uint8_t d[kSha1DigestSize];
   sha1Finish(c, d);
   return hex(d, sizeof d);
@@ -64,7 +64,8 @@ TEST(Sha1Test, StandardVectors) {
   } cases[] = {
       {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
       {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
       {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
   };
   for (auto blocks : implementations()) {
@@ -73,7 +74,8 @@ TEST(Sha1Test, StandardVectors) {
       // Split updates leave and refill the block buffer at every offset.
       for (std::size_t piece : {1u, 7u, 63u, 64u, 65u}) {
         if (c.input.size() > 100000 && piece < 63) continue;
-        EXPECT_EQ(digestHex(c.input.data(), c.input.size(), blocks, piece), c.digest) << c.input.size() << "/" << piece;
+        EXPECT_EQ(digestHex(c.input.data(), c.input.size(), blocks, piece), c.digest)
+            << c.input.size() << "/" << piece;
       }
     }
   }
@@ -86,7 +88,8 @@ TEST(Sha1Test, PaddingBoundariesMatchSha1sum) {
     for (std::size_t i = 0; i < length; ++i) input[i] = static_cast<char>(i * 31 + 7);
     const std::string expected = sha1sumOf(input);
     ASSERT_EQ(expected.size(), 40u);
-    for (auto blocks : implementations()) EXPECT_EQ(digestHex(input.data(), length, blocks), expected) << length;
+    for (auto blocks : implementations())
+      EXPECT_EQ(digestHex(input.data(), length, blocks), expected) << length;
   }
 }
 
@@ -94,7 +97,7 @@ TEST(Sha1Test, ShaInstructionsMatchPortableCode) {
   if (!sha1HasShaInstructions()) GTEST_SKIP() << "processor has no SHA instructions";
   EXPECT_EQ(sha1BestBlockFunction(), &sha1BlocksShaNi);
   std::mt19937 random(20240611);
-  std::vector<uint8_t> data(64 * 40);
+  std::vector<uint8_t> data(std::size_t{64} * 40);
   for (int round = 0; round < 200; ++round) {
     for (auto& b : data) b = static_cast<uint8_t>(random());
     // Block runs of several lengths from random chaining words.
@@ -106,7 +109,8 @@ TEST(Sha1Test, ShaInstructionsMatchPortableCode) {
     ASSERT_EQ(std::vector<uint32_t>(a, a + 5), std::vector<uint32_t>(b, b + 5)) << round;
     // Whole digests of random lengths.
     const std::size_t length = random() % data.size();
-    ASSERT_EQ(digestHex(data.data(), length, sha1BlocksPortable), digestHex(data.data(), length, sha1BlocksShaNi));
+    ASSERT_EQ(digestHex(data.data(), length, sha1BlocksPortable),
+              digestHex(data.data(), length, sha1BlocksShaNi));
   }
 }
 
