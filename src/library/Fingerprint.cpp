@@ -14,13 +14,15 @@ double fingerprintSimilarityThreshold = 50.0;
 
 namespace {
 
-// Euclidean distance of one row pair. The squared differences of 40 values
-// fit in 64 bits even at the extremes (65535^2 x 40).
+// Euclidean distance of one row pair. A squared difference (at most
+// 65535^2) fits in 32 unsigned bits and the sum of 40 of them in 64, so the
+// integer sum is exact; integer sums also let the compiler vectorise.
 double rowDistance(const std::array<int16_t, Fingerprint::kColumns>& a,
                    const std::array<int16_t, Fingerprint::kColumns>& b) {
-  int64_t sum = 0;
+  uint64_t sum = 0;
   for (int i = 0; i < Fingerprint::kColumns; ++i) {
-    const int64_t d = static_cast<int64_t>(a[i]) - b[i];
+    // Unsigned: (-d)^2 and d^2 agree modulo 2^32, and the square fits.
+    const auto d = static_cast<uint32_t>(static_cast<int32_t>(a[i]) - b[i]);
     sum += d * d;
   }
   return std::sqrt(static_cast<double>(sum));
