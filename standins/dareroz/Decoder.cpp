@@ -1,0 +1,187 @@
+#include "Decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libswresample/swresample.h>
+}
+
+namespace dareroz {
+
+namespace {
+
+// Only the containers and codecs of the supported file kinds are opened, so
+// a hostile file cannot reach the rest of FFmpeg's demuxers and decoders.
+constexpr const char* kFormats = "mp3,mov,flac,ogg,wav";
+
+bool supportedCodec(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_ALAC:
+    case AV_CODEC_ID_FLAC:
+    case AV_CODEC_ID_VORBIS:
+    case AV_CODEC_ID_PCM_S16LE:
+    case AV_CODEC_ID_PCM_S16BE:
+    case AV_CODEC_ID_PCM_U8:
+    case AV_CODEC_ID_PCM_S24LE:
+    case AV_CODEC_ID_PCM_S32LE:
+    case AV_CODEC_ID_PCM_F32LE:
+    case AV_CODEC_ID_PCM_F64LE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr int kMaxChannels = 64;
+
+}  // namespace
+
+void Decoder::Free::operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+void Decoder::Free::operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+void Decoder::Free::operator()(AVPacket* p) const { av_packet_free(&p); }
+void Decoder::Free::operator()(AVFrame* p) const { av_frame_free(&p); }
+void Decoder::Free::operator()(SwrContext* p) const { swr_free(&p); }
+
+Decoder::Decoder() : packet_(av_packet_alloc()), frame_(av_frame_alloc()) {}
+
+Decoder::~Decoder() = default;
+
+bool Decoder::open(const std::string& path) {
+  if (!packet_ || !frame_) return false;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "format_whitelist", kFormats, 0);
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  AVFormatContext* raw = nullptr;
+  // The "file:" prefix keeps a name with a colon from being read as a URL.
+  const std::string url = "file:" + path;
+  const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) return false;
+  format_.reset(raw);
+  if (avformat_find_stream_info(raw, nullptr) < 0) return false;
+
+  stream_ = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (stream_ < 0) return false;
+  const AVCodecParameters* par = raw->streams[stream_]->codecpar;
+  if (!supportedCodec(par->codec_id)) return false;
+  for (unsigned i = 0; i < raw->nb_streams; ++i) {
+    if (static_cast<int>(i) != stream_) raw->streams[i]->discard = AVDISCARD_ALL;
+  }
+
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (!codec) return false;
+  codec_.reset(avcodec_alloc_context3(codec));
+  if (!codec_) return false;
+  if (avcodec_parameters_to_context(codec_.get(), par) < 0) return false;
+  return avcodec_open2(codec_.get(), codec, nullptr) >= 0;
+}
+
+void Decoder::run(PcmSink* sink, double maxSeconds) {
+  if (!codec_) return;
+  double seconds = 0.0;
+  while (maxSeconds <= 0.0 || seconds < maxSeconds) {
+    const int read = av_read_frame(format_.get(), packet_.get());
+    if (read < 0) {
+      // A damaged container ends the walk; it counts as one failed packet.
+      if (read != AVERROR_EOF) ++failed_;
+      break;
+    }
+    if (packet_->stream_index != stream_) {
+      av_packet_unref(packet_.get());
+      continue;
+    }
+    const int sent = avcodec_send_packet(codec_.get(), packet_.get());
+    av_packet_unref(packet_.get());
+    bool ok = sent >= 0;
+    if (!drain(sink, seconds)) ok = false;
+    if (ok)
+      ++good_;
+    else
+      ++failed_;
+  }
+  if (avcodec_send_packet(codec_.get(), nullptr) >= 0) drain(sink, seconds);
+  if (sink) flushResampler(sink);
+}
+
+bool Decoder::drain(PcmSink* sink, double& seconds) {
+  bool ok = true;
+  for (;;) {
+    const int r = avcodec_receive_frame(codec_.get(), frame_.get());
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return ok;
+    if (r < 0) return false;
+    AVFrame* f = frame_.get();
+    if (f->decode_error_flags != 0 || (f->flags & AV_FRAME_FLAG_CORRUPT) != 0) ok = false;
+    if (f->sample_rate > 0 && f->nb_samples > 0) seconds += static_cast<double>(f->nb_samples) / f->sample_rate;
+    if (sink && !resample(sink, f)) ok = false;
+    av_frame_unref(f);
+  }
+}
+
+bool Decoder::resample(PcmSink* sink, const AVFrame* f) {
+  if (f->nb_samples <= 0) return true;
+  const int channels = f->ch_layout.nb_channels;
+  if (channels < 1 || channels > kMaxChannels || f->sample_rate < 1000 || f->sample_rate > 1000000) return false;
+
+  if (!swr_ || swrFormat_ != f->format || swrRate_ != f->sample_rate || swrChannels_ != channels) {
+    flushResampler(sink);
+    swr_.reset();
+    // Same layout in and out: no remixing here, the channels are averaged
+    // when delivered.
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    SwrContext* raw = nullptr;
+    const int made = swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_FLT, kSampleRate, &layout,
+                                         static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&layout);
+    if (made < 0 || !raw) return false;
+    swr_.reset(raw);
+    if (swr_init(raw) < 0) {
+      swr_.reset();
+      return false;
+    }
+    swrFormat_ = f->format;
+    swrRate_ = f->sample_rate;
+    swrChannels_ = channels;
+  }
+
+  const int capacity = swr_get_out_samples(swr_.get(), f->nb_samples);
+  if (capacity < 0) return false;
+  interleaved_.resize(static_cast<size_t>(capacity) * channels);
+  uint8_t* out[1] = {reinterpret_cast<uint8_t*>(interleaved_.data())};
+  const int n = swr_convert(swr_.get(), out, capacity, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+  if (n < 0) return false;
+  deliver(sink, n);
+  return true;
+}
+
+void Decoder::flushResampler(PcmSink* sink) {
+  if (!swr_) return;
+  const int capacity = swr_get_out_samples(swr_.get(), 0);
+  if (capacity <= 0) return;
+  interleaved_.resize(static_cast<size_t>(capacity) * swrChannels_);
+  uint8_t* out[1] = {reinterpret_cast<uint8_t*>(interleaved_.data())};
+  const int n = swr_convert(swr_.get(), out, capacity, nullptr, 0);
+  if (n > 0) deliver(sink, n);
+}
+
+void Decoder::deliver(PcmSink* sink, int outSamples) {
+  if (outSamples <= 0) return;
+  const int channels = swrChannels_;
+  mono_.resize(static_cast<size_t>(outSamples));
+  const float scale = 1.0f / static_cast<float>(channels);
+  const float* in = interleaved_.data();
+  for (int i = 0; i < outSamples; ++i) {
+    float sum = 0.0f;
+    for (int c = 0; c < channels; ++c) sum += in[c];
+    mono_[static_cast<size_t>(i)] = sum * scale;
+    in += channels;
+  }
+  samplesOut_ += outSamples;
+  sink->push(mono_.data(), mono_.size());
+}
+
+}  // namespace dareroz

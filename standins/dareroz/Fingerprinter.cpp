@@ -1,0 +1,118 @@
+#include "Fingerprinter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dareroz {
+
+namespace {
+
+// Frames quieter than -70 dBFS at either end of the track are left out, so
+// that leading and trailing silence of different lengths do not shift the
+// columns.
+constexpr double kTrimPower = 1e-7;
+// Levels from kFloorDb to kCeilingDb around the mean level fill the 16-bit
+// range. Lossy coders leave their noise some 35 dB and more below the
+// music, so everything under the floor reads the same.
+constexpr double kFloorDb = -30.0;
+constexpr double kCeilingDb = 15.0;
+constexpr double kUnitsPerDb = 65535.0 / (kCeilingDb - kFloorDb);
+constexpr double kTiny = 1e-12;
+
+double db(double power) { return 10.0 * std::log10(power + kTiny); }
+
+int16_t toValue(double level) {
+  const double l = std::clamp(level, kFloorDb, kCeilingDb);
+  return static_cast<int16_t>(std::clamp<long>(std::lround((l - kFloorDb) * kUnitsPerDb) - 32768, -32768, 32767));
+}
+
+uint8_t category(int slot, double value) {
+  const long cls = std::clamp<long>(static_cast<long>(std::floor(value)), 0, 63);
+  return static_cast<uint8_t>(slot * 64 + cls);
+}
+
+}  // namespace
+
+FingerprintValues makeFingerprint(const FrameAnalysis& analysis) {
+  FingerprintValues out;
+  const auto& frames = analysis.frames();
+  const auto count = static_cast<long>(frames.size());
+  if (count == 0) return out;
+
+  long first = 0;
+  while (first < count && frames[first].power < kTrimPower) ++first;
+  long last = count - 1;
+  while (last > first && frames[last].power < kTrimPower) --last;
+  if (first >= count) {
+    first = 0;
+    last = count - 1;
+  }
+  const double begin = static_cast<double>(first);
+  const double length = static_cast<double>(last - first + 1);
+  const double step = length / kFingerprintColumns;
+  // Each column averages a triangle two columns wide, so a small shift of
+  // the audio moves little energy between columns.
+  const double half = std::max(step, 1.0);
+
+  std::array<std::array<double, kFingerprintColumns>, kFingerprintRows> energy{};
+  double mean = 0;
+  for (int c = 0; c < kFingerprintColumns; ++c) {
+    const double centre = begin + (c + 0.5) * step;
+    const long lo = std::max<long>(first, static_cast<long>(std::floor(centre - half)));
+    const long hi = std::min<long>(last, static_cast<long>(std::ceil(centre + half)));
+    std::array<double, kFingerprintRows> sum{};
+    double weights = 0;
+    for (long f = lo; f <= hi; ++f) {
+      const double w = 1.0 - std::fabs(static_cast<double>(f) + 0.5 - centre) / half;
+      if (w <= 0) continue;
+      weights += w;
+      for (int r = 0; r < kFingerprintRows; ++r) sum[r] += w * frames[f].bands[r];
+    }
+    if (weights <= 0) {
+      // Fewer frames than columns: the nearest frame stands in.
+      const long near = std::clamp<long>(static_cast<long>(centre), first, last);
+      for (int r = 0; r < kFingerprintRows; ++r) sum[r] = frames[near].bands[r];
+      weights = 1;
+    }
+    for (int r = 0; r < kFingerprintRows; ++r) {
+      energy[r][c] = sum[r] / weights;
+      mean += energy[r][c];
+    }
+  }
+  mean /= kFingerprintRows * kFingerprintColumns;
+  const double reference = db(mean);
+
+  for (int r = 0; r < kFingerprintRows; ++r)
+    for (int c = 0; c < kFingerprintColumns; ++c)
+      out.values[r][c] = toValue(db(energy[r][c]) - reference);
+
+  // Loudness movement: spread of the column levels in dB, floored 60 dB
+  // below the mean so that silent columns do not dominate.
+  std::array<double, kFingerprintColumns> level{};
+  double levelMean = 0;
+  for (int c = 0; c < kFingerprintColumns; ++c) {
+    double e = 0;
+    for (int r = 0; r < kFingerprintRows; ++r) e += energy[r][c];
+    level[c] = std::max(db(e), reference + db(kFingerprintRows) - 60.0);
+    levelMean += level[c];
+  }
+  levelMean /= kFingerprintColumns;
+  double levelVar = 0;
+  for (double l : level) levelVar += (l - levelMean) * (l - levelMean);
+  const double levelSpread = std::sqrt(levelVar / kFingerprintColumns);
+
+  const TrackSums& s = analysis.sums();
+  const double centroid = s.core > 0 ? s.coreFreq / s.core : 100.0;
+  const double balance = db(s.low100) - db(s.high500);
+  const double presence = db(s.top1600) - db(s.core);
+
+  // Classes are wide against what lossy coding changes in these whole-track
+  // measures; bytes run from the slot of the fourth class down.
+  out.categories[0] = category(3, (presence + 60.0) / 3.0);
+  out.categories[1] = category(2, levelSpread / 2.0);
+  out.categories[2] = category(1, (balance + 40.0) / 4.0);
+  out.categories[3] = category(0, 4.0 * std::log2(std::max(centroid, 100.0) / 100.0));
+  return out;
+}
+
+}  // namespace dareroz

@@ -1,0 +1,338 @@
+#include "FrameAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/tx.h>
+}
+
+namespace dareroz {
+
+namespace {
+
+constexpr int kBins = kFrameSize / 2 + 1;
+constexpr double kBinHz = static_cast<double>(Decoder::kSampleRate) / kFrameSize;
+constexpr double kNyquist = Decoder::kSampleRate / 2.0;
+constexpr int kFluxBandCount = 24;
+constexpr double kFluxLoHz = 60.0;
+constexpr double kFluxHiHz = 8000.0;
+// Band powers below -100 dBFS count as -100 dBFS, so that noise in quiet
+// passages does not read as onsets.
+constexpr double kFloorPower = 1e-10;
+// Tonal peaks stand this far above the mean of the 16 bins around them.
+constexpr double kPeakRatio = 4.0;
+constexpr int kPeakNeighbours = 8;
+constexpr float kClipLevel = 0.98f;
+constexpr float kZeroHysteresis = 1e-4f;
+
+// Compacting the sample buffer once this much has been consumed.
+constexpr size_t kCompactAt = 1 << 16;
+
+double sumRange(const std::vector<double>& prefix, int lo, int hi) { return hi > lo ? prefix[hi] - prefix[lo] : 0.0; }
+
+}  // namespace
+
+struct FrameAnalysis::Transform {
+  AVTXContext* ctx = nullptr;
+  av_tx_fn fn = nullptr;
+  float* in = nullptr;
+  AVComplexFloat* out = nullptr;
+
+  Transform() {
+    const float scale = 1.0f;
+    in = static_cast<float*>(av_malloc(sizeof(float) * kFrameSize));
+    out = static_cast<AVComplexFloat*>(av_malloc(sizeof(AVComplexFloat) * kBins));
+    if (!in || !out || av_tx_init(&ctx, &fn, AV_TX_FLOAT_RDFT, 0, kFrameSize, &scale, 0) < 0) {
+      release();
+      throw std::bad_alloc();
+    }
+  }
+  ~Transform() { release(); }
+  Transform(const Transform&) = delete;
+  Transform& operator=(const Transform&) = delete;
+
+  void release() {
+    av_tx_uninit(&ctx);
+    av_freep(&in);
+    av_freep(&out);
+  }
+};
+
+FrameAnalysis::FrameAnalysis()
+    : fft_(std::make_unique<Transform>()),
+      window_(kFrameSize),
+      power_(kBins, 0.0),
+      prefix_(kBins + 1, 0.0),
+      pitchClass_(kBins, -1),
+      chromaHistory_(static_cast<size_t>(std::lround(kFramesPerSecond))),
+      chromaFilled_(chromaHistory_.size(), false) {
+  double sumW2 = 0;
+  for (int i = 0; i < kFrameSize; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / kFrameSize);
+    window_[i] = static_cast<float>(w);
+    sumW2 += w * w;
+  }
+  // One-sided bin powers then add up to the mean square of the signal.
+  powerScale_ = 2.0 / (kFrameSize * sumW2);
+
+  for (int b = 0; b < kFingerprintBands; ++b) {
+    const double lo = 100.0 * std::pow(50.0, static_cast<double>(b) / kFingerprintBands);
+    const double hi = 100.0 * std::pow(50.0, static_cast<double>(b + 1) / kFingerprintBands);
+    fpBands_[b] = bins(lo, hi);
+  }
+  int next = bins(kFluxLoHz, kFluxHiHz).lo;
+  for (int b = 0; b < kFluxBandCount; ++b) {
+    const double hi = kFluxLoHz * std::pow(kFluxHiHz / kFluxLoHz, static_cast<double>(b + 1) / kFluxBandCount);
+    Range r{next, std::max(next + 1, bins(0, hi).hi)};
+    fluxBands_.push_back(r);
+    next = r.hi;
+  }
+  fluxDb_.assign(fluxBands_.size(), 0.0);
+
+  const double top = kNyquist + kBinHz;
+  all_ = bins(1.0, top);
+  sub_ = bins(20, 60);
+  bass_ = bins(20, 250);
+  lowMid_ = bins(250, 2000);
+  mid_ = bins(250, 4000);
+  treble_ = bins(4000, top);
+  above2k_ = bins(2000, top);
+  above6k_ = bins(6000, top);
+  low100_ = bins(100, 500);
+  high500_ = bins(500, 5000);
+  top1600_ = bins(1600, 5000);
+  core_ = bins(100, 5000);
+  flat_ = bins(100, 8000);
+  dominantRange_ = bins(40, kMaxDominantHz);
+  lowCentroidRange_ = bins(20, 1000);
+
+  for (int k = 1; k < kBins; ++k) {
+    const double f = k * kBinHz;
+    if (f < 55.0 || f > 2000.0) continue;
+    const long semis = std::lround(12.0 * std::log2(f / 440.0));
+    pitchClass_[k] = static_cast<int>(((semis % kPitchClasses) + kPitchClasses) % kPitchClasses);
+  }
+}
+
+FrameAnalysis::~FrameAnalysis() = default;
+
+FrameAnalysis::Range FrameAnalysis::bins(double loHz, double hiHz) const {
+  auto bin = [](double hz) { return std::clamp(static_cast<int>(std::ceil(hz / kBinHz)), 1, kBins); };
+  return Range{bin(loHz), std::max(bin(loHz), bin(hiHz))};
+}
+
+void FrameAnalysis::push(const float* samples, size_t count) {
+  countSamples(samples, count);
+  pending_.insert(pending_.end(), samples, samples + count);
+  while (pending_.size() - pos_ >= static_cast<size_t>(kFrameSize)) {
+    measure(pending_.data() + pos_);
+    pos_ += kHop;
+  }
+  if (pos_ >= kCompactAt) {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pos_));
+    pos_ = 0;
+  }
+}
+
+void FrameAnalysis::finish() {
+  // Frames so far cover the samples up to pos_ + kFrameSize - kHop; the rest
+  // gets frames padded with silence (and a short file gets at least one).
+  const size_t covered = static_cast<size_t>(kFrameSize - kHop);
+  std::vector<float> padded(kFrameSize);
+  while (pending_.size() - pos_ > covered || (frames_.empty() && pending_.size() > pos_)) {
+    const size_t left = std::min(pending_.size() - pos_, static_cast<size_t>(kFrameSize));
+    std::fill(padded.begin(), padded.end(), 0.0f);
+    std::copy_n(pending_.data() + pos_, left, padded.begin());
+    measure(padded.data());
+    pos_ += kHop;
+    if (pos_ > pending_.size()) pos_ = pending_.size();
+  }
+  pending_.clear();
+  pos_ = 0;
+}
+
+void FrameAnalysis::countSamples(const float* samples, size_t count) {
+  TrackSums& s = sums_;
+  s.samples += static_cast<int64_t>(count);
+  double sq = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const float x = samples[i];
+    const float a = std::fabs(x);
+    sq += static_cast<double>(x) * x;
+    if (a > s.peak) s.peak = a;
+    if (a >= kClipLevel) ++s.clipped;
+    if (a > kZeroHysteresis) {
+      const int sign = x > 0 ? 1 : -1;
+      if (zeroSign_ != 0 && sign != zeroSign_) ++s.zeroCrossings;
+      zeroSign_ = sign;
+    }
+  }
+  s.sumSquares += sq;
+}
+
+void FrameAnalysis::measure(const float* frame) {
+  for (int i = 0; i < kFrameSize; ++i) fft_->in[i] = frame[i] * window_[i];
+  fft_->fn(fft_->ctx, fft_->out, fft_->in, sizeof(AVComplexFloat));
+
+  prefix_[0] = 0;
+  prefix_[1] = 0;
+  power_[0] = 0;
+  for (int k = 1; k < kBins; ++k) {
+    const double re = fft_->out[k].re;
+    // The transform leaves the (always zero) imaginary part of the
+    // Nyquist bin unwritten.
+    const double im = k == kBins - 1 ? 0.0 : fft_->out[k].im;
+    power_[k] = (re * re + im * im) * powerScale_;
+    prefix_[k + 1] = prefix_[k] + power_[k];
+  }
+  auto band = [&](const Range& r) { return sumRange(prefix_, r.lo, r.hi); };
+
+  Frame f;
+  const double total = band(all_);
+  f.power = static_cast<float>(total);
+  for (int b = 0; b < kFingerprintBands; ++b) f.bands[b] = static_cast<float>(band(fpBands_[b]));
+
+  // Onset flux and band entropy over the log-spaced bands.
+  double flux = 0;
+  double fluxTotal = 0;
+  double entropy = 0;
+  for (size_t b = 0; b < fluxBands_.size(); ++b) fluxTotal += band(fluxBands_[b]);
+  for (size_t b = 0; b < fluxBands_.size(); ++b) {
+    const double e = band(fluxBands_[b]);
+    const double db = 10.0 * std::log10(std::max(e, kFloorPower));
+    if (haveFluxDb_ && db > fluxDb_[b]) flux += db - fluxDb_[b];
+    fluxDb_[b] = db;
+    if (fluxTotal > 0 && e > 0) {
+      const double p = e / fluxTotal;
+      entropy -= p * std::log2(p);
+    }
+  }
+  haveFluxDb_ = true;
+  flux /= static_cast<double>(fluxBands_.size());
+  f.flux = static_cast<float>(flux);
+  frames_.push_back(f);
+
+  TrackSums& s = sums_;
+  ++s.frames;
+  s.total += total;
+  s.sub += band(sub_);
+  s.bass += band(bass_);
+  s.lowMid += band(lowMid_);
+  s.mid += band(mid_);
+  s.treble += band(treble_);
+  s.above2k += band(above2k_);
+  s.above6k += band(above6k_);
+  s.low100 += band(low100_);
+  s.high500 += band(high500_);
+  s.top1600 += band(top1600_);
+  s.core += band(core_);
+  for (int k = core_.lo; k < core_.hi; ++k) s.coreFreq += power_[k] * k * kBinHz;
+
+  if (total < kSilentPower) {
+    ++s.silentFrames;
+    chromaFilled_[chromaNext_] = false;
+    chromaNext_ = (chromaNext_ + 1) % chromaHistory_.size();
+    return;
+  }
+
+  // Centroid, spread and 95 % roll-off.
+  double weighted = 0;
+  for (int k = all_.lo; k < all_.hi; ++k) weighted += power_[k] * k * kBinHz;
+  const double centroid = weighted / total;
+  double var = 0;
+  double rolloff = 0;
+  double running = 0;
+  bool rolled = false;
+  for (int k = all_.lo; k < all_.hi; ++k) {
+    const double d = k * kBinHz - centroid;
+    var += power_[k] * d * d;
+    running += power_[k];
+    if (!rolled && running >= 0.95 * total) {
+      rolloff = k * kBinHz;
+      rolled = true;
+    }
+  }
+  s.centroid += centroid;
+  s.spread += std::sqrt(var / total);
+  s.rolloff += rolloff;
+  s.flux += flux;
+  s.entropy += entropy;
+
+  // Flatness and tonal share between 100 Hz and 8 kHz.
+  double logSum = 0;
+  double tonal = 0;
+  const double flatPower = band(flat_);
+  for (int k = flat_.lo; k < flat_.hi; ++k) {
+    logSum += std::log(power_[k] + 1e-14);
+    if (k < 1 + kPeakNeighbours || k + kPeakNeighbours + 1 >= kBins) continue;
+    if (power_[k] < power_[k - 1] || power_[k] < power_[k + 1]) continue;
+    const double around = (prefix_[k + kPeakNeighbours + 1] - prefix_[k - kPeakNeighbours] - power_[k]) / (2 * kPeakNeighbours);
+    if (power_[k] > kPeakRatio * around) tonal += power_[k - 1] + power_[k] + power_[k + 1];
+  }
+  const int flatBins = flat_.hi - flat_.lo;
+  if (flatBins > 0) {
+    const double geo = std::exp(logSum / flatBins);
+    s.flatness += std::min(1.0, geo / (flatPower / flatBins + 1e-14));
+  }
+  if (flatPower > 0) s.tonalShare += std::min(1.0, tonal / flatPower);
+
+  // Strongest partial below 2 kHz, refined between bins.
+  int best = dominantRange_.lo;
+  for (int k = dominantRange_.lo; k < dominantRange_.hi; ++k)
+    if (power_[k] > power_[best]) best = k;
+  double offset = 0;
+  if (best > 1 && best + 1 < kBins && power_[best] > 0) {
+    const double a = std::log(power_[best - 1] + 1e-14);
+    const double b = std::log(power_[best] + 1e-14);
+    const double c = std::log(power_[best + 1] + 1e-14);
+    const double den = a - 2 * b + c;
+    if (den < 0) offset = std::clamp(0.5 * (a - c) / den, -0.5, 0.5);
+  }
+  const long hz = std::lround((best + offset) * kBinHz);
+  ++s.dominant[static_cast<size_t>(std::clamp<long>(hz, 0, kMaxDominantHz))];
+
+  const double lowPower = band(lowCentroidRange_);
+  if (lowPower > kSilentPower * 1e-3) {
+    double lw = 0;
+    for (int k = lowCentroidRange_.lo; k < lowCentroidRange_.hi; ++k) lw += power_[k] * k * kBinHz;
+    s.lowCentroid += lw / lowPower;
+    ++s.lowCentroidFrames;
+  }
+
+  // Pitch classes: the frame's share of each, and how it follows the last.
+  std::array<double, kPitchClasses> chroma{};
+  double chromaSum = 0;
+  for (int k = 1; k < kBins; ++k) {
+    const int pc = pitchClass_[k];
+    if (pc < 0) continue;
+    chroma[pc] += power_[k];
+    chromaSum += power_[k];
+  }
+  // Compared with the frame a second earlier: how long the harmony holds.
+  std::array<double, kPitchClasses>& then = chromaHistory_[chromaNext_];
+  const bool haveThen = chromaFilled_[chromaNext_];
+  if (chromaSum > 0) {
+    double dot = 0;
+    double na = 0;
+    double nb = 0;
+    for (int p = 0; p < kPitchClasses; ++p) {
+      chroma[p] /= chromaSum;
+      s.chroma[p] += chroma[p];
+      dot += chroma[p] * then[p];
+      na += chroma[p] * chroma[p];
+      nb += then[p] * then[p];
+    }
+    if (haveThen && na > 0 && nb > 0) {
+      s.chromaStability += dot / std::sqrt(na * nb);
+      ++s.chromaPairs;
+    }
+  }
+  then = chroma;
+  chromaFilled_[chromaNext_] = chromaSum > 0;
+  chromaNext_ = (chromaNext_ + 1) % chromaHistory_.size();
+}
+
+}  // namespace dareroz
