@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -259,9 +260,9 @@ class RecommendableSong : public Song {
   RecommendableSong() { flags |= kStoreSong; }
   // "" for a store song in general.
   virtual std::wstring getStoreURL() const { return {}; }
-  std::wstring getStoreId() const { return storeId ? *storeId : std::wstring(); }
+  std::wstring getStoreId() const { return storeId.value_or(std::wstring()); }
 
-  std::unique_ptr<std::wstring> storeId;
+  std::optional<std::wstring> storeId;  // the store's item id text
   int32_t storeNumber = 0;
 };
 
