@@ -21,8 +21,6 @@ constexpr double kRejectedDistance = 16000000001.0;
 constexpr double kMissingProfileDistance = 1e12;
 // The profile term of a song without album or artist profile.
 constexpr double kMissingProfileTerm = 196.0;
-// The angle reported when two vectors cannot be compared.
-constexpr double kUncomparableAngle = 1.5707963268;
 // FPDistance for a song without fingerprint or an empty list.
 constexpr double kNoFingerprintDistance = 1000.0;
 
