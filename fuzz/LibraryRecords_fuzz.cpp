@@ -26,30 +26,51 @@ class Holder : public CustomFieldContainer {
   ~Holder() override { clearCustomFields(); }
   void freeCustomField(int id, CustomFieldValue value) override {
     switch (id) {
-      case 200: freeNamedFields(reinterpret_cast<NamedFields*>(value)); return;
-      case 203: delete[] reinterpret_cast<int16_t*>(value); return;
-      case 205: delete[] reinterpret_cast<int32_t*>(value); return;
-      default: CustomFieldContainer::freeCustomField(id, value);
+      case 200:
+        freeNamedFields(reinterpret_cast<NamedFields*>(value));
+        return;
+      case 203:
+        delete[] reinterpret_cast<int16_t*>(value);
+        return;
+      case 205:
+        delete[] reinterpret_cast<int32_t*>(value);
+        return;
+      default:
+        CustomFieldContainer::freeCustomField(id, value);
     }
   }
-  CustomFieldValue readCustomField(DataInput& in, int id, const CustomFieldContext* context, bool* error) override {
+  CustomFieldValue readCustomField(DataInput& in, int id, const CustomFieldContext* context,
+                                   bool* error) override {
     switch (id) {
-      case 200: return reinterpret_cast<CustomFieldValue>(readNamedFields(in, error).release());
-      case 203: return reinterpret_cast<CustomFieldValue>(readShortPairs(in, error).release());
-      case 205: return reinterpret_cast<CustomFieldValue>(readIntPairs(in, error).release());
-      default: return CustomFieldContainer::readCustomField(in, id, context, error);
+      case 200:
+        return reinterpret_cast<CustomFieldValue>(readNamedFields(in, error).release());
+      case 203:
+        return reinterpret_cast<CustomFieldValue>(readShortPairs(in, error).release());
+      case 205:
+        return reinterpret_cast<CustomFieldValue>(readIntPairs(in, error).release());
+      default:
+        return CustomFieldContainer::readCustomField(in, id, context, error);
     }
   }
-  bool isSavedCustomField(int id, CustomFieldValue value, const CustomFieldContext* context) const override {
-    return id == 200 || id == 203 || id == 205 || CustomFieldContainer::isSavedCustomField(id, value, context);
+  bool isSavedCustomField(int id, CustomFieldValue value,
+                          const CustomFieldContext* context) const override {
+    return id == 200 || id == 203 || id == 205 ||
+           CustomFieldContainer::isSavedCustomField(id, value, context);
   }
   void writeCustomField(DataOutput& out, int id, CustomFieldValue value,
                         const CustomFieldContext* context) const override {
     switch (id) {
-      case 200: writeNamedFields(out, *reinterpret_cast<const NamedFields*>(value)); return;
-      case 203: writeShortPairs(out, reinterpret_cast<const int16_t*>(value)); return;
-      case 205: writeIntPairs(out, reinterpret_cast<const int32_t*>(value)); return;
-      default: CustomFieldContainer::writeCustomField(out, id, value, context);
+      case 200:
+        writeNamedFields(out, *reinterpret_cast<const NamedFields*>(value));
+        return;
+      case 203:
+        writeShortPairs(out, reinterpret_cast<const int16_t*>(value));
+        return;
+      case 205:
+        writeIntPairs(out, reinterpret_cast<const int32_t*>(value));
+        return;
+      default:
+        CustomFieldContainer::writeCustomField(out, id, value, context);
     }
   }
 };
@@ -77,8 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (f) Fingerprint::isSimilar(*f, *f);
         break;
       }
-      case 2: Fingerprint::readUnversioned(in, &error); break;
-      case 3: Profile::read(in, &error); break;
+      case 2:
+        Fingerprint::readUnversioned(in, &error);
+        break;
+      case 3:
+        Profile::read(in, &error);
+        break;
       case 4: {
         ColumnLayout layout;
         layout.read(in, &error);

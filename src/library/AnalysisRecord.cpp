@@ -13,7 +13,9 @@ unsigned char* putShort(unsigned char* p, int16_t value) {
   return p + 2;
 }
 
-int16_t getShort(const unsigned char* p) { return static_cast<int16_t>(static_cast<uint16_t>((p[0] << 8) | p[1])); }
+int16_t getShort(const unsigned char* p) {
+  return static_cast<int16_t>(static_cast<uint16_t>((p[0] << 8) | p[1]));
+}
 
 }  // namespace
 
@@ -49,14 +51,17 @@ std::optional<AnalysisRecord> AnalysisRecord::unpack(const unsigned char* data, 
   AnalysisRecord record;
   if (length == kOldSize) {
     record.kind = kOldKind;
-    for (int i = 0; i < kValueCount; ++i) record.values[i] = getShort(data + 2 * i);
+    for (int i = 0; i < kValueCount; ++i)
+      record.values[i] = getShort(data + 2 * static_cast<size_t>(i));
     return record;
   }
-  if ((length != kSongSize && length != kFullSize) || (data[0] != 1 && data[0] != 2)) return std::nullopt;
+  if ((length != kSongSize && length != kFullSize) || (data[0] != 1 && data[0] != 2))
+    return std::nullopt;
   // The length, not the kind byte, decides whether averages follow.
   record.kind = length == kFullSize ? 2 : 1;
   record.processed = data[1] != 0;
-  record.songId = static_cast<int32_t>((static_cast<uint32_t>(data[2]) << 24) | (static_cast<uint32_t>(data[3]) << 16) |
+  record.songId = static_cast<int32_t>((static_cast<uint32_t>(data[2]) << 24) |
+                                       (static_cast<uint32_t>(data[3]) << 16) |
                                        (static_cast<uint32_t>(data[4]) << 8) | data[5]);
   const unsigned char* p = data + 6;
   for (int i = 0; i < kValueCount; ++i, p += 2) record.values[i] = getShort(p);

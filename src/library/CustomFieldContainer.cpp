@@ -19,7 +19,8 @@ bool isTextId(int id) {
 
 CustomFieldContainer::~CustomFieldContainer() {
   // Whatever a derived destructor left: the base rule only.
-  for (size_t i = 0; i < count_; ++i) CustomFieldContainer::freeCustomField(fields_[i].id, fields_[i].value);
+  for (size_t i = 0; i < count_; ++i)
+    CustomFieldContainer::freeCustomField(fields_[i].id, fields_[i].value);
 }
 
 CustomFieldContainer::Field* CustomFieldContainer::find(int id) const {
@@ -100,8 +101,8 @@ void CustomFieldContainer::freeCustomField(int id, CustomFieldValue value) {
   if (value != 0 && isTextId(id)) delete reinterpret_cast<std::wstring*>(value);
 }
 
-CustomFieldValue CustomFieldContainer::readCustomField(DataInput& in, int id, const CustomFieldContext*,
-                                                       bool* error) {
+CustomFieldValue CustomFieldContainer::readCustomField(DataInput& in, int id,
+                                                       const CustomFieldContext*, bool* error) {
   if (isIntId(id)) return in.readInt(error);
   if (isTextId(id)) {
     std::optional<std::wstring> text = readNullableUTF(in, error);
@@ -111,7 +112,8 @@ CustomFieldValue CustomFieldContainer::readCustomField(DataInput& in, int id, co
   throw Exception("Unsupported custom field");
 }
 
-bool CustomFieldContainer::isSavedCustomField(int id, CustomFieldValue, const CustomFieldContext*) const {
+bool CustomFieldContainer::isSavedCustomField(int id, CustomFieldValue,
+                                              const CustomFieldContext*) const {
   return isIntId(id) || isTextId(id);
 }
 
@@ -125,7 +127,8 @@ void CustomFieldContainer::writeCustomField(DataOutput& out, int id, CustomField
   }
 }
 
-void CustomFieldContainer::readCustomFields(DataInput& in, const CustomFieldContext* context, bool* error) {
+void CustomFieldContainer::readCustomFields(DataInput& in, const CustomFieldContext* context,
+                                            bool* error) {
   clearCustomFields();
   const size_t count = in.readByte(error);
   if (count == 0) return;
@@ -156,16 +159,19 @@ void CustomFieldContainer::readCustomFields(DataInput& in, const CustomFieldCont
   }
 }
 
-void CustomFieldContainer::writeCustomFields(DataOutput& out, const CustomFieldContext* context) const {
+void CustomFieldContainer::writeCustomFields(DataOutput& out,
+                                             const CustomFieldContext* context) const {
   size_t saved = 0;
   for (size_t i = 0; i < count_; ++i) {
     const Field& field = fields_[i];
-    if (field.id >= 0 && field.id <= 255 && isSavedCustomField(field.id, field.value, context)) ++saved;
+    if (field.id >= 0 && field.id <= 255 && isSavedCustomField(field.id, field.value, context))
+      ++saved;
   }
   out.writeByte(static_cast<unsigned char>(saved));
   for (size_t i = 0; i < count_; ++i) {
     const Field& field = fields_[i];
-    if (field.id < 0 || field.id > 255 || !isSavedCustomField(field.id, field.value, context)) continue;
+    if (field.id < 0 || field.id > 255 || !isSavedCustomField(field.id, field.value, context))
+      continue;
     out.writeByte(static_cast<unsigned char>(field.id));
     writeCustomField(out, field.id, field.value, context);
   }

@@ -103,7 +103,8 @@ class CustomFieldContainer {
   virtual void freeCustomField(int id, CustomFieldValue value);
   virtual CustomFieldValue readCustomField(DataInput& in, int id, const CustomFieldContext* context,
                                            bool* error);
-  virtual bool isSavedCustomField(int id, CustomFieldValue value, const CustomFieldContext* context) const;
+  virtual bool isSavedCustomField(int id, CustomFieldValue value,
+                                  const CustomFieldContext* context) const;
   virtual void writeCustomField(DataOutput& out, int id, CustomFieldValue value,
                                 const CustomFieldContext* context) const;
 

@@ -23,7 +23,7 @@ double rowDistance(const std::array<int16_t, Fingerprint::kColumns>& a,
   for (int i = 0; i < Fingerprint::kColumns; ++i) {
     // Unsigned: (-d)^2 and d^2 agree modulo 2^32, and the square fits.
     const auto d = static_cast<uint32_t>(static_cast<int32_t>(a[i]) - b[i]);
-    sum += d * d;
+    sum += static_cast<uint64_t>(d * d);
   }
   return std::sqrt(static_cast<double>(sum));
 }
@@ -73,7 +73,9 @@ void Fingerprint::readBody(DataInput& in, bool* error) {
   sortCategories();
 }
 
-void Fingerprint::sortCategories() { std::sort(categories.begin(), categories.end(), std::greater<>()); }
+void Fingerprint::sortCategories() {
+  std::sort(categories.begin(), categories.end(), std::greater<>());
+}
 
 size_t Fingerprint::pack(unsigned char* buffer) const {
   if (!buffer) return kBlobSize;
@@ -128,7 +130,8 @@ bool Fingerprint::isSimilar(const Fingerprint& a, const Fingerprint& b) {
 bool Fingerprint::categoriesOverlap(const Fingerprint& a, const Fingerprint& b) {
   int shared = 0;
   for (uint8_t category : a.categories) {
-    if (std::find(b.categories.begin(), b.categories.end(), category) != b.categories.end()) ++shared;
+    if (std::find(b.categories.begin(), b.categories.end(), category) != b.categories.end())
+      ++shared;
   }
   return shared > 2;
 }

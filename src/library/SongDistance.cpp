@@ -35,7 +35,9 @@ double weightedDistance(const MusicData& a, const MusicData& b, const Weights& w
 
 }  // namespace
 
-double songDistance(const MusicData* a, const MusicData* b) { return weightedDistance(*a, *b, kAnalysisWeights); }
+double songDistance(const MusicData* a, const MusicData* b) {
+  return weightedDistance(*a, *b, kAnalysisWeights);
+}
 
 double BasicSongDistance::distance(Song* song) { return songDistance(seed, song); }
 
@@ -48,7 +50,8 @@ double BasicProfileDistance::distance(ProfileProvider* provider) {
   return Profile::distanceSquared(*profile, *p);
 }
 
-DistanceWithProfile::DistanceWithProfile(const Profile* profile, int weight, bool useAngle, const MusicData* seed)
+DistanceWithProfile::DistanceWithProfile(const Profile* profile, int weight, bool useAngle,
+                                         const MusicData* seed)
     : weight(weight), useAngle(useAngle), seed(seed), profile(profile) {
   const double scaled = static_cast<double>(static_cast<int64_t>(weight) * 652) / 14.0;
   factor = scaled * scaled;
@@ -77,7 +80,8 @@ double MultiProfileDistance::distance(ProfileProvider* provider) {
   const Profile* p = provider->getProfile();
   if (!p || seeds.empty()) return -1.0;
   double d = Profile::distanceSquared(*seeds.front(), *p);
-  for (size_t i = 1; i < seeds.size(); ++i) d = std::min(d, Profile::distanceSquared(*seeds[i], *p));
+  for (size_t i = 1; i < seeds.size(); ++i)
+    d = std::min(d, Profile::distanceSquared(*seeds[i], *p));
   for (const Profile* avoided : avoid) {
     if (d > Profile::distanceSquared(*p, *avoided)) return -1.0;
   }
@@ -95,7 +99,8 @@ double MultiSongDistance::distance(Song* song) {
   return d;
 }
 
-MultiSongDistanceWithProfile::MultiSongDistanceWithProfile(int weight, bool useAngle, const Profile* fixed)
+MultiSongDistanceWithProfile::MultiSongDistanceWithProfile(int weight, bool useAngle,
+                                                           const Profile* fixed)
     : DistanceWithProfile(fixed, weight, useAngle, nullptr), fixedProfile(fixed != nullptr) {}
 
 void MultiSongDistanceWithProfile::aimAt(Song* target) {

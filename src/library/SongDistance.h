@@ -104,8 +104,8 @@ class MultiSongDistance : public SongDistance {
   const char* getName() const override { return "MultiSongDistance"; }
 
   int32_t mode;
-  std::vector<Song*> seeds;     // not owned
-  std::vector<Song*> avoid;     // not owned
+  std::vector<Song*> seeds;                  // not owned
+  std::vector<Song*> avoid;                  // not owned
   std::unordered_set<const Song*> excluded;  // not owned
 };
 
@@ -118,8 +118,8 @@ class MultiSongDistanceWithProfile : public DistanceWithProfile {
   double distance(Song* song) override;
   const char* getName() const override { return "MultiSongDistanceWithProfile"; }
 
-  std::vector<Song*> seeds;     // not owned
-  std::vector<Song*> avoid;     // not owned
+  std::vector<Song*> seeds;                  // not owned
+  std::vector<Song*> avoid;                  // not owned
   std::unordered_set<const Song*> excluded;  // not owned
   bool fixedProfile;
 

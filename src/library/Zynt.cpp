@@ -36,7 +36,8 @@ bool parseUuid(std::string_view text, uint8_t* out) {
   uint8_t bytes[kZyntSize];
   if (text.size() == 36) {
     // Digit pairs at 0-7, 9-12, 14-17, 19-22, 24-35.
-    static constexpr size_t kPositions[kZyntSize] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    static constexpr size_t kPositions[kZyntSize] = {0,  2,  4,  6,  9,  11, 14, 16,
+                                                     19, 21, 24, 26, 28, 30, 32, 34};
     for (size_t i = 0; i < kZyntSize; ++i) {
       const int high = hexValue(text[kPositions[i]]);
       if (high < 0) return false;

@@ -26,7 +26,7 @@ TEST(Profile, StreamFormAndDistance) {
   const Bytes& bytes = out.bytes();
   ASSERT_EQ(bytes.size(), 1 + 4 + 35 * 8u);
   EXPECT_EQ((Bytes(bytes.begin(), bytes.begin() + 13)),
-            (Bytes{1, 0, 0, 0, 7, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0}));  // 1.0
+            (Bytes{1, 0, 0, 0, 7, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0}));                          // 1.0
   EXPECT_EQ((Bytes(bytes.end() - 8, bytes.end())), (Bytes{0xC0, 0x04, 0, 0, 0, 0, 0, 0}));  // -2.5
 
   BufferDataInput in("", bytes);
@@ -99,7 +99,7 @@ TEST(AnalysisRecord, FormsToldApartByLength) {
     size_t length;
     unsigned char first;
     bool accepted;
-  } cases[] = {{76, 1, true}, {76, 2, true}, {146, 1, true}, {146, 2, true}, {76, 0, false},
+  } cases[] = {{76, 1, true},   {76, 2, true},  {146, 1, true},  {146, 2, true}, {76, 0, false},
                {146, 3, false}, {75, 1, false}, {145, 2, false}, {0, 1, false}};
   for (const auto& c : cases) {
     Bytes data(std::max<size_t>(c.length, 1), 0);
@@ -127,9 +127,9 @@ TEST(Zynt, TextAndParse) {
     bool ok;
     uint8_t first;
   } cases[] = {
-      {"g1234567-89ab-cdef-00ff-10203040506a", false, 0},  // first digit of a pair
+      {"g1234567-89ab-cdef-00ff-10203040506a", false, 0},    // first digit of a pair
       {"0g234567-89ab-cdef-00ff-10203040506a", true, 0x00},  // second digit counts as 0
-      {"10101010101010101010101010101010", true, 0x01},     // low nibble first
+      {"10101010101010101010101010101010", true, 0x01},      // low nibble first
       {"f0000000000000000000000000000000", true, 0x0F},
       {"0f000000000000000000000000000000", true, 0xF0},
       {"g0000000000000000000000000000000", false, 0},

@@ -27,8 +27,8 @@ TEST(ColumnLayout, GoldenBytesAndRoundTrip) {
   layout.addColumn(0, 200);
   layout.sortColumn = 3;
   layout.flag = false;
-  const Bytes expected = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 120, 0, 0, 0, 0,
-                          0, 0, 0, 200, 0, 0, 0, 3, 0};
+  const Bytes expected = {1, 0, 0, 0, 2, 0, 0, 0,   3, 0, 0, 0, 120,
+                          0, 0, 0, 0, 0, 0, 0, 200, 0, 0, 0, 3, 0};
   ASSERT_EQ(written(layout), expected);
 
   ColumnLayout back;

@@ -32,7 +32,8 @@ class Holder : public CustomFieldContainer {
     if (id == 200) return reinterpret_cast<CustomFieldValue>(readNamedFields(in, error).release());
     return CustomFieldContainer::readCustomField(in, id, context, error);
   }
-  bool isSavedCustomField(int id, CustomFieldValue value, const CustomFieldContext* context) const override {
+  bool isSavedCustomField(int id, CustomFieldValue value,
+                          const CustomFieldContext* context) const override {
     if (id == 200) return hasNamedFields(200);
     return CustomFieldContainer::isSavedCustomField(id, value, context);
   }
@@ -87,10 +88,10 @@ TEST(CustomFieldContainer, RecordRoundTrip) {
   h.setCustomField(5, -2);
   h.setCustomText(101, L"\u00e9");
   h.setNamedField(200, L"k", L"v");
-  const Bytes expected = {3,                                              // count
-                          5,   0xFF, 0xFF, 0xFF, 0xFE,                    // int
-                          101, 0x00, 0x02, 0xC3, 0xA9,                    // text
-                          200, 1,    0,    0,    0,    1,                 // named: version, count
+  const Bytes expected = {3,                               // count
+                          5,   0xFF, 0xFF, 0xFF, 0xFE,     // int
+                          101, 0x00, 0x02, 0xC3, 0xA9,     // text
+                          200, 1,    0,    0,    0,    1,  // named: version, count
                           0,   1,    'k',  0,    1,    'v'};
   const Bytes bytes = written(h);
   EXPECT_EQ(bytes, expected);

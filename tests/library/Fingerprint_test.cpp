@@ -17,7 +17,8 @@ using Bytes = std::vector<unsigned char>;
 Fingerprint sample() {
   Fingerprint f;
   for (int r = 0; r < Fingerprint::kRows; ++r) {
-    for (int c = 0; c < Fingerprint::kColumns; ++c) f.values[r][c] = static_cast<int16_t>((r * 40 + c) * 97 - 13000);
+    for (int c = 0; c < Fingerprint::kColumns; ++c)
+      f.values[r][c] = static_cast<int16_t>((r * 40 + c) * 97 - 13000);
   }
   f.categories = {1, 9, 3, 5};
   return f;

@@ -1,12 +1,12 @@
 #include "library/SongDistance.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <unistd.h>
 
 #include "base/Log.h"
 #include "library/Fingerprint.h"
