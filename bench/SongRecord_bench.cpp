@@ -26,9 +26,10 @@ struct SavedLibrary {
     Genre* genre = engine.getGenre(L"Rock", 0);
     for (int k = 0; k < kSongs; ++k) {
       auto* song = new Song();
-      song->folder = engine.internString(L"/home/user/Music/Artist " + std::to_wstring(k % 97) + L"/Album " +
-                                         std::to_wstring(k % 301));
-      song->fileName = engine.internString(std::to_wstring(k % 12) + L" Song " + std::to_wstring(k) + L".mp3");
+      song->folder = engine.internString(L"/home/user/Music/Artist " + std::to_wstring(k % 97) +
+                                         L"/Album " + std::to_wstring(k % 301));
+      song->fileName =
+          engine.internString(std::to_wstring(k % 12) + L" Song " + std::to_wstring(k) + L".mp3");
       song->title = L"Song number " + std::to_wstring(k);
       song->genre = genre;
       song->artist = engine.getArtist(L"The Artist " + std::to_wstring(k % 97), 0);
@@ -71,8 +72,10 @@ void BM_ReadSongRecords(benchmark::State& state) {
       copy->name = genre->name;
       engine->genres.push_back(std::move(copy));
     }
-    for (const auto& artist : lib.engine.artists) engine->artists.push_back(std::make_unique<Artist>(artist->name));
-    for (const auto& album : lib.engine.albums) engine->albums.push_back(std::make_unique<Album>(album->name));
+    for (const auto& artist : lib.engine.artists)
+      engine->artists.push_back(std::make_unique<Artist>(artist->name));
+    for (const auto& album : lib.engine.albums)
+      engine->albums.push_back(std::make_unique<Album>(album->name));
     state.ResumeTiming();
 
     BufferDataInput in("bench", bytes);

@@ -48,7 +48,9 @@ bool AutoTagsTableRow::matches(const AutoTagsTableRow& row, const AutoTagEdits& 
          compareTagValues(row.proposedValue, edit.getProposedValue(), true, true);
 }
 
-int AutoTagsCluster::getFieldCode() const { return rows.empty() ? 0 : rows.front()->getFieldCode(); }
+int AutoTagsCluster::getFieldCode() const {
+  return rows.empty() ? 0 : rows.front()->getFieldCode();
+}
 
 std::wstring AutoTagsCluster::getCurrentValue() const {
   return rows.empty() ? std::wstring() : rows.front()->getCurrentValue();
@@ -74,7 +76,8 @@ bool compareTagValues(const std::wstring& a, const std::wstring& b, bool ignoreC
   return ignoreCase ? compareNoCase(ta.c_str(), tb.c_str()) == 0 : ta == tb;
 }
 
-void buildAutoTagClusters(const std::vector<AutoTagsTableRow*>& rows, std::vector<AutoTagEdits*>& out) {
+void buildAutoTagClusters(const std::vector<AutoTagsTableRow*>& rows,
+                          std::vector<AutoTagEdits*>& out) {
   const size_t n = rows.size();
   for (size_t i = 0; i + 1 < n; ++i) {
     AutoTagsTableRow* first = rows[i];
@@ -82,8 +85,8 @@ void buildAutoTagClusters(const std::vector<AutoTagsTableRow*>& rows, std::vecto
     AutoTagsCluster* cluster = nullptr;
     for (size_t j = i + 1; j < n; ++j) {
       AutoTagsTableRow* row = rows[j];
-      if (row->cluster || row->fieldCode != first->fieldCode || row->currentValue != first->currentValue ||
-          row->proposedValue != first->proposedValue)
+      if (row->cluster || row->fieldCode != first->fieldCode ||
+          row->currentValue != first->currentValue || row->proposedValue != first->proposedValue)
         continue;
       if (!cluster) {
         cluster = new AutoTagsCluster();  // owned by the caller through out

@@ -94,6 +94,7 @@ bool compareTagValues(const std::wstring& a, const std::wstring& b, bool ignoreC
 // clusters appended to out (in the order of their first rows). Rows that
 // already have a cluster, or equal no other row, are left alone. The caller
 // owns the new clusters.
-void buildAutoTagClusters(const std::vector<AutoTagsTableRow*>& rows, std::vector<AutoTagEdits*>& out);
+void buildAutoTagClusters(const std::vector<AutoTagsTableRow*>& rows,
+                          std::vector<AutoTagEdits*>& out);
 
 }  // namespace Corvanta

@@ -5,10 +5,10 @@
 namespace Corvanta {
 
 const wchar_t* const coreGenreNames[kCoreGenreCount] = {
-    L"Folk",        L"Rock",      L"Pop",       L"Classical", L"Jazz",      L"Blues",
-    L"Easy Listening", L"Rap",    L"R&B",       L"Electronica", L"New Age", L"Reggae",
-    L"Country",     L"Christmas", L"World",     L"Comedy",    L"Soul",      L"Hip Hop",
-    L"Spoken Word", L"Bluegrass", L"Christian", L"Children",  L"Soundtrack"};
+    L"Folk",           L"Rock",      L"Pop",       L"Classical",   L"Jazz",      L"Blues",
+    L"Easy Listening", L"Rap",       L"R&B",       L"Electronica", L"New Age",   L"Reggae",
+    L"Country",        L"Christmas", L"World",     L"Comedy",      L"Soul",      L"Hip Hop",
+    L"Spoken Word",    L"Bluegrass", L"Christian", L"Children",    L"Soundtrack"};
 
 namespace {
 
@@ -73,7 +73,8 @@ void deleteExpression(Expression* expression) {
 }
 
 EvaluationContext* newEvaluationContext(Engine* library, Song* song, void* parameters) {
-  return services.newEvaluationContext ? services.newEvaluationContext(library, song, parameters) : nullptr;
+  return services.newEvaluationContext ? services.newEvaluationContext(library, song, parameters)
+                                       : nullptr;
 }
 
 void deleteEvaluationContext(EvaluationContext* context) {
@@ -98,16 +99,21 @@ std::string evaluateExpressionString(EvaluationContext& context, Expression* exp
 }
 
 std::string formatExpressionValue(Expression* expression, EvaluationContext& context) {
-  return services.formatExpressionValue ? services.formatExpressionValue(expression, context) : std::string();
+  return services.formatExpressionValue ? services.formatExpressionValue(expression, context)
+                                        : std::string();
 }
 
 std::wstring formatSongField(Song* song, int column, int mode) {
   return services.formatSongField ? services.formatSongField(song, column, mode) : std::wstring();
 }
 
-bool hasPowerColumn(int column) { return services.hasPowerColumn && services.hasPowerColumn(column); }
+bool hasPowerColumn(int column) {
+  return services.hasPowerColumn && services.hasPowerColumn(column);
+}
 
-int powerColumnKind(int column) { return services.powerColumnKind ? services.powerColumnKind(column) : 0; }
+int powerColumnKind(int column) {
+  return services.powerColumnKind ? services.powerColumnKind(column) : 0;
+}
 
 Expression* powerColumnExpression(int column) {
   return services.powerColumnExpression ? services.powerColumnExpression(column) : nullptr;
@@ -115,7 +121,9 @@ Expression* powerColumnExpression(int column) {
 
 // ---- Song filters -----------------------------------------------------------
 
-SongFilter* newSongFilter(int value) { return services.newSongFilter ? services.newSongFilter(value) : nullptr; }
+SongFilter* newSongFilter(int value) {
+  return services.newSongFilter ? services.newSongFilter(value) : nullptr;
+}
 
 SongFilter* newExpressionFilter(Expression* expression, int value) {
   if (services.newExpressionFilter) return services.newExpressionFilter(expression, value);
@@ -145,8 +153,11 @@ bool songFilterMatches(SongFilter* filter, Engine* library, Song* song) {
   return services.songFilterMatches ? services.songFilterMatches(filter, library, song) : true;
 }
 
-bool songFilterMatchesFile(SongFilter* filter, const std::wstring& path, int modified, int64_t size) {
-  return services.songFilterMatchesFile ? services.songFilterMatchesFile(filter, path, modified, size) : true;
+bool songFilterMatchesFile(SongFilter* filter, const std::wstring& path, int modified,
+                           int64_t size) {
+  return services.songFilterMatchesFile
+             ? services.songFilterMatchesFile(filter, path, modified, size)
+             : true;
 }
 
 bool songFilterRefersTo(SongFilter* filter, Engine* library, const std::wstring& name) {
@@ -159,7 +170,9 @@ SongFilterFields* songFilterFields(SongFilter* filter) {
 
 // ---- User playlists -----------------------------------------------------------
 
-UserPlaylist* newUserPlaylist() { return services.newUserPlaylist ? services.newUserPlaylist() : nullptr; }
+UserPlaylist* newUserPlaylist() {
+  return services.newUserPlaylist ? services.newUserPlaylist() : nullptr;
+}
 
 void deleteUserPlaylist(UserPlaylist* playlist, int ctx) {
   if (playlist && services.deleteUserPlaylist) services.deleteUserPlaylist(playlist, ctx);
@@ -211,7 +224,8 @@ void setRelativePaths(UserPlaylist* playlist, bool value, bool markModified) {
   if (services.setRelativePaths) services.setRelativePaths(playlist, value, markModified);
 }
 
-void resolvePlaylistPath(std::wstring& out, UserPlaylist* playlist, const std::wstring& line, bool* relative) {
+void resolvePlaylistPath(std::wstring& out, UserPlaylist* playlist, const std::wstring& line,
+                         bool* relative) {
   if (services.resolvePlaylistPath) {
     services.resolvePlaylistPath(out, playlist, line, relative);
     return;

@@ -80,7 +80,7 @@ struct UserPlaylistFields {
   std::optional<std::wstring> path;  // absent for a playlist without a file
   int32_t fileTime = 0;              // the file's modification time at the last import
   int32_t creationTime = 0;
-  int kind = 0;  // kinds 0 and 5 are saved in the library cache
+  int kind = 0;              // kinds 0 and 5 are saved in the library cache
   uint8_t explicitList = 0;  // the content is the list of file entries
   bool modified = false;
   uint8_t present = 0;  // the playlist's file was met or created during a scan
@@ -90,13 +90,16 @@ struct FilterServices {
   // Expressions.
   Expression* (*parseExpression)(const std::string& text, int flags) = nullptr;
   void (*deleteExpression)(Expression* expression) = nullptr;
-  EvaluationContext* (*newEvaluationContext)(Engine* library, Song* song, void* parameters) = nullptr;
+  EvaluationContext* (*newEvaluationContext)(Engine* library, Song* song,
+                                             void* parameters) = nullptr;
   void (*deleteEvaluationContext)(EvaluationContext* context) = nullptr;
   void (*setContextSong)(EvaluationContext& context, Song* song) = nullptr;
   int (*contextError)(const EvaluationContext& context) = nullptr;
   double (*evaluateExpression)(EvaluationContext& context, Expression* expression) = nullptr;
-  std::string (*evaluateExpressionString)(EvaluationContext& context, Expression* expression) = nullptr;
-  std::string (*formatExpressionValue)(Expression* expression, EvaluationContext& context) = nullptr;
+  std::string (*evaluateExpressionString)(EvaluationContext& context,
+                                          Expression* expression) = nullptr;
+  std::string (*formatExpressionValue)(Expression* expression,
+                                       EvaluationContext& context) = nullptr;
   std::wstring (*formatSongField)(Song* song, int column, int mode) = nullptr;
   bool (*hasPowerColumn)(int column) = nullptr;
   int (*powerColumnKind)(int column) = nullptr;
@@ -112,18 +115,21 @@ struct FilterServices {
   bool (*songFilterMatches)(SongFilter* filter, Engine* library, Song* song) = nullptr;
   bool (*songFilterMatchesFile)(SongFilter* filter, const std::wstring& path, int modified,
                                 int64_t size) = nullptr;
-  bool (*songFilterRefersTo)(SongFilter* filter, Engine* library, const std::wstring& name) = nullptr;
+  bool (*songFilterRefersTo)(SongFilter* filter, Engine* library,
+                             const std::wstring& name) = nullptr;
   SongFilterFields* (*songFilterFields)(SongFilter* filter) = nullptr;
 
   // User playlists.
   UserPlaylist* (*newUserPlaylist)() = nullptr;
   void (*deleteUserPlaylist)(UserPlaylist* playlist, int ctx) = nullptr;
-  void (*writeUserPlaylist)(UserPlaylist* playlist, DataOutput& out, int version, Engine* library) = nullptr;
+  void (*writeUserPlaylist)(UserPlaylist* playlist, DataOutput& out, int version,
+                            Engine* library) = nullptr;
   void (*readUserPlaylist)(UserPlaylist* playlist, DataInput& in, bool* error) = nullptr;
   void (*resolveUserPlaylist)(UserPlaylist* playlist, Engine* library) = nullptr;
   void (*forgetSong)(UserPlaylist* playlist, Song* song) = nullptr;
   void (*setPlaylistName)(UserPlaylist* playlist, const std::wstring& name) = nullptr;
-  void (*setPlaylistPath)(UserPlaylist* playlist, const std::wstring& path, bool deriveName) = nullptr;
+  void (*setPlaylistPath)(UserPlaylist* playlist, const std::wstring& path,
+                          bool deriveName) = nullptr;
   void (*setPlaylistSongs)(UserPlaylist* playlist, const std::vector<Song*>& songs) = nullptr;
   void (*clearPlaylistFiles)(UserPlaylist* playlist) = nullptr;
   void (*addPlaylistFile)(UserPlaylist* playlist, const std::wstring& path) = nullptr;
@@ -155,8 +161,8 @@ std::string formatExpressionValue(Expression* expression, EvaluationContext& con
 // Display text of a song-table column (mode 1: the form used for
 // comparisons). Default: "".
 std::wstring formatSongField(Song* song, int column, int mode);
-bool hasPowerColumn(int column);               // default: false
-int powerColumnKind(int column);               // 1 numeric; default: 0
+bool hasPowerColumn(int column);                // default: false
+int powerColumnKind(int column);                // 1 numeric; default: 0
 Expression* powerColumnExpression(int column);  // default: null
 
 // ---- Song filters -----------------------------------------------------------
@@ -173,8 +179,10 @@ void readSongFilter(SongFilter* filter, DataInput& in, bool* error);
 void resolveSongFilterLinks(SongFilter* filter, Engine* library);
 // Defaults: true (a filter without conditions holds for everything).
 bool songFilterMatches(SongFilter* filter, Engine* library, Song* song);
-bool songFilterMatchesFile(SongFilter* filter, const std::wstring& path, int modified, int64_t size);
-bool songFilterRefersTo(SongFilter* filter, Engine* library, const std::wstring& name);  // default: false
+bool songFilterMatchesFile(SongFilter* filter, const std::wstring& path, int modified,
+                           int64_t size);
+bool songFilterRefersTo(SongFilter* filter, Engine* library,
+                        const std::wstring& name);  // default: false
 // Null only without the filter layer (when no filter can exist).
 SongFilterFields* songFilterFields(SongFilter* filter);
 
@@ -197,7 +205,8 @@ void setExtendedM3U(UserPlaylist* playlist, bool value, bool markModified);
 void setRelativePaths(UserPlaylist* playlist, bool value, bool markModified);
 // A line read from the playlist's file resolved against that file's folder.
 // Default: the line as it stands, relative unless it starts with '/'.
-void resolvePlaylistPath(std::wstring& out, UserPlaylist* playlist, const std::wstring& line, bool* relative);
+void resolvePlaylistPath(std::wstring& out, UserPlaylist* playlist, const std::wstring& line,
+                         bool* relative);
 // Null only without the filter layer (when no playlist can exist).
 UserPlaylistFields* userPlaylistFields(UserPlaylist* playlist);
 
@@ -216,4 +225,3 @@ using EvaluationContextPtr = std::unique_ptr<EvaluationContext, EvaluationContex
 using SongFilterPtr = std::unique_ptr<SongFilter, SongFilterDeleter>;
 
 }  // namespace Corvanta
-

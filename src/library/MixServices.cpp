@@ -65,7 +65,8 @@ void deleteLyricIndex(LyricIndex* index) {
   if (index && services.deleteLyricIndex) services.deleteLyricIndex(index);
 }
 
-void writeLyricIndex(const LyricIndex* index, DataOutput& out, Engine* library, StringTable& strings) {
+void writeLyricIndex(const LyricIndex* index, DataOutput& out, Engine* library,
+                     StringTable& strings) {
   if (services.writeLyricIndex) services.writeLyricIndex(index, out, library, strings);
 }
 
@@ -101,7 +102,8 @@ void addMixSource(MixEngine* mix, Engine* library) {
   if (mix && services.addEngine) services.addEngine(mix, library);
 }
 
-void fillByDistance(MixEngine* mix, SongFilter* filter, SongDistance* distance, PlaylistLimit& limit) {
+void fillByDistance(MixEngine* mix, SongFilter* filter, SongDistance* distance,
+                    PlaylistLimit& limit) {
   if (mix && services.fillByDistance) services.fillByDistance(mix, filter, distance, limit);
 }
 
@@ -133,8 +135,12 @@ void addDuplicateSongRejector(PlaylistLimit& limit) {
   if (services.addDuplicateSongRejector) services.addDuplicateSongRejector(limit);
 }
 
-VirtualData* newVirtualData(int id) { return services.newVirtualData ? services.newVirtualData(id) : nullptr; }
+VirtualData* newVirtualData(int id) {
+  return services.newVirtualData ? services.newVirtualData(id) : nullptr;
+}
 
-MusicSource* findMusicSource(int id) { return services.findMusicSource ? services.findMusicSource(id) : nullptr; }
+MusicSource* findMusicSource(int id) {
+  return services.findMusicSource ? services.findMusicSource(id) : nullptr;
+}
 
 }  // namespace Corvanta

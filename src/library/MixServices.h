@@ -102,10 +102,11 @@ void deleteLyricData(LyricData* data);  // default: nothing (none can exist)
 
 LyricIndex* newLyricIndex();  // default: null
 void deleteLyricIndex(LyricIndex* index);
-void writeLyricIndex(const LyricIndex* index, DataOutput& out, Engine* library, StringTable& strings);
+void writeLyricIndex(const LyricIndex* index, DataOutput& out, Engine* library,
+                     StringTable& strings);
 // default: throws Corvanta::Exception("unsupported version")
 LyricIndex* readLyricIndex(DataInput& in, Engine* library, StringTable& strings, bool* error);
-void removeLyricWords(LyricData* data, Song* song, LyricIndex* index);  // default: nothing
+void removeLyricWords(LyricData* data, Song* song, LyricIndex* index);          // default: nothing
 void setSongLyrics(LyricIndex* index, Song* song, const std::wstring& lyrics);  // default: nothing
 
 void updateMoodBounds(Engine* library);  // default: nothing
@@ -115,7 +116,8 @@ double profileAngle(const Profile* a, const Profile* b);
 MixEngine* newMixEngine();  // default: null
 void deleteMixEngine(MixEngine* mix);
 void addMixSource(MixEngine* mix, Engine* library);
-void fillByDistance(MixEngine* mix, SongFilter* filter, SongDistance* distance, PlaylistLimit& limit);
+void fillByDistance(MixEngine* mix, SongFilter* filter, SongDistance* distance,
+                    PlaylistLimit& limit);
 PlaylistLimit* newPlaylistLimit(int amount, int unit);  // default: null
 void deletePlaylistLimit(PlaylistLimit* limit);
 void extendPlaylistLimit(PlaylistLimit& limit, int amount);
@@ -124,7 +126,7 @@ void addSpecificSongRejector(PlaylistLimit& limit, const std::vector<Song*>& son
 void addDuplicateArtistRejector(PlaylistLimit& limit, int amount, int unit);
 void addDuplicateSongRejector(PlaylistLimit& limit);
 
-VirtualData* newVirtualData(int id);  // default: null
+VirtualData* newVirtualData(int id);   // default: null
 MusicSource* findMusicSource(int id);  // default: null
 
 // Owning pointers of the opaque lyric types, deleting through the operations
@@ -139,4 +141,3 @@ using LyricDataPtr = std::unique_ptr<LyricData, LyricDataDeleter>;
 using LyricIndexPtr = std::unique_ptr<LyricIndex, LyricIndexDeleter>;
 
 }  // namespace Corvanta
-

@@ -83,7 +83,9 @@ constexpr uint64_t kMinRowBytes = 12;
 
 }  // namespace
 
-void setSongFieldHandler(SongFieldHandler handler) { songFieldHandler = handler ? handler : unknownSongField; }
+void setSongFieldHandler(SongFieldHandler handler) {
+  songFieldHandler = handler ? handler : unknownSongField;
+}
 
 Song::Song() = default;
 
@@ -140,7 +142,8 @@ void Song::freeCustomField(int id, CustomFieldValue value) {
   }
 }
 
-CustomFieldValue Song::readCustomField(DataInput& in, int id, const CustomFieldContext* context, bool* error) {
+CustomFieldValue Song::readCustomField(DataInput& in, int id, const CustomFieldContext* context,
+                                       bool* error) {
   const int version = context ? context->version : kRecordVersion;
   const bool ownId = (id >= 1 && id <= 11) || (id >= 200 && id <= 207);
   if (version < 29 && !ownId) return 0;
@@ -221,7 +224,8 @@ CustomFieldValue Song::readCustomField(DataInput& in, int id, const CustomFieldC
   }
 }
 
-bool Song::isSavedCustomField(int id, CustomFieldValue value, const CustomFieldContext* context) const {
+bool Song::isSavedCustomField(int id, CustomFieldValue value,
+                              const CustomFieldContext* context) const {
   switch (id) {
     case kOwnerLibraryField:
     case kTransientField:
@@ -294,8 +298,8 @@ void Song::writeCustomField(DataOutput& out, int id, CustomFieldValue value,
 
 // ---- Cache record ----------------------------------------------------------
 
-void Song::read(DataInput& in, int version, Engine* library, StringTable& strings, int ctx, bool* error,
-                const std::unordered_map<int, Album*>* oldAlbums) {
+void Song::read(DataInput& in, int version, Engine* library, StringTable& strings, int ctx,
+                bool* error, const std::unordered_map<int, Album*>* oldAlbums) {
   int mask = 0;
   if (version >= 35)
     mask = in.readByte(error);
@@ -369,7 +373,8 @@ void Song::read(DataInput& in, int version, Engine* library, StringTable& string
   if (version <= 34 || (flags & kAnalysed))
     for (int16_t& v : analysis) v = static_cast<int16_t>(in.readShort(error));
 
-  if (version <= 28 && hasExtension(fileName, {L".wav", L".wave", L".aac", L".m4a", L".m4p", L".mp4"})) {
+  if (version <= 28 &&
+      hasExtension(fileName, {L".wav", L".wave", L".aac", L".m4a", L".m4p", L".mp4"})) {
     // Those formats were analysed wrongly by old versions: analyse again.
     flags &= ~kProcessed;
     fingerprint.reset();
@@ -384,7 +389,8 @@ void Song::read(DataInput& in, int version, Engine* library, StringTable& string
 
 void Song::write(DataOutput& out, int version, Engine* library, StringTable& strings) const {
   const bool zyntValid = (flags & kZyntValid) != 0;
-  if (version >= 35) out.writeByte(static_cast<unsigned char>((fingerprint ? 1 : 0) | (zyntValid ? 2 : 0)));
+  if (version >= 35)
+    out.writeByte(static_cast<unsigned char>((fingerprint ? 1 : 0) | (zyntValid ? 2 : 0)));
   if (version >= 33) {
     out.writeByte(channels);
     out.writeLong(serviceTime);
@@ -443,11 +449,15 @@ std::wstring Song::getPathString() const {
   return path;
 }
 
-bool Song::isStream() const { return startsWith(folder, L"http://") || startsWith(folder, L"https://"); }
+bool Song::isStream() const {
+  return startsWith(folder, L"http://") || startsWith(folder, L"https://");
+}
 
 bool Song::isOggOrFlac() const { return hasExtension(fileName, {L".ogg", L".fla", L".flac"}); }
 bool Song::isMP4() const { return hasExtension(fileName, {L".m4a", L".m4p", L".mp4", L".aac"}); }
-bool Song::isOggOrFlacPath(const std::wstring& path) { return hasExtension(path.c_str(), {L".ogg", L".fla", L".flac"}); }
+bool Song::isOggOrFlacPath(const std::wstring& path) {
+  return hasExtension(path.c_str(), {L".ogg", L".fla", L".flac"});
+}
 bool Song::isMP4Path(const std::wstring& path) {
   return hasExtension(path.c_str(), {L".m4a", L".m4p", L".mp4", L".aac"});
 }
@@ -462,12 +472,18 @@ bool Song::hasArtist(const Artist* a) const {
 
 bool Song::hasArtistInRole(const Artist* a, int role) const {
   switch (role) {
-    case kRoleMain: return a && artist == a;
-    case kRoleComposer: return a && getRoleArtist(kComposerField) == a;
-    case kRoleConductor: return a && getRoleArtist(kConductorField) == a;
-    case kRoleOrchestra: return a && getRoleArtist(kOrchestraField) == a;
-    case kRoleLyricist: return a && getRoleArtist(kLyricistField) == a;
-    default: return hasArtist(a);
+    case kRoleMain:
+      return a && artist == a;
+    case kRoleComposer:
+      return a && getRoleArtist(kComposerField) == a;
+    case kRoleConductor:
+      return a && getRoleArtist(kConductorField) == a;
+    case kRoleOrchestra:
+      return a && getRoleArtist(kOrchestraField) == a;
+    case kRoleLyricist:
+      return a && getRoleArtist(kLyricistField) == a;
+    default:
+      return hasArtist(a);
   }
 }
 
@@ -627,7 +643,9 @@ std::vector<unsigned char> Song::getFingerprintTagData(int pad) const {
   return tagData(kFingerprintPrefix, pad, text);
 }
 
-std::wstring Song::getZYNTText() const { return hasZYNT() ? zyntText(zynt.data()) : std::wstring(); }
+std::wstring Song::getZYNTText() const {
+  return hasZYNT() ? zyntText(zynt.data()) : std::wstring();
+}
 
 std::string Song::getAnalysisText() const {
   if (!isAnalysed()) return {};
@@ -646,8 +664,9 @@ std::string Song::getFingerprintText() const {
 }
 
 int32_t Song::packedPopularity() const {
-  return static_cast<int32_t>(static_cast<uint32_t>(localReach) | static_cast<uint32_t>(relativeReach) << 8 |
-                              static_cast<uint32_t>(reach) << 16 | static_cast<uint32_t>(beginYear) << 24);
+  return static_cast<int32_t>(
+      static_cast<uint32_t>(localReach) | static_cast<uint32_t>(relativeReach) << 8 |
+      static_cast<uint32_t>(reach) << 16 | static_cast<uint32_t>(beginYear) << 24);
 }
 
 void Song::setPackedPopularity(int32_t packed) {

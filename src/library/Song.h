@@ -44,10 +44,10 @@ class Song : public MusicData, public FieldProvider, public CustomFieldContainer
   static constexpr uint32_t kHasLyrics = 0x00000200;
   static constexpr uint32_t kAnalysisInTags = 0x00000400;
   static constexpr uint32_t kVariableBitrate = 0x00000800;
-  static constexpr uint32_t kWorkerMark = 0x00001000;     // transient
-  static constexpr uint32_t kHidden = 0x00002000;         // transient
-  static constexpr uint32_t kSeenInScan = 0x00004000;     // transient
-  static constexpr uint32_t kBeingWritten = 0x00008000;   // transient
+  static constexpr uint32_t kWorkerMark = 0x00001000;    // transient
+  static constexpr uint32_t kHidden = 0x00002000;        // transient
+  static constexpr uint32_t kSeenInScan = 0x00004000;    // transient
+  static constexpr uint32_t kBeingWritten = 0x00008000;  // transient
   static constexpr uint32_t kTransientFlags = 0x0000F000;
   static constexpr uint32_t kHasPicture = 0x00010000;
   static constexpr uint32_t kProtected = 0x00020000;
@@ -69,11 +69,11 @@ class Song : public MusicData, public FieldProvider, public CustomFieldContainer
   static constexpr int kOrchestraField = 3;  // Artist*
   static constexpr int kConductorField = 4;  // Artist*
   static constexpr int kRatingField = 5;
-  static constexpr int kLyricsField = 7;     // LyricData*, owned
+  static constexpr int kLyricsField = 7;  // LyricData*, owned
   static constexpr int kLastPlayedField = 8;
   static constexpr int kPlayCountField = 9;
-  static constexpr int kPublisherField = 10;  // std::wstring*, owned
-  static constexpr int kPartOfSetField = 11;  // std::wstring*, owned
+  static constexpr int kPublisherField = 10;     // std::wstring*, owned
+  static constexpr int kPartOfSetField = 11;     // std::wstring*, owned
   static constexpr int kOwnerLibraryField = 12;  // Engine*, not owned, not stored
   static constexpr int kTransientField = 13;     // not stored
   static constexpr int kTextIdField = 16;
@@ -127,7 +127,8 @@ class Song : public MusicData, public FieldProvider, public CustomFieldContainer
   void freeCustomField(int id, CustomFieldValue value) override;
   CustomFieldValue readCustomField(DataInput& in, int id, const CustomFieldContext* context,
                                    bool* error) override;
-  bool isSavedCustomField(int id, CustomFieldValue value, const CustomFieldContext* context) const override;
+  bool isSavedCustomField(int id, CustomFieldValue value,
+                          const CustomFieldContext* context) const override;
   void writeCustomField(DataOutput& out, int id, CustomFieldValue value,
                         const CustomFieldContext* context) const override;
 
@@ -179,7 +180,9 @@ class Song : public MusicData, public FieldProvider, public CustomFieldContainer
   void setFileDigest(const uint8_t* digest);
   void setAudioDigest(const uint8_t* digest);
   const SongDigest* getFileDigest() const { return getCustomPointer<SongDigest>(kFileDigestField); }
-  const SongDigest* getAudioDigest() const { return getCustomPointer<SongDigest>(kAudioDigestField); }
+  const SongDigest* getAudioDigest() const {
+    return getCustomPointer<SongDigest>(kAudioDigestField);
+  }
   // Stores the current time.
   void setLastPlayed();
   // Texts of fields 10, 11 and 100-199; an empty text removes the field.
@@ -193,7 +196,9 @@ class Song : public MusicData, public FieldProvider, public CustomFieldContainer
   // propose again.
   void addSuppressedEdit(const AutoTagsTableRow& row);
   bool isEditSuppressed(const AutoTagEdits& edit) const;
-  const SuppressedEdits* getSuppressedEdits() const { return getCustomPointer<SuppressedEdits>(kSuppressedEditsField); }
+  const SuppressedEdits* getSuppressedEdits() const {
+    return getCustomPointer<SuppressedEdits>(kSuppressedEditsField);
+  }
 
   // -1 store song; analysed: 0 processed, 2 failed, 1 otherwise; not
   // analysed: 4 failed for resources, 5 failed, 3 otherwise.
@@ -277,7 +282,8 @@ void deleteSong(Song* song);
 
 // The naming-pattern field look-up behind Song::getField. The tag layer
 // registers it at start-up; without it every key is unknown.
-using SongFieldHandler = std::wstring (*)(Song* song, Engine* engine, const std::string& key, bool* found);
+using SongFieldHandler = std::wstring (*)(Song* song, Engine* engine, const std::string& key,
+                                          bool* found);
 void setSongFieldHandler(SongFieldHandler handler);  // null restores the default
 
 }  // namespace Corvanta

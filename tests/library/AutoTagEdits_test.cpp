@@ -12,7 +12,8 @@
 namespace Corvanta {
 namespace {
 
-std::unique_ptr<AutoTagsTableRow> makeRow(int code, const std::wstring& current, const std::wstring& proposed) {
+std::unique_ptr<AutoTagsTableRow> makeRow(int code, const std::wstring& current,
+                                          const std::wstring& proposed) {
   auto row = std::make_unique<AutoTagsTableRow>();
   row->fieldCode = code;
   row->currentValue = current;
@@ -30,13 +31,12 @@ TEST(AutoTagsTableRowTest, RecordIsFieldCodeAndTwoStringReferences) {
   StringTable writeTable;
   row->write(out, writeTable);
   empty->write(out, writeTable);
-  const std::vector<unsigned char> expected = {
-      0, 0, 0, 3,                        // field code
-      0, 0, 0, 1, 0, 3, 'A', 'b', 'c',  // new string 1
-      0, 0, 0, 1,                        // the same string again
-      0, 0, 0, 5,                        // field code 5
-      0, 0, 0, 0,                        // empty value: null reference
-      0, 0, 0, 2, 0, 4, '1', '9', '9', '9'};
+  const std::vector<unsigned char> expected = {0, 0, 0, 3,                       // field code
+                                               0, 0, 0, 1, 0, 3, 'A', 'b', 'c',  // new string 1
+                                               0, 0, 0, 1,  // the same string again
+                                               0, 0, 0, 5,  // field code 5
+                                               0, 0, 0, 0,  // empty value: null reference
+                                               0, 0, 0, 2, 0, 4, '1', '9', '9', '9'};
   EXPECT_EQ(out.bytes(), expected);
 
   BufferDataInput in("rows", out.bytes());
@@ -96,8 +96,7 @@ TEST(AutoTagsTableRowTest, MatchesIgnoresCaseAndSurroundingBlanks) {
     bool match;
   };
   const Case cases[] = {
-      {kFieldAlbum, L"Help!", L"Help", true},
-      {kFieldAlbum, L"  help! ", L"HELP\t", true},
+      {kFieldAlbum, L"Help!", L"Help", true},   {kFieldAlbum, L"  help! ", L"HELP\t", true},
       {kFieldAlbum, L"Help !", L"Help", false},  // inner blanks count
       {kFieldArtist, L"Help!", L"Help", false},  // other field
       {kFieldAlbum, L"Help!", L"Helps", false},
@@ -105,7 +104,8 @@ TEST(AutoTagsTableRowTest, MatchesIgnoresCaseAndSurroundingBlanks) {
   auto row = makeRow(kFieldAlbum, L"Help!", L"Help");
   for (const Case& c : cases) {
     auto edit = makeRow(c.code, c.current, c.proposed);
-    EXPECT_EQ(AutoTagsTableRow::matches(*row, *edit), c.match) << c.code << " '" << c.current.size() << "'";
+    EXPECT_EQ(AutoTagsTableRow::matches(*row, *edit), c.match)
+        << c.code << " '" << c.current.size() << "'";
   }
 }
 

@@ -34,8 +34,10 @@ TEST(FilterServicesTest, DefaultsBeforeTheFilterLayerRegisters) {
   EXPECT_FALSE(songFilterRefersTo(nullptr, nullptr, L"x"));
   EXPECT_FALSE(hasPowerColumn(33));
   EXPECT_EQ(formatSongField(nullptr, 3, 1), L"");
-  EXPECT_EQ(thrownText([&] { readSongFilter(nullptr, in, &error); }), "Unsupported version (SongFilter)");
-  EXPECT_EQ(thrownText([&] { readUserPlaylist(nullptr, in, &error); }), "Unsupported version (UserPlaylist)");
+  EXPECT_EQ(thrownText([&] { readSongFilter(nullptr, in, &error); }),
+            "Unsupported version (SongFilter)");
+  EXPECT_EQ(thrownText([&] { readUserPlaylist(nullptr, in, &error); }),
+            "Unsupported version (UserPlaylist)");
 
   std::wstring out;
   bool relative = false;

@@ -108,7 +108,8 @@ Bytes writeSong(const Song& song, int version, Engine& engine) {
 std::unique_ptr<Fingerprint> sampleFingerprint() {
   auto fp = std::make_unique<Fingerprint>();
   for (int r = 0; r < Fingerprint::kRows; ++r)
-    for (int c = 0; c < Fingerprint::kColumns; ++c) fp->values[r][c] = static_cast<int16_t>(r * 100 - c);
+    for (int c = 0; c < Fingerprint::kColumns; ++c)
+      fp->values[r][c] = static_cast<int16_t>(r * 100 - c);
   fp->categories = {9, 5, 3, 1};
   return fp;
 }
@@ -131,7 +132,8 @@ TEST(SongRecordTest, Version36GoldenBytesAndReadBack) {
   song->bitrate = 128;
   song->bytes = 1000;
   song->modified = 5;
-  song->flags = Song::kProcessed | Song::kSeenInScan | Song::kHidden;  // transient marks are dropped
+  song->flags =
+      Song::kProcessed | Song::kSeenInScan | Song::kHidden;  // transient marks are dropped
 
   Bytes expected = {0x00, 0x02};  // mask, channels
   putLong(expected, 0);           // service time
@@ -198,7 +200,8 @@ Song* richSong(Library& lib) {
   song->setText(Song::kPublisherField, L"Label");
   song->setText(Song::kCommentsField, L"note");
   song->setNamedField(Song::kNamedFieldsField, L"key", L"value");
-  const uint8_t digest[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+  const uint8_t digest[20] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                              11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
   song->setFileDigest(digest);
   song->setGain(Song::kTrackGainField, -6.5);
   AutoTagsTableRow row;
@@ -254,7 +257,8 @@ TEST(SongRecordTest, EveryPartRoundTripsAtEachWrittenVersion) {
 
     LoadingLibrary loading;
     // The composer is the writer's artist 0 ("Bach" sorts first).
-    loading.engine.artists.insert(loading.engine.artists.begin(), std::make_unique<Artist>(L"Bach"));
+    loading.engine.artists.insert(loading.engine.artists.begin(),
+                                  std::make_unique<Artist>(L"Bach"));
     bool error = false;
     Song* back = loading.read(bytes, version, &error);
     ASSERT_FALSE(error);
@@ -317,8 +321,8 @@ TEST(SongRecordTest, OldFilesOfReanalysedFormatsAreResetAtVersion28) {
     SCOPED_TRACE(name);
     const bool reset = std::strcmp(name, "a.mp3") != 0;
     Bytes b;
-    putInt(b, 5);     // song id, dropped below version 29
-    b.push_back(1);   // one custom field
+    putInt(b, 5);      // song id, dropped below version 29
+    b.push_back(1);    // one custom field
     b.push_back(201);  // the file digest
     for (int i = 0; i < 20; ++i) b.push_back(static_cast<unsigned char>(i));
     putLong(b, 10);
@@ -396,9 +400,11 @@ TEST(SongRecordTest, DamagedRecordsFailThroughTheFlag) {
   for (size_t cut : {size_t{0}, size_t{1}, size_t{30}, bytes.size() / 2, bytes.size() - 1}) {
     SCOPED_TRACE(cut);
     LoadingLibrary loading;
-    loading.engine.artists.insert(loading.engine.artists.begin(), std::make_unique<Artist>(L"Bach"));
+    loading.engine.artists.insert(loading.engine.artists.begin(),
+                                  std::make_unique<Artist>(L"Bach"));
     bool error = false;
-    Song* back = loading.read(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)), 36, &error);
+    Song* back =
+        loading.read(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)), 36, &error);
     EXPECT_TRUE(error);
     EXPECT_NE(back->genre, nullptr);
     EXPECT_NE(back->artist, nullptr);
@@ -622,8 +628,9 @@ TEST(SongTest, PathsAndExtensions) {
     const wchar_t* path;
     bool oggOrFlac, mp4;
   };
-  const Case cases[] = {{L"/m/a.ogg", true, false}, {L"/m/a.Fla", true, false}, {L"/m/a.m4p", false, true},
-                        {L"/m/a.AAC", false, true}, {L"/m/a.mp3", false, false}, {L"/m/flac", false, false},
+  const Case cases[] = {{L"/m/a.ogg", true, false},  {L"/m/a.Fla", true, false},
+                        {L"/m/a.m4p", false, true},  {L"/m/a.AAC", false, true},
+                        {L"/m/a.mp3", false, false}, {L"/m/flac", false, false},
                         {L"/m.ogg/a", false, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(Song::isOggOrFlacPath(c.path), c.oggOrFlac);
