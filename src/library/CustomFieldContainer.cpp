@@ -161,19 +161,20 @@ void CustomFieldContainer::readCustomFields(DataInput& in, const CustomFieldCont
 
 void CustomFieldContainer::writeCustomFields(DataOutput& out,
                                              const CustomFieldContext* context) const {
-  size_t saved = 0;
-  for (size_t i = 0; i < count_; ++i) {
+  // Ids travel as one byte, and so does the count: at most 255 fields fit.
+  auto saved = [&](const Field& field) {
+    return field.id >= 0 && field.id <= 255 && isSavedCustomField(field.id, field.value, context);
+  };
+  size_t count = 0;
+  for (size_t i = 0; i < count_; ++i) count += saved(fields_[i]) ? 1 : 0;
+  count = std::min<size_t>(count, 255);
+  out.writeByte(static_cast<unsigned char>(count));
+  for (size_t i = 0; i < count_ && count > 0; ++i) {
     const Field& field = fields_[i];
-    if (field.id >= 0 && field.id <= 255 && isSavedCustomField(field.id, field.value, context))
-      ++saved;
-  }
-  out.writeByte(static_cast<unsigned char>(saved));
-  for (size_t i = 0; i < count_; ++i) {
-    const Field& field = fields_[i];
-    if (field.id < 0 || field.id > 255 || !isSavedCustomField(field.id, field.value, context))
-      continue;
+    if (!saved(field)) continue;
     out.writeByte(static_cast<unsigned char>(field.id));
     writeCustomField(out, field.id, field.value, context);
+    --count;
   }
 }
 
