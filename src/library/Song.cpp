@@ -27,7 +27,7 @@ namespace {
 const char kAnalysisPrefix[] = "Corvanta Data";
 const char kFingerprintPrefix[] = "Corvanta Fingerprint";
 
-std::wstring unknownSongField(Song*, Engine*, const std::string&, bool* found) {
+std::wstring unknownSongField(Engine*, Song*, const char*, bool* found) {
   if (found) *found = false;
   return {};
 }
@@ -100,7 +100,7 @@ Profile* Song::getProfile() {
 }
 
 std::wstring Song::getField(Engine* engine, const std::string& key, bool* found) {
-  return songFieldHandler(this, engine, key, found);
+  return songFieldHandler(engine, this, key.c_str(), found);
 }
 
 // ---- Custom fields ---------------------------------------------------------

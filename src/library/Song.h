@@ -280,10 +280,9 @@ class CDBabySong : public RecommendableSong {
 // Deletes the song; null is ignored.
 void deleteSong(Song* song);
 
-// The naming-pattern field look-up behind Song::getField. The tag layer
-// registers it at start-up; without it every key is unknown.
-using SongFieldHandler = std::wstring (*)(Song* song, Engine* engine, const std::string& key,
-                                          bool* found);
+// The naming-pattern field look-up behind Song::getField (the tag layer's
+// getSongField, registered at start-up); without it every key is unknown.
+using SongFieldHandler = std::wstring (*)(Engine* engine, Song* song, const char* key, bool* found);
 void setSongFieldHandler(SongFieldHandler handler);  // null restores the default
 
 }  // namespace Corvanta

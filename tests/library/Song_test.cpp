@@ -708,8 +708,8 @@ TEST(SongTest, FieldProviderWithoutHandlerKnowsNoKey) {
   EXPECT_FALSE(found);
   EXPECT_EQ(song.getProviderKind(), FieldProvider::kSongProvider);
   EXPECT_EQ(song.getProviderObject(), &song);
-  setSongFieldHandler([](Song* s, Engine*, const std::string& key, bool* f) {
-    *f = key == "title";
+  setSongFieldHandler([](Engine*, Song* s, const char* key, bool* f) {
+    *f = std::strcmp(key, "title") == 0;
     return *f ? s->title : std::wstring();
   });
   song.title = L"X";
