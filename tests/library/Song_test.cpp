@@ -361,35 +361,47 @@ TEST(SongRecordTest, OldFilesOfReanalysedFormatsAreResetAtVersion28) {
   }
 }
 
-TEST(SongRecordTest, Version16RecordsUseTheirOldForms) {
-  Bytes b;
-  putLong(b, 10);  // date added (version 7+)
-  putUTF(b, "T");
-  b.push_back(1);  // ignored bool
-  putShort(b, -1);
-  putInt(b, -1);
-  putInt(b, 1);
-  putUTF(b, "a.mp3");
-  putInt(b, 2);
-  putUTF(b, "/m");
-  putInt(b, -1);
-  putShort(b, 1990);
-  b.push_back(200);  // track as an unsigned byte
-  putInt(b, 300);    // seconds as an int, no bit rate
-  putLong(b, 1);
-  putLong(b, 2);
-  putShort(b, 0x8802);  // flags: a sign-extended short, 0x800 lost
-  for (int i = 0; i < 35; ++i) putShort(b, 1);
+TEST(SongRecordTest, OldRecordsUseTheirOldForms) {
+  for (int version : {16, 4}) {
+    SCOPED_TRACE(version);
+    Bytes b;
+    if (version >= 7) putLong(b, 10);  // date added
+    putUTF(b, "T");
+    b.push_back(1);  // ignored bool
+    putShort(b, -1);
+    putInt(b, -1);
+    putInt(b, 1);
+    putUTF(b, "a.mp3");
+    putInt(b, 2);
+    putUTF(b, "/m");
+    putInt(b, version >= 5 ? -1 : 77);  // old files name the album by its key
+    putShort(b, 1990);
+    b.push_back(200);  // track as an unsigned byte
+    putInt(b, 300);    // seconds as an int, no bit rate
+    putLong(b, 1);
+    putLong(b, 2);
+    putShort(b, 0x8802);  // flags: a sign-extended short, 0x800 lost
+    for (int i = 0; i < 35; ++i) putShort(b, 1);
 
-  LoadingLibrary loading;
-  bool error = false;
-  Song* back = loading.read(b, 16, &error);
-  ASSERT_FALSE(error);
-  EXPECT_EQ(back->track, 200);
-  EXPECT_EQ(back->seconds, 300);
-  EXPECT_EQ(back->bitrate, 0);
-  EXPECT_EQ(back->flags, 0xFFFF8002u & ~Song::kVariableBitrate & ~Song::kOldFingerprintFollows);
-  EXPECT_EQ(back->genre->name, L"Miscellaneous");
+    LoadingLibrary loading;
+    const std::unordered_map<int, Album*> oldAlbums = {{77, loading.album}};
+    BufferDataInput in("song", b);
+    auto owned = std::make_unique<Song>();
+    Song* back = owned.get();
+    bool error = false;
+    back->read(in, version, &loading.engine, loading.strings, 0, &error,
+               version >= 5 ? nullptr : &oldAlbums);
+    loading.engine.songs.push_back(std::move(owned));
+    ASSERT_FALSE(error);
+    EXPECT_EQ(in.remainingBytes(), 0u);
+    EXPECT_EQ(back->dateAdded, version >= 7 ? 10 : 0);
+    EXPECT_EQ(back->track, 200);
+    EXPECT_EQ(back->seconds, 300);
+    EXPECT_EQ(back->bitrate, 0);
+    EXPECT_EQ(back->flags, 0xFFFF8002u & ~Song::kVariableBitrate & ~Song::kOldFingerprintFollows);
+    EXPECT_EQ(back->genre->name, L"Miscellaneous");
+    EXPECT_EQ(back->album->name, version >= 5 ? L"Miscellaneous" : L"Album");
+  }
 }
 
 TEST(SongRecordTest, DamagedRecordsFailThroughTheFlag) {
