@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Builders of WAV files for tests, and small file helpers.
+namespace wavfix {
+
+using Bytes = std::vector<uint8_t>;
+
+struct WavSpec {
+  uint16_t formatTag = 1;
+  uint16_t channels = 2;
+  uint32_t sampleRate = 44100;
+  uint16_t bitsPerSample = 16;
+  uint32_t fmtSize = 16;  // bytes of the fmt chunk beyond 16 are zeros
+  // Chunks (id, body) between the fmt and the data chunk.
+  std::vector<std::pair<std::string, Bytes>> chunksBeforeData;
+  uint32_t dataBytes = 0;  // data chunk size; the body is a byte pattern
+  Bytes after;             // appended behind the data chunk (an ID3 tag, a list chunk)
+};
+
+Bytes buildWav(const WavSpec& spec);
+
+// A private folder, removed with its files when the object ends.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return dir; }
+  std::string file(const std::string& name) const { return dir + "/" + name; }
+
+ private:
+  std::string dir;
+};
+
+void writeBytes(const std::string& path, const Bytes& bytes);
+Bytes readBytes(const std::string& path);
+// Bytes from offset (count -1: to the end).
+Bytes slice(const Bytes& bytes, size_t offset, long count = -1);
+// True when a program of that name is on PATH.
+bool haveProgram(const std::string& name);
+
+}  // namespace wavfix
