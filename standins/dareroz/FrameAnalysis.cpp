@@ -61,8 +61,9 @@ struct FrameAnalysis::Transform {
   }
 };
 
-FrameAnalysis::FrameAnalysis()
-    : fft_(std::make_unique<Transform>()),
+FrameAnalysis::FrameAnalysis(Detail detail)
+    : full_(detail == Detail::Full),
+      fft_(std::make_unique<Transform>()),
       window_(kFrameSize),
       power_(kBins, 0.0),
       prefix_(kBins + 1, 0.0),
@@ -231,6 +232,10 @@ void FrameAnalysis::measure(const float* frame) {
   s.core += band(core_);
   for (int k = core_.lo; k < core_.hi; ++k) s.coreFreq += power_[k] * k * kBinHz;
 
+  if (!full_) {
+    if (total < kSilentPower) ++s.silentFrames;
+    return;
+  }
   if (total < kSilentPower) {
     ++s.silentFrames;
     chromaFilled_[chromaNext_] = false;
@@ -262,11 +267,16 @@ void FrameAnalysis::measure(const float* frame) {
   s.entropy += entropy;
 
   // Flatness and tonal share between 100 Hz and 8 kHz.
-  double logSum = 0;
+  // The log of the product, kept as mantissa and binary exponent: one
+  // logarithm per frame instead of one per bin.
+  double mantissa = 1.0;
+  long exponent = 0;
   double tonal = 0;
   const double flatPower = band(flat_);
   for (int k = flat_.lo; k < flat_.hi; ++k) {
-    logSum += std::log(power_[k] + 1e-14);
+    int e = 0;
+    mantissa = std::frexp(mantissa * (power_[k] + 1e-14), &e);
+    exponent += e;
     if (k < 1 + kPeakNeighbours || k + kPeakNeighbours + 1 >= kBins) continue;
     if (power_[k] < power_[k - 1] || power_[k] < power_[k + 1]) continue;
     const double around = (prefix_[k + kPeakNeighbours + 1] - prefix_[k - kPeakNeighbours] - power_[k]) / (2 * kPeakNeighbours);
@@ -274,6 +284,7 @@ void FrameAnalysis::measure(const float* frame) {
   }
   const int flatBins = flat_.hi - flat_.lo;
   if (flatBins > 0) {
+    const double logSum = std::log(mantissa) + static_cast<double>(exponent) * M_LN2;
     const double geo = std::exp(logSum / flatBins);
     s.flatness += std::min(1.0, geo / (flatPower / flatBins + 1e-14));
   }

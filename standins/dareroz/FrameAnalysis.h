@@ -73,7 +73,11 @@ struct TrackSums {
 // samples and measures each one.
 class FrameAnalysis : public PcmSink {
  public:
-  FrameAnalysis();
+  // Fingerprint: only frame powers, band levels, onset flux and the band
+  // energy sums; Full: every measure of the analysis as well.
+  enum class Detail { Fingerprint, Full };
+
+  explicit FrameAnalysis(Detail detail);
   ~FrameAnalysis() override;
   FrameAnalysis(const FrameAnalysis&) = delete;
   FrameAnalysis& operator=(const FrameAnalysis&) = delete;
@@ -96,6 +100,7 @@ class FrameAnalysis : public PcmSink {
   void measure(const float* frame);
   void countSamples(const float* samples, size_t count);
 
+  bool full_;
   std::unique_ptr<Transform> fft_;
   std::vector<float> window_;
   double powerScale_ = 0;

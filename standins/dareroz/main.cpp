@@ -61,7 +61,8 @@ int run(Mode mode, const std::string& audio, const std::string& result) {
     out.writeLong(decoder.goodPackets());
     out.writeLong(decoder.failedPackets());
   } else {
-    dareroz::FrameAnalysis frames;
+    dareroz::FrameAnalysis frames(mode == Mode::Analyze ? dareroz::FrameAnalysis::Detail::Full
+                                                        : dareroz::FrameAnalysis::Detail::Fingerprint);
     decoder.run(&frames, kMaxSeconds);
     frames.finish();
     // Nothing decoded, or more damage than audio: not an audio file.
