@@ -1,0 +1,284 @@
+// Saving an ID3Reader's pending changes: the ID3v2 tag is rebuilt frame by
+// frame (bytes of frames that did not change are copied as they are) and
+// written in place when its size is unchanged, otherwise through a rewritten
+// copy of the file that replaces it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+#include "base/FileUtils.h"
+#include "base/TextUtils.h"
+#include "base/platform/Platform.h"
+#include "tags/TagWriter.h"
+#include "tags/formats/id3/ID3Reader.h"
+#include "tags/formats/id3/ID3Writer.h"
+
+namespace Corvanta {
+
+namespace {
+
+constexpr int64_t kMaxTagBody = 0x0FFFFFFF;  // what a syncsafe tag size holds
+
+// A descriptor closed when the scope ends (unless closed and checked before).
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd(fd) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd; }
+  bool valid() const { return fd >= 0; }
+  // False when close reports a failure (a lost write).
+  bool close() {
+    const int old = fd;
+    fd = -1;
+    return old < 0 || ::close(old) == 0;
+  }
+
+ private:
+  int fd;
+};
+
+bool writeAll(int fd, const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    bytes += n;
+    count -= size_t(n);
+  }
+  return true;
+}
+
+bool writeAllAt(int fd, const uint8_t* bytes, size_t count, off_t at) {
+  return ::lseek(fd, at, SEEK_SET) == at && writeAll(fd, bytes, count);
+}
+
+bool readAllAt(int fd, uint8_t* bytes, int64_t count, off_t at) {
+  return ::lseek(fd, at, SEEK_SET) == at && readFully(fd, bytes, count);
+}
+
+void putSyncsafe(uint8_t* out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = uint8_t((value >> (7 * (3 - i))) & 0x7F);
+}
+
+bool isWavePath(const std::wstring& path) {
+  return endsWithNoCase(path.c_str(), L".wav") || endsWithNoCase(path.c_str(), L".wave");
+}
+
+// Copies count bytes of from, starting at offset, to the current end of to.
+bool copyRange(int from, int to, int64_t offset, int64_t count) {
+  if (count <= 0) return true;
+  if (::lseek(from, off_t(offset), SEEK_SET) != off_t(offset)) return false;
+  return copyFileData(from, to, count, nullptr);
+}
+
+}  // namespace
+
+int32_t ID3Writer::save(ID3Reader& r, const std::wstring& requestedTarget, bool keepTimes) {
+  // A target naming the file itself is a save into the file: removing the
+  // "new file" first would delete the only copy.
+  const std::wstring target = requestedTarget == r.path ? std::wstring() : requestedTarget;
+  const bool toTarget = !target.empty();
+
+  if (toTarget && !makeDirectories(target)) return TagResult::kCannotOpen;
+  const SavedFileTime savedTime(r.path);
+  Descriptor file(wopen(r.path.c_str(), O_RDWR));
+  if (!file.valid()) return TagResult::kCannotOpen;
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return TagResult::kCannotRead;
+  const int64_t currentSize = status.st_size;
+
+  const bool wave = isWavePath(r.path);
+  const int64_t tagOffset = wave ? r.appendedTagOffset : 0;
+  if (wave && (tagOffset < 0 || tagOffset > currentSize)) return TagResult::kCannotRead;
+  const bool hadTag = r.hasID3v2 && r.tagSize > 0;
+  if (hadTag && tagOffset + 10 + int64_t(r.tagSize) > currentSize) return TagResult::kCannotRead;
+
+  std::vector<uint8_t> tag;  // the new tag, header included; empty when none is built
+  int64_t newBodySize = 0;
+  try {
+    if (hadTag && r.tagUsed > 0) {
+      std::vector<uint8_t> old(size_t(r.tagSize) + 10);
+      if (!readAllAt(file.get(), old.data(), int64_t(old.size()), off_t(tagOffset)) ||
+          std::memcmp(old.data(), "ID3", 3) != 0)
+        return TagResult::kCannotRead;
+      const int64_t used = std::min<int64_t>(r.tagUsed, r.tagSize);
+
+      if (r.id3v2Version == 4) {
+        for (int32_t position : r.plainSizePositions) {
+          if (position < 0 || int64_t(position) + 4 > r.tagSize) continue;
+          uint8_t* at = old.data() + 10 + position;
+          const uint32_t plain = (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) |
+                                 (uint32_t(at[2]) << 8) | uint32_t(at[3]);
+          putSyncsafe(at, plain);
+        }
+        r.plainSizePositions.clear();
+      }
+
+      const bool anyDirty = std::any_of(std::begin(r.dirty), std::end(r.dirty), [](bool d) { return d; });
+      if (anyDirty) {
+        static constexpr std::array<int, ID3v1Field::kCount> kKindOfField = {
+            ID3Kind::kTitle, ID3Kind::kArtist,  ID3Kind::kAlbum, ID3Kind::kYear,
+            ID3Kind::kComment, ID3Kind::kTrack, ID3Kind::kGenre};
+        for (int field = 0; field < ID3v1Field::kCount; ++field)
+          if (r.fromID3v1[field]) r.dirty[kKindOfField[size_t(field)]] = true;
+      }
+
+      // The frames to write, and the old frames they replace (kinds whose
+      // old frame lies outside the parsed part count as new).
+      std::array<std::vector<uint8_t>, ID3Kind::kCount> frames;
+      std::array<bool, ID3Kind::kCount> replacesOld{};
+      int64_t change = 0;
+      for (int kind = 0; kind < ID3Kind::kCount; ++kind) {
+        if (!r.dirty[kind]) continue;
+        frames[size_t(kind)] = buildFrame(r, kind);
+        change += int64_t(frames[size_t(kind)].size());
+        const int32_t start = r.frameStart[kind], last = r.frameLast[kind];
+        if (start >= 10 && last >= start && last < 10 + used) {
+          replacesOld[size_t(kind)] = true;
+          change -= int64_t(last) - start + 1;
+        }
+      }
+      newBodySize = std::max<int64_t>(used + change, r.tagSize);
+      if (newBodySize > kMaxTagBody) return TagResult::kWriteFailed;
+
+      tag.assign(size_t(newBodySize) + 10, 0);
+      std::memcpy(tag.data(), old.data(), 6);
+      putSyncsafe(tag.data() + 6, uint32_t(newBodySize));
+
+      // Replaced frames in the order they stand; everything between them is
+      // copied byte for byte.
+      std::vector<int> inPlace;
+      for (int kind = 0; kind < ID3Kind::kCount; ++kind)
+        if (replacesOld[size_t(kind)]) inPlace.push_back(kind);
+      std::sort(inPlace.begin(), inPlace.end(),
+                [&r](int a, int b) { return r.frameStart[a] < r.frameStart[b]; });
+      size_t out = 10;
+      int64_t in = 10;
+      std::array<bool, ID3Kind::kCount> written{};
+      auto put = [&tag, &out](const uint8_t* bytes, size_t count) {
+        if (count == 0 || out + count > tag.size()) return;  // a frame that does not fit is left out
+        std::memcpy(tag.data() + out, bytes, count);
+        out += count;
+      };
+      for (int kind : inPlace) {
+        const int64_t start = r.frameStart[kind];
+        if (start < in) continue;  // overlaps a frame already replaced: written with the new ones
+        put(old.data() + in, size_t(start - in));
+        put(frames[size_t(kind)].data(), frames[size_t(kind)].size());
+        written[size_t(kind)] = true;
+        in = int64_t(r.frameLast[kind]) + 1;
+      }
+      if (in < 10 + used) put(old.data() + in, size_t(10 + used - in));
+      for (int kind = 0; kind < ID3Kind::kCount; ++kind)
+        if (r.dirty[kind] && !written[size_t(kind)])
+          put(frames[size_t(kind)].data(), frames[size_t(kind)].size());
+    } else if (createMissingTag.load()) {
+      r.id3v2Version = preferVersion3.load() ? 3 : 4;
+      r.frameIds = id3v23FrameIds;
+      r.frameHeaderSize = 10;
+      std::array<std::vector<uint8_t>, ID3Kind::kCount> frames;
+      int64_t sum = 0;
+      for (int kind = 0; kind < ID3Kind::kCount; ++kind) {
+        frames[size_t(kind)] = buildFrame(r, kind);
+        sum += int64_t(frames[size_t(kind)].size());
+      }
+      newBodySize = std::max<int64_t>(sum, 2048);
+      if (newBodySize > kMaxTagBody) return TagResult::kWriteFailed;
+      tag.assign(size_t(newBodySize) + 10, 0);
+      tag[0] = 'I';
+      tag[1] = 'D';
+      tag[2] = '3';
+      tag[3] = uint8_t(r.id3v2Version);
+      putSyncsafe(tag.data() + 6, uint32_t(newBodySize));
+      size_t out = 10;
+      for (const auto& frame : frames) {
+        if (frame.empty() || out + frame.size() > tag.size()) continue;
+        std::memcpy(tag.data() + out, frame.data(), frame.size());
+        out += frame.size();
+      }
+    }
+  } catch (const std::exception&) {
+    return TagResult::kWriteFailed;  // an encoding the writer does not know
+  }
+
+  const bool builtTag = !tag.empty();
+  const bool inPlace = !toTarget && newBodySize == (hadTag ? r.tagSize : 0);
+  const int64_t oldTagBytes = hadTag ? int64_t(r.tagSize) + 10 : 0;
+
+  if (wave) {
+    if (!builtTag) return file.close() ? TagResult::kSaved : TagResult::kCannotRead;
+    if (inPlace) {
+      const bool ok = writeAllAt(file.get(), tag.data(), tag.size(), off_t(tagOffset));
+      return (file.close() && ok) ? TagResult::kSaved : TagResult::kCannotRead;
+    }
+  }
+
+  uint8_t id3v1[kID3v1Size];
+  const bool writeV1 = !wave && r.hasID3v1 && currentSize >= kID3v1Size;
+  if (writeV1) buildID3v1Block(r, id3v1);
+
+  if (!wave && inPlace) {
+    bool ok = true;
+    if (builtTag) ok = writeAllAt(file.get(), tag.data(), tag.size(), 0);
+    if (ok && writeV1) ok = writeAllAt(file.get(), id3v1, kID3v1Size, off_t(currentSize - kID3v1Size));
+    ok = file.close() && ok;
+    if (!ok) return TagResult::kWriteFailed;
+    if (keepTimes) savedTime.restore();
+    return TagResult::kSaved;
+  }
+
+  // Rewrite through a new file: the target, or the file's path + ".tmp".
+  const std::wstring newPath = toTarget ? target : r.path + L".tmp";
+  wunlink(newPath.c_str());
+  Descriptor copy(wopen(newPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
+  if (!copy.valid()) return TagResult::kWriteFailed;
+  auto fail = [&]() {
+    copy.close();
+    wunlink(newPath.c_str());
+    return TagResult::kWriteFailed;
+  };
+
+  if (wave) {
+    // Audio before the tag, the new tag, then whatever followed the old tag.
+    if (!copyRange(file.get(), copy.get(), 0, tagOffset)) return fail();
+    if (!writeAll(copy.get(), tag.data(), tag.size())) return fail();
+    const int64_t rest = tagOffset + oldTagBytes;
+    if (!copyRange(file.get(), copy.get(), rest, currentSize - rest)) return fail();
+  } else {
+    if (builtTag && !writeAll(copy.get(), tag.data(), tag.size())) return fail();
+    const int64_t audioEnd = writeV1 ? currentSize - kID3v1Size : currentSize;
+    if (!copyRange(file.get(), copy.get(), oldTagBytes, audioEnd - oldTagBytes)) return fail();
+    if (writeV1 && !writeAll(copy.get(), id3v1, kID3v1Size)) return fail();
+  }
+  if (!toTarget) ::fchmod(copy.get(), status.st_mode & 07777);  // the file keeps its permissions
+  if (::fsync(copy.get()) != 0) return fail();
+  if (!copy.close()) {
+    wunlink(newPath.c_str());
+    return TagResult::kWriteFailed;
+  }
+  file.close();
+  if (toTarget) return TagResult::kSaved;
+
+  // Renamed over the file, which is never removed first.
+  if (wrename(newPath.c_str(), r.path.c_str()) != 0) {
+    wunlink(newPath.c_str());
+    return TagResult::kWriteFailed;
+  }
+  if (keepTimes && !wave) savedTime.restore();
+  return TagResult::kSaved;
+}
+
+}  // namespace Corvanta
