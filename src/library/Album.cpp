@@ -53,7 +53,8 @@ CustomFieldValue Album::readCustomField(DataInput& in, int id, const CustomField
   return CustomFieldContainer::readCustomField(in, id, context, error);
 }
 
-bool Album::isSavedCustomField(int id, CustomFieldValue value, const CustomFieldContext* context) const {
+bool Album::isSavedCustomField(int id, CustomFieldValue value,
+                               const CustomFieldContext* context) const {
   if (id == kNamedFieldsField) {
     const auto* map = reinterpret_cast<const NamedFields*>(value);
     return map && !map->empty();
@@ -128,7 +129,8 @@ int Album::compare(const Album* a, const Album* b, bool byFolder) {
 }
 
 bool Album::hasArtist(const Artist* artist) const {
-  return std::any_of(songs.begin(), songs.end(), [artist](const Song* s) { return s->hasArtist(artist); });
+  return std::any_of(songs.begin(), songs.end(),
+                     [artist](const Song* s) { return s->hasArtist(artist); });
 }
 
 bool Album::hasArtistInRole(const Artist* artist, int role) const {
@@ -163,7 +165,8 @@ void Album::collectSongs(std::vector<Song*>& out, GenreFilter* filter) const {
 
 bool Album::anySongRejected(GenreFilter* filter) const {
   if (!filter) return false;
-  return std::any_of(songs.begin(), songs.end(), [filter](Song* s) { return !filter->acceptSong(s); });
+  return std::any_of(songs.begin(), songs.end(),
+                     [filter](Song* s) { return !filter->acceptSong(s); });
 }
 
 bool Album::isFinished() const {
@@ -201,7 +204,8 @@ void RecommendableAlbum::read(DataInput& in, int version, const CustomFieldConte
   Album::read(in, version, context, error, oldKey);
 }
 
-void RecommendableAlbum::write(DataOutput& out, int version, const CustomFieldContext* context) const {
+void RecommendableAlbum::write(DataOutput& out, int version,
+                               const CustomFieldContext* context) const {
   out.writeUTF(extraText2);
   out.writeUTF(extraText1);
   Album::write(out, version, context);

@@ -97,7 +97,8 @@ CustomFieldValue Artist::readCustomField(DataInput& in, int id, const CustomFiel
   }
 }
 
-bool Artist::isSavedCustomField(int id, CustomFieldValue value, const CustomFieldContext* context) const {
+bool Artist::isSavedCustomField(int id, CustomFieldValue value,
+                                const CustomFieldContext* context) const {
   switch (id) {
     case kRelatedIdsField:
       return true;
@@ -140,7 +141,8 @@ void Artist::writeCustomField(DataOutput& out, int id, CustomFieldValue value,
   }
 }
 
-void Artist::read(DataInput& in, int version, const CustomFieldContext* context, bool* error, int depth) {
+void Artist::read(DataInput& in, int version, const CustomFieldContext* context, bool* error,
+                  int depth) {
   CustomFieldContext local = withVersion(context, version);
   name = readNullableUTF(in, error).value_or(std::wstring());
   if (version >= 34) {
@@ -205,7 +207,8 @@ void Artist::write(DataOutput& out, int version, const CustomFieldContext* conte
     for (const auto& sub : subArtists) sub->write(out, version, &local);
   }
   if (version >= 33) {
-    uint32_t packed = catalog | (uint32_t(reach) << 8) | (uint32_t(endYear) << 16) | (uint32_t(beginYear) << 24);
+    uint32_t packed =
+        catalog | (uint32_t(reach) << 8) | (uint32_t(endYear) << 16) | (uint32_t(beginYear) << 24);
     out.writeInt(static_cast<int>(packed));
   }
   if (version >= 27) out.writeInt(coreGenres);
@@ -220,7 +223,8 @@ void Artist::write(DataOutput& out, int version, const CustomFieldContext* conte
       if (average) {
         for (int i = 0; i < 35; ++i) out.writeDouble((*average)[i]);
         double count = (*average)[35];
-        out.writeInt(std::isfinite(count) && std::fabs(count) < 2147483647.0 ? static_cast<int>(count) : 0);
+        out.writeInt(
+            std::isfinite(count) && std::fabs(count) < 2147483647.0 ? static_cast<int>(count) : 0);
       }
     }
   }
@@ -237,7 +241,8 @@ void Artist::pruneAlbums() {
   std::erase_if(albums, [this](const Album* album) { return !album->hasArtist(this); });
 }
 
-void Artist::collectSongsInRole(std::vector<Song*>& out, int* count, GenreFilter* filter, int role) const {
+void Artist::collectSongsInRole(std::vector<Song*>& out, int* count, GenreFilter* filter,
+                                int role) const {
   for (const Album* album : albums) {
     for (Song* song : album->songs) {
       if (!song->hasArtistInRole(this, role)) continue;
@@ -312,7 +317,8 @@ void Artist::updateProfile(Engine* library, bool rebuild) {
     }
   }
   if (rebuild) rebuildGenres();
-  if (serviceId == kVariousArtistsServiceId || compareNoCase(name.c_str(), L"Various Artists") == 0) {
+  if (serviceId == kVariousArtistsServiceId ||
+      compareNoCase(name.c_str(), L"Various Artists") == 0) {
     flags |= kVariousArtists;
   } else {
     flags &= ~kVariousArtists;
@@ -322,7 +328,8 @@ void Artist::updateProfile(Engine* library, bool rebuild) {
 std::unique_ptr<Profile> Artist::makeStoredProfile(Engine* library) const {
   if (!average || !library) return nullptr;
   double count = (*average)[35];
-  int samples = std::isfinite(count) && std::fabs(count) < 2147483647.0 ? static_cast<int>(count) : 0;
+  int samples =
+      std::isfinite(count) && std::fabs(count) < 2147483647.0 ? static_cast<int>(count) : 0;
   return library->normaliseProfile(average->data(), samples);
 }
 
@@ -352,7 +359,8 @@ std::string Artist::getAnalysisText() const {
     }
   } else if (average) {
     record.processed = true;
-    for (int i = 0; i < AnalysisRecord::kValueCount; ++i) record.values[i] = truncateToShort((*average)[i]);
+    for (int i = 0; i < AnalysisRecord::kValueCount; ++i)
+      record.values[i] = truncateToShort((*average)[i]);
   } else {
     return {};
   }

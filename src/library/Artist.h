@@ -48,7 +48,7 @@ class Artist : public CustomFieldContainer, public ProfileProvider {
   // custom fields
   static constexpr int kRelatedIdsField = 200;  // std::vector<int32_t>
   static constexpr int kNamedFieldsField = 201;
-  static constexpr int kOwnerField = 202;       // the device library; transient
+  static constexpr int kOwnerField = 202;           // the device library; transient
   static constexpr int kGenreWeightsField = 203;    // ShortPairs
   static constexpr int kCountryWeightsField = 204;  // ShortPairs
   static constexpr int kSocialLinksField = 205;     // IntPairs

@@ -75,7 +75,8 @@ CustomFieldValue Engine::readCustomField(DataInput& in, int id, const CustomFiel
   return CustomFieldContainer::readCustomField(in, id, context, error);
 }
 
-bool Engine::isSavedCustomField(int id, CustomFieldValue value, const CustomFieldContext* context) const {
+bool Engine::isSavedCustomField(int id, CustomFieldValue value,
+                                const CustomFieldContext* context) const {
   if (id == kNamedFieldsField) {
     const auto* map = reinterpret_cast<const NamedFields*>(value);
     return map && !map->empty();
@@ -95,7 +96,9 @@ void Engine::writeCustomField(DataOutput& out, int id, CustomFieldValue value,
   }
 }
 
-ColumnLayout* Engine::getColumnLayout() { return getCustomPointer<ColumnLayout>(kColumnLayoutField); }
+ColumnLayout* Engine::getColumnLayout() {
+  return getCustomPointer<ColumnLayout>(kColumnLayoutField);
+}
 
 void Engine::setColumnLayout(ColumnLayout* layout) {
   if (layout == getColumnLayout()) return;
@@ -225,7 +228,8 @@ bool isDirectory(const std::wstring& path) {
 
 // ---- Profiles ---------------------------------------------------------------------
 
-std::unique_ptr<Profile> Engine::makeAverageProfile(const std::vector<Song*>& list, int minCount) const {
+std::unique_ptr<Profile> Engine::makeAverageProfile(const std::vector<Song*>& list,
+                                                    int minCount) const {
   std::array<double, kValueCount> sums{};
   int n = 0;
   for (const Song* song : list) {

@@ -49,7 +49,8 @@ class Engine : public CustomFieldContainer, public ColumnLayoutContainer {
   static constexpr int kColumnLayoutField = 201;
   static constexpr int kValueCount = 35;
 
-  explicit Engine(EngineListener* listener = nullptr, bool isArchive = false, bool isDevice = false);
+  explicit Engine(EngineListener* listener = nullptr, bool isArchive = false,
+                  bool isDevice = false);
   ~Engine() override;
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -117,6 +118,11 @@ class Engine : public CustomFieldContainer, public ColumnLayoutContainer {
   bool setSongLocation(Song* song, const wchar_t* folder, const wchar_t* fileName);
   bool setSongFullLocation(Song* song, const std::wstring& path);
 
+  // The song list changes only through the operations below (and removal):
+  // they keep a hashed location index beside it. Code that fills `songs`
+  // directly (the cache reader) calls rebuildSongIndex afterwards; until
+  // then look-ups fall back to binary search.
+  //
   // Takes ownership of a new song and puts it at its place in location order
   // (binary insertion, no re-sort).
   void insertSong(Song* song);
@@ -126,6 +132,7 @@ class Engine : public CustomFieldContainer, public ColumnLayoutContainer {
   // matches; a visible song makes its genre, album and view-mode artists
   // visible, telling the listener of each one that becomes visible.
   void showSong(Song* song, int ctx);
+  void rebuildSongIndex();
 
   bool removeSong(Song* song, int ctx);
   bool removeAlbum(Album* album, int ctx);
@@ -154,6 +161,21 @@ class Engine : public CustomFieldContainer, public ColumnLayoutContainer {
     using is_transparent = void;
     size_t operator()(std::wstring_view s) const { return std::hash<std::wstring_view>{}(s); }
   };
+  struct LocationKey {
+    std::wstring_view folder;
+    std::wstring_view fileName;
+    bool operator==(const LocationKey&) const = default;
+  };
+  struct LocationHash {
+    size_t operator()(const LocationKey& k) const {
+      std::hash<std::wstring_view> h;
+      return h(k.fileName) * 1000003u ^ h(k.folder);
+    }
+  };
+  static LocationKey keyOf(const Song* song);
+  bool songIndexValid() const { return indexedSongs_ == songs.size(); }
+  void indexSong(Song* song);
+  void unindexSong(size_t position);
   size_t songLowerBound(const wchar_t* folder, const wchar_t* fileName) const;
   size_t findSongPosition(const Song* song) const;
   size_t artistLowerBound(const Artist* probe) const;
@@ -198,6 +220,12 @@ class Engine : public CustomFieldContainer, public ColumnLayoutContainer {
   bool dirty = false;
   // Sticky: some song still needs work from the processing pass.
   bool processingPending = false;
+
+ private:
+  // Exact location -> the first song of the list at that location. Valid
+  // while it covers as many songs as the list holds.
+  std::unordered_map<LocationKey, Song*, LocationHash> songIndex_;
+  size_t indexedSongs_ = 0;
 };
 
 // The processing filter of the listener's client, or null.

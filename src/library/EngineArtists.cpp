@@ -29,7 +29,8 @@ int compareFolders(const wchar_t* a, const wchar_t* b) {
 // Album::compare of an album in the list against a new album with the given
 // sort name and first song (null: none). A new album without songs counts as
 // later than every existing album without songs, so it never matches one.
-int compareAlbumToNew(const Album* album, const wchar_t* sortName, const Song* firstSong, bool byFolder) {
+int compareAlbumToNew(const Album* album, const wchar_t* sortName, const Song* firstSong,
+                      bool byFolder) {
   int c = compareNoCase(album->getSortName(), sortName);
   if (c != 0) return c < 0 ? -1 : 1;
   if (!byFolder) return 0;
@@ -95,11 +96,12 @@ int Engine::artistIndex(const Artist* artist) const {
 Album* Engine::getAlbum(const std::wstring& name, Song* firstSong, int ctx) {
   const wchar_t* sortName = skipArticle(name.c_str());
   bool byFolder = albumsByFolder;
-  auto at = std::lower_bound(albums.begin(), albums.end(), 0,
-                             [&](const std::unique_ptr<Album>& a, int) {
-                               return compareAlbumToNew(a.get(), sortName, firstSong, byFolder) < 0;
-                             });
-  if (at != albums.end() && compareAlbumToNew(at->get(), sortName, firstSong, byFolder) == 0) return at->get();
+  auto at =
+      std::lower_bound(albums.begin(), albums.end(), 0, [&](const std::unique_ptr<Album>& a, int) {
+        return compareAlbumToNew(a.get(), sortName, firstSong, byFolder) < 0;
+      });
+  if (at != albums.end() && compareAlbumToNew(at->get(), sortName, firstSong, byFolder) == 0)
+    return at->get();
   auto album = std::make_unique<Album>(name);
   if (viewFilter) album->flags |= Album::kInternal;
   Album* added = album.get();
@@ -111,8 +113,9 @@ Album* Engine::getAlbum(const std::wstring& name, Song* firstSong, int ctx) {
 int Engine::albumIndex(const Album* album) const {
   if (!album) return -1;
   Album::Less less{albumsByFolder};
-  auto at = std::lower_bound(albums.begin(), albums.end(), album,
-                             [&](const std::unique_ptr<Album>& a, const Album* b) { return less(a.get(), b); });
+  auto at = std::lower_bound(
+      albums.begin(), albums.end(), album,
+      [&](const std::unique_ptr<Album>& a, const Album* b) { return less(a.get(), b); });
   for (; at != albums.end(); ++at) {
     if (at->get() == album) return static_cast<int>(at - albums.begin());
     if (less(album, at->get())) break;

@@ -38,10 +38,10 @@ class EngineListener {
   // event: 0 started, 3 song changed, 4 progress, 5 finished.
   virtual void processingEvent(Engine* library, Song* song, int event, int ctx) = 0;
   // kind: 1 fingerprint, 2 analysis.
-  virtual void jobStarted(Engine* library, int worker, int kind, Song* song,
-                          int estimatedSeconds, int ctx) = 0;
-  virtual void jobFinished(Engine* library, int worker, int kind, Song* song,
-                           int elapsedSeconds, bool ok, int ctx) = 0;
+  virtual void jobStarted(Engine* library, int worker, int kind, Song* song, int estimatedSeconds,
+                          int ctx) = 0;
+  virtual void jobFinished(Engine* library, int worker, int kind, Song* song, int elapsedSeconds,
+                           bool ok, int ctx) = 0;
   virtual void workerStopped(int ctx) = 0;
   virtual void willSave(Engine* library) = 0;
   virtual void hostOperation1() {}

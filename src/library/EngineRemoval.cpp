@@ -19,7 +19,8 @@ namespace {
 
 template <class T>
 size_t positionOf(const std::vector<std::unique_ptr<T>>& list, const T* item) {
-  auto at = std::find_if(list.begin(), list.end(), [item](const std::unique_ptr<T>& p) { return p.get() == item; });
+  auto at = std::find_if(list.begin(), list.end(),
+                         [item](const std::unique_ptr<T>& p) { return p.get() == item; });
   return static_cast<size_t>(at - list.begin());
 }
 
@@ -31,11 +32,13 @@ bool Engine::removeSong(Song* song, int ctx) {
   if (removed) {
     setModified(false);
     stampUpdateTime();
+    unindexSong(i);
     std::unique_ptr<Song> owned = std::move(songs[i]);
     songs.erase(songs.begin() + static_cast<std::ptrdiff_t>(i));
 
     if (Genre* genre = song->genre) {
-      bool used = std::any_of(songs.begin(), songs.end(), [genre](const auto& s) { return s->genre == genre; });
+      bool used = std::any_of(songs.begin(), songs.end(),
+                              [genre](const auto& s) { return s->genre == genre; });
       if (!used && removeGenre(genre, ctx)) song->genre = nullptr;
     }
 
@@ -90,7 +93,8 @@ bool Engine::removeArtist(Artist* artist, int ctx) {
 }
 
 bool Engine::removeGenre(Genre* genre, int ctx) {
-  if (std::any_of(songs.begin(), songs.end(), [genre](const auto& s) { return s->genre == genre; })) return false;
+  if (std::any_of(songs.begin(), songs.end(), [genre](const auto& s) { return s->genre == genre; }))
+    return false;
   size_t i = positionOf(genres, genre);
   if (i >= genres.size()) return false;
   std::unique_ptr<Genre> owned = std::move(genres[i]);

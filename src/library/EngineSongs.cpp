@@ -22,7 +22,8 @@ int compareSongTo(const Song* song, const wchar_t* folder, const wchar_t* fileNa
 }
 
 bool sameLocation(const Song* song, const wchar_t* folder, const wchar_t* fileName) {
-  return std::wcscmp(orEmpty(song->fileName), fileName) == 0 && std::wcscmp(orEmpty(song->folder), folder) == 0;
+  return std::wcscmp(orEmpty(song->fileName), fileName) == 0 &&
+         std::wcscmp(orEmpty(song->folder), folder) == 0;
 }
 
 bool lessLocation(const std::unique_ptr<Song>& a, const std::unique_ptr<Song>& b) {
@@ -54,9 +55,60 @@ size_t Engine::findSongPosition(const Song* song) const {
   return songs.size();
 }
 
+Engine::LocationKey Engine::keyOf(const Song* song) {
+  return {orEmpty(song->folder), orEmpty(song->fileName)};
+}
+
+void Engine::rebuildSongIndex() {
+  songIndex_.clear();
+  songIndex_.reserve(songs.size());
+  for (const auto& song : songs) songIndex_.emplace(keyOf(song.get()), song.get());
+  indexedSongs_ = songs.size();
+}
+
+// After the song went into the list. An earlier song at the same location
+// keeps the entry: it comes first in the list.
+void Engine::indexSong(Song* song) {
+  if (indexedSongs_ + 1 != songs.size()) {
+    rebuildSongIndex();
+    return;
+  }
+  songIndex_.emplace(keyOf(song), song);
+  ++indexedSongs_;
+}
+
+// Before the song at position leaves the list.
+void Engine::unindexSong(size_t position) {
+  if (!songIndexValid()) return;
+  Song* song = songs[position].get();
+  auto found = songIndex_.find(keyOf(song));
+  if (found != songIndex_.end() && found->second == song) {
+    // Songs at one exact location are neighbours in the list.
+    Song* next = position + 1 < songs.size() ? songs[position + 1].get() : nullptr;
+    if (next && keyOf(next) == keyOf(song)) {
+      found->second = next;
+    } else {
+      songIndex_.erase(found);
+    }
+  }
+  --indexedSongs_;
+}
+
 Song* Engine::findSong(const wchar_t* folder, const wchar_t* fileName) const {
   folder = orEmpty(folder);
   fileName = orEmpty(fileName);
+  if (songIndexValid()) {
+    LocationKey key{folder, fileName};
+    auto found = songIndex_.find(key);
+    if (found == songIndex_.end()) return nullptr;
+    // The entry still describes the song unless its location was changed
+    // behind the library's back; then the search below decides.
+    const Song* song = found->second;
+    if (found->first.folder.data() == orEmpty(song->folder) &&
+        found->first.fileName.data() == orEmpty(song->fileName)) {
+      return found->second;
+    }
+  }
   size_t i = songLowerBound(folder, fileName);
   if (i < songs.size() && sameLocation(songs[i].get(), folder, fileName)) return songs[i].get();
   return nullptr;
@@ -78,6 +130,7 @@ void Engine::insertSong(Song* song) {
   std::unique_ptr<Song> owned(song);
   auto at = std::upper_bound(songs.begin(), songs.end(), owned, lessLocation);
   songs.insert(at, std::move(owned));
+  indexSong(song);
 }
 
 void Engine::addSongs(const std::vector<Song*>& newSongs) {
@@ -88,7 +141,9 @@ void Engine::addSongs(const std::vector<Song*>& newSongs) {
   songs.reserve(old + newSongs.size());
   for (Song* song : newSongs) songs.emplace_back(song);
   std::sort(songs.begin() + static_cast<std::ptrdiff_t>(old), songs.end(), lessLocation);
-  std::inplace_merge(songs.begin(), songs.begin() + static_cast<std::ptrdiff_t>(old), songs.end(), lessLocation);
+  std::inplace_merge(songs.begin(), songs.begin() + static_cast<std::ptrdiff_t>(old), songs.end(),
+                     lessLocation);
+  rebuildSongIndex();
 }
 
 bool Engine::setSongLocation(Song* song, const wchar_t* folder, const wchar_t* fileName) {
@@ -97,12 +152,14 @@ bool Engine::setSongLocation(Song* song, const wchar_t* folder, const wchar_t* f
     logMessage(-1, L"Unexpected call to setSongLocation (missing song).");
     return false;
   }
+  unindexSong(i);
   std::unique_ptr<Song> owned = std::move(songs[i]);
   songs.erase(songs.begin() + static_cast<std::ptrdiff_t>(i));
   if (folder) song->folder = folder;
   if (fileName) song->fileName = fileName;
   auto at = std::upper_bound(songs.begin(), songs.end(), owned, lessLocation);
   songs.insert(at, std::move(owned));
+  indexSong(song);
   return true;
 }
 
@@ -124,7 +181,8 @@ void Engine::checkProcessed() {
       processingPending = true;
       return;
     }
-    if (!(song->flags & (Song::kProcessed | Song::kFailed)) && !acceptedByProcessingFilter(filter, song.get())) {
+    if (!(song->flags & (Song::kProcessed | Song::kFailed)) &&
+        !acceptedByProcessingFilter(filter, song.get())) {
       processingPending = true;
       return;
     }

@@ -51,7 +51,8 @@ void GenreFilter::setGenres(const std::vector<Genre*>& list) {
   }
 }
 
-EngineFilter::EngineFilter(Engine* engine, SongFilter* songFilter) : engine(engine), songFilter(songFilter) {
+EngineFilter::EngineFilter(Engine* engine, SongFilter* songFilter)
+    : engine(engine), songFilter(songFilter) {
   skipHidden = false;
 }
 
@@ -88,7 +89,8 @@ void EngineFilter::setGenres(const std::vector<Genre*>& list) {
 
 bool EngineFilter::acceptAlbum(Album* album) {
   if (!genre && useGenreSet && !GenreFilter::acceptAlbum(album)) return false;
-  return std::any_of(album->songs.begin(), album->songs.end(), [this](Song* s) { return acceptSong(s); });
+  return std::any_of(album->songs.begin(), album->songs.end(),
+                     [this](Song* s) { return acceptSong(s); });
 }
 
 bool EngineFilter::acceptArtist(Artist* artist) {

@@ -115,7 +115,8 @@ void formatIString(std::wstring& out, const IString& format, const std::wstring&
 void formatDate(wchar_t* buffer, std::time_t when, bool longForm) {
   std::tm local{};
   char text[256] = {};
-  if (localtime_r(&when, &local)) std::strftime(text, sizeof text, longForm ? "%b %d, %Y" : "%x", &local);
+  if (localtime_r(&when, &local))
+    std::strftime(text, sizeof text, longForm ? "%b %d, %Y" : "%x", &local);
   std::wstring wide = toWideString(text);
   size_t n = std::min<size_t>(wide.size(), 255);
   std::wmemcpy(buffer, wide.data(), n);

@@ -40,7 +40,8 @@ class AlbumArtistTest : public ::testing::Test {
 
   Song* song(const std::wstring& file, int track = 1, int seconds = 200, bool analysed = false,
              const std::wstring& artist = L"Artist") {
-    Song* s = placeSong(library, {.file = file, .artist = artist, .track = track, .seconds = seconds});
+    Song* s =
+        placeSong(library, {.file = file, .artist = artist, .track = track, .seconds = seconds});
     if (analysed) {
       s->flags |= Song::kAnalysed;
       s->analysis.fill(static_cast<int16_t>(track));
@@ -192,11 +193,37 @@ std::unique_ptr<Artist> sampleArtist() {
 
 TEST_F(AlbumArtistTest, ArtistRecordGoldenBytesByVersion) {
   const Bytes name = {0, 2, 'A', 'b'};
-  const Bytes sub = {0, 1, 'C', 0, 0, 0, 0, /*packed*/ 0, 0, 0, 0, /*core*/ 0, 0, 0, 0, /*fields*/ 0,
-                     /*flags*/ 0, 0, 0, 0, /*time*/ 0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes sub = {0,           1, 'C', 0,          0,          0, 0, /*packed*/ 0,
+                     0,           0, 0,   /*core*/ 0, 0,          0, 0, /*fields*/ 0,
+                     /*flags*/ 0, 0, 0,   0,          /*time*/ 0, 0, 0, 0,
+                     0,           0, 0,   0};
   const Bytes packed = {4, 3, 2, 1};
-  const Bytes rest = {0, 0, 0, 5, /*fields*/ 0, /*flags without 0x1*/ 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 100,
-                      0, 0, 0, 7, 0, 0, 0, 8, /*no average*/ 0};
+  const Bytes rest = {0,
+                      0,
+                      0,
+                      5,
+                      /*fields*/ 0,
+                      /*flags without 0x1*/ 0,
+                      0,
+                      0,
+                      8,
+                      0,
+                      0,
+                      0,
+                      0,
+                      0,
+                      0,
+                      0,
+                      100,
+                      0,
+                      0,
+                      0,
+                      7,
+                      0,
+                      0,
+                      0,
+                      8,
+                      /*no average*/ 0};
   Bytes id;
   for (int i = 0; i < 16; ++i) id.push_back(static_cast<unsigned char>(i));
   struct Case {
@@ -269,15 +296,20 @@ TEST_F(AlbumArtistTest, HostileArtistRecordsFailWithoutCrashing) {
   const Bytes huge = {0, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0};
   const Bytes negative = {0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
   // Related-artist ids: a count far beyond the input.
-  const Bytes related = {0, 0, /*packed*/ 0, 0, 0, 0, /*core*/ 0, 0, 0, 0, /*fields*/ 1, 200, 0x7F, 0, 0, 0, 1};
+  const Bytes related = {
+      0, 0, /*packed*/ 0, 0, 0, 0, /*core*/ 0, 0, 0, 0, /*fields*/ 1, 200, 0x7F, 0, 0, 0, 1};
   // Truncated in the middle of the average.
-  const Bytes average = {0, 0, /*time*/ 0, 0, 0, 0, 0, 0, 0, 1, /*id*/ 0, 0, 0, 5, /*info*/ 0, 0, 0, 1, 1, 0x40};
+  const Bytes average = {0,        0, /*time*/ 0, 0, 0,          0, 0, 0, 0, 1,
+                         /*id*/ 0, 0, 0,          5, /*info*/ 0, 0, 0, 1, 1, 0x40};
   struct Case {
     const char* what;
     int version;
     const Bytes& bytes;
-  } cases[] = {{"deep", 34, deep}, {"huge", 34, huge}, {"negative", 34, negative},
-               {"related", 33, related}, {"average", 24, average}};
+  } cases[] = {{"deep", 34, deep},
+               {"huge", 34, huge},
+               {"negative", 34, negative},
+               {"related", 33, related},
+               {"average", 24, average}};
   for (const Case& c : cases) {
     Artist artist;
     BufferDataInput in("", c.bytes);
@@ -294,7 +326,9 @@ TEST_F(AlbumArtistTest, VariousArtistsFlag) {
     const wchar_t* name;
     int serviceId;
     bool various;
-  } cases[] = {{L"VARIOUS ARTISTS", 0, true}, {L"various artists", 12, true}, {L"Compilation", 3799, true},
+  } cases[] = {{L"VARIOUS ARTISTS", 0, true},
+               {L"various artists", 12, true},
+               {L"Compilation", 3799, true},
                {L"Various", 0, false}};
   for (const Case& c : cases) {
     Artist artist(c.name);

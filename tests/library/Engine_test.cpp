@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "support/LibraryDoubles.h"
+#include "base/DataInput.h"
+#include "base/DataOutput.h"
 #include "base/Exception.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/ColumnLayout.h"
 #include "library/Genre.h"
 #include "library/Song.h"
-#include "base/DataInput.h"
-#include "base/DataOutput.h"
+#include "support/LibraryDoubles.h"
 
 namespace Corvanta {
 namespace {
@@ -36,7 +36,8 @@ class EngineTest : public ::testing::Test {
 
   std::vector<std::wstring> songFiles(const Engine& library) {
     std::vector<std::wstring> files;
-    for (const auto& song : library.songs) files.push_back(std::wstring(song->folder) + L"|" + song->fileName);
+    for (const auto& song : library.songs)
+      files.push_back(std::wstring(song->folder) + L"|" + song->fileName);
     return files;
   }
 };
@@ -69,13 +70,16 @@ TEST_F(EngineTest, LooseNamesMergeArtistsExactNamesKeepThemApartAndAdjacent) {
 
 TEST_F(EngineTest, ArtistListStaysInSortNameOrder) {
   Engine library;
-  for (const wchar_t* name : {L"Zappa", L"The Doors", L"abba", L"A Tribe Called Quest", L"Coldplay"}) {
+  for (const wchar_t* name :
+       {L"Zappa", L"The Doors", L"abba", L"A Tribe Called Quest", L"Coldplay"}) {
     library.getArtist(name, 0);
   }
   std::vector<std::wstring> names;
   for (const auto& a : library.artists) names.push_back(a->name);
-  EXPECT_EQ(names, (std::vector<std::wstring>{L"abba", L"Coldplay", L"The Doors", L"A Tribe Called Quest", L"Zappa"}));
-  for (size_t k = 0; k < library.artists.size(); ++k) EXPECT_EQ(library.artistIndex(library.artists[k].get()), int(k));
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"abba", L"Coldplay", L"The Doors",
+                                              L"A Tribe Called Quest", L"Zappa"}));
+  for (size_t k = 0; k < library.artists.size(); ++k)
+    EXPECT_EQ(library.artistIndex(library.artists[k].get()), int(k));
   EXPECT_EQ(library.artistIndex(nullptr), -1);
 }
 
@@ -85,11 +89,13 @@ TEST_F(EngineTest, AlbumsByFolderKeepEqualNamesInTwoFoldersApart) {
     library.albumsByFolder = byFolder;
     Song* a = placeSong(library, {.folder = L"/one", .file = L"a.mp3", .album = L"Greatest Hits"});
     Song* b = placeSong(library, {.folder = L"/two", .file = L"b.mp3", .album = L"greatest hits"});
-    Song* c = placeSong(library, {.folder = L"/one", .file = L"c.mp3", .album = L"The Greatest Hits"});
+    Song* c =
+        placeSong(library, {.folder = L"/one", .file = L"c.mp3", .album = L"The Greatest Hits"});
     EXPECT_EQ(a->album, c->album) << byFolder;
     EXPECT_EQ(a->album == b->album, !byFolder) << byFolder;
     EXPECT_EQ(library.albums.size(), byFolder ? 2u : 1u);
-    for (size_t k = 0; k < library.albums.size(); ++k) EXPECT_EQ(library.albumIndex(library.albums[k].get()), int(k));
+    for (size_t k = 0; k < library.albums.size(); ++k)
+      EXPECT_EQ(library.albumIndex(library.albums[k].get()), int(k));
   }
 }
 
@@ -162,8 +168,8 @@ TEST_F(EngineTest, SongListIsInLocationOrderWithExactIdentity) {
   placeSong(library, {.folder = L"/a", .file = L"song.mp3"});
   placeSong(library, {.folder = L"/a", .file = L"Song.mp3"});
   placeSong(library, {.folder = L"/z", .file = L"a.mp3"});
-  EXPECT_EQ(songFiles(library),
-            (std::vector<std::wstring>{L"/z|a.mp3", L"/a|Song.mp3", L"/a|song.mp3", L"/b|Song.mp3"}));
+  EXPECT_EQ(songFiles(library), (std::vector<std::wstring>{L"/z|a.mp3", L"/a|Song.mp3",
+                                                           L"/a|song.mp3", L"/b|Song.mp3"}));
   Song* upper = library.findSong(L"/a", L"Song.mp3");
   Song* lower = library.findSong(L"/a", L"song.mp3");
   ASSERT_TRUE(upper && lower);
@@ -175,6 +181,31 @@ TEST_F(EngineTest, SongListIsInLocationOrderWithExactIdentity) {
   stranger.folder = L"/a";
   stranger.fileName = L"song.mp3";
   EXPECT_EQ(library.getSongIndex(&stranger), -1);
+}
+
+TEST_F(EngineTest, LocationLookupsSurviveDirectFillsAndDuplicateLocations) {
+  Engine library;
+  placeSong(library, {.file = L"a.mp3"});
+  // The cache reader appends in file order, then asks for the index.
+  auto* direct = new Song();
+  direct->folder = library.internString(L"/music");
+  direct->fileName = library.internString(L"z.mp3");
+  library.songs.emplace_back(direct);
+  EXPECT_EQ(library.findSong(L"/music", L"z.mp3"), direct);
+  library.rebuildSongIndex();
+  EXPECT_EQ(library.findSong(L"/music", L"z.mp3"), direct);
+  EXPECT_EQ(library.findSong(L"/music", L"y.mp3"), nullptr);
+
+  // Two songs at one location (a damaged cache): removing the first leaves
+  // the second findable.
+  Song* first = library.findSong(L"/music", L"a.mp3");
+  Song* second = placeSong(library, {.file = L"a.mp3", .album = L"Other"});
+  EXPECT_EQ(library.findSong(L"/music", L"a.mp3"), first);
+  EXPECT_TRUE(library.removeSong(first, 0));
+  EXPECT_EQ(library.findSong(L"/music", L"a.mp3"), second);
+  EXPECT_TRUE(library.setSongFullLocation(second, L"/else/b.mp3"));
+  EXPECT_EQ(library.findSong(L"/music", L"a.mp3"), nullptr);
+  EXPECT_EQ(library.findSong(L"/else", L"b.mp3"), second);
 }
 
 TEST_F(EngineTest, FindSongByPathSplitsAtTheLaterSeparator) {
@@ -197,8 +228,9 @@ TEST_F(EngineTest, AddSongsMergesIntoLocationOrder) {
     batch.push_back(s);
   }
   library.addSongs(batch);
-  EXPECT_EQ(songFiles(library), (std::vector<std::wstring>{L"/music|a.mp3", L"/music|B.mp3", L"/music|m.mp3",
-                                                           L"/music|n.mp3", L"/music|z.mp3"}));
+  EXPECT_EQ(songFiles(library),
+            (std::vector<std::wstring>{L"/music|a.mp3", L"/music|B.mp3", L"/music|m.mp3",
+                                       L"/music|n.mp3", L"/music|z.mp3"}));
 }
 
 TEST_F(EngineTest, SetSongLocationMovesTheSongToItsNewPlace) {
@@ -259,17 +291,21 @@ TEST_F(EngineTest, RemovingTheLastSongRemovesAlbumArtistAndGenreWithEvents) {
   Engine library(&listener);
   std::vector<std::wstring> observed;
   setRemovalObserver(std::make_unique<doubles::RecordingRemovalObserver>(&observed));
-  Song* keep = placeSong(library, {.file = L"keep.mp3", .artist = L"Other", .album = L"Kept", .genre = L"Jazz"});
-  Song* gone = placeSong(library, {.file = L"gone.mp3", .artist = L"Solo", .album = L"Single", .genre = L"Rock"});
+  Song* keep = placeSong(
+      library, {.file = L"keep.mp3", .artist = L"Other", .album = L"Kept", .genre = L"Jazz"});
+  Song* gone = placeSong(
+      library, {.file = L"gone.mp3", .artist = L"Solo", .album = L"Single", .genre = L"Rock"});
   listener.events.clear();
   listener.contexts.clear();
   library.dirty = false;
 
   ASSERT_TRUE(library.removeSong(gone, 3));
-  EXPECT_EQ(listener.events, (std::vector<std::wstring>{L"genreRemoved Rock", L"albumRemoved Single",
-                                                        L"artistRemoved Solo", L"songRemoved gone.mp3"}));
-  EXPECT_EQ(observed, (std::vector<std::wstring>{L"observer genre Rock", L"observer album Single",
-                                                 L"observer artist Solo", L"observer song gone.mp3"}));
+  EXPECT_EQ(listener.events,
+            (std::vector<std::wstring>{L"genreRemoved Rock", L"albumRemoved Single",
+                                       L"artistRemoved Solo", L"songRemoved gone.mp3"}));
+  EXPECT_EQ(observed,
+            (std::vector<std::wstring>{L"observer genre Rock", L"observer album Single",
+                                       L"observer artist Solo", L"observer song gone.mp3"}));
   EXPECT_EQ(listener.contexts, (std::vector<int>{3, 3, 3, 3}));
   EXPECT_TRUE(library.dirty);
   EXPECT_NE(library.updateTime, 0);
@@ -292,7 +328,8 @@ TEST_F(EngineTest, SharedAlbumArtistAndGenreStayWhileOtherSongsUseThem) {
   a->album->addSong(a);
   listener.events.clear();
   ASSERT_TRUE(library.removeSong(a, 0));
-  EXPECT_EQ(listener.events, (std::vector<std::wstring>{L"artistRemoved Writer", L"songRemoved a.mp3"}));
+  EXPECT_EQ(listener.events,
+            (std::vector<std::wstring>{L"artistRemoved Writer", L"songRemoved a.mp3"}));
   EXPECT_EQ(b->album->songs, std::vector<Song*>{b});
   EXPECT_EQ(library.artists.size(), 2u);
   EXPECT_NE(composer->genre, nullptr);
@@ -326,8 +363,9 @@ TEST_F(EngineTest, RemoveGenreRefusesWhileASongUsesIt) {
 TEST_F(EngineTest, RemovePlaylistsByFileOrBySavedKind) {
   RecordingListener listener;
   Engine library(&listener);
-  library.playlists = {doubles::newFakePlaylist(0, L"saved"), doubles::newFakePlaylist(3, L"file", L"/p.m3u"),
-                       doubles::newFakePlaylist(5, L"smart"), doubles::newFakePlaylist(2, L"other")};
+  library.playlists = {
+      doubles::newFakePlaylist(0, L"saved"), doubles::newFakePlaylist(3, L"file", L"/p.m3u"),
+      doubles::newFakePlaylist(5, L"smart"), doubles::newFakePlaylist(2, L"other")};
   EXPECT_TRUE(library.removePlaylists(true, 0));
   EXPECT_EQ(listener.events, std::vector<std::wstring>{L"playlistRemoved file"});
   library.dirty = false;
@@ -342,8 +380,10 @@ TEST_F(EngineTest, RemovePlaylistsByFileOrBySavedKind) {
 
 TEST_F(EngineTest, ViewFilterHidesSongsAndDecidesVisibility) {
   Engine library;
-  Song* shown = placeSong(library, {.file = L"shown.mp3", .artist = L"Seen", .album = L"Open", .genre = L"Rock"});
-  Song* hidden = placeSong(library, {.file = L"hidden.mp3", .artist = L"Unseen", .album = L"Closed", .genre = L"Jazz"});
+  Song* shown = placeSong(
+      library, {.file = L"shown.mp3", .artist = L"Seen", .album = L"Open", .genre = L"Rock"});
+  Song* hidden = placeSong(
+      library, {.file = L"hidden.mp3", .artist = L"Unseen", .album = L"Closed", .genre = L"Jazz"});
   SongFilter* view = doubles::newFakeSongFilter([shown](Song* s) { return s == shown; });
   library.viewFilter = view;
   library.applyViewFilter();
@@ -381,7 +421,8 @@ TEST_F(EngineTest, RoleViewModesHideSongsWithoutThatRolesArtist) {
 TEST_F(EngineTest, ShowSongAnnouncesWhatANewVisibleSongReveals) {
   RecordingListener listener;
   Engine library(&listener);
-  Song* song = placeSong(library, {.file = L"a.mp3", .artist = L"Singer", .album = L"Record", .genre = L"Rock"});
+  Song* song = placeSong(
+      library, {.file = L"a.mp3", .artist = L"Singer", .album = L"Record", .genre = L"Rock"});
   EXPECT_EQ(listener.events, (std::vector<std::wstring>{L"genreAdded Rock", L"albumAdded Record"}));
   listener.events.clear();
   library.showSong(song, 4);
@@ -391,7 +432,8 @@ TEST_F(EngineTest, ShowSongAnnouncesWhatANewVisibleSongReveals) {
 
   SongFilter* none = doubles::newFakeSongFilter([](Song*) { return false; });
   library.viewFilter = none;
-  Song* other = placeSong(library, {.file = L"b.mp3", .artist = L"New", .album = L"Hidden", .genre = L"Pop"});
+  Song* other =
+      placeSong(library, {.file = L"b.mp3", .artist = L"New", .album = L"Hidden", .genre = L"Pop"});
   library.showSong(other, 4);
   EXPECT_TRUE(other->flags & Song::kHidden);
   EXPECT_EQ(listener.events.size(), 1u);
@@ -505,8 +547,9 @@ TEST_F(EngineTest, LibraryCustomFieldsRoundTrip) {
   BufferDataOutput out;
   library.writeCustomFields(out, nullptr);
   // count 2; 200: version 1, one pair "k" "v"; 201: the layout.
-  const std::vector<unsigned char> expected = {2,    200, 1, 0, 0, 0, 1, 0, 1, 'k', 0, 1, 'v', 201, 1,    0,
-                                               0,    0,   1, 0, 0, 0, 3, 0, 0, 0,   120, 0xFF, 0xFF, 0xFF, 0xFF, 1};
+  const std::vector<unsigned char> expected = {2, 200, 1,   0, 0,   0,    1,    0,    1,    'k', 0,
+                                               1, 'v', 201, 1, 0,   0,    0,    1,    0,    0,   0,
+                                               3, 0,   0,   0, 120, 0xFF, 0xFF, 0xFF, 0xFF, 1};
   EXPECT_EQ(out.bytes(), expected);
 
   Engine copy;
@@ -524,7 +567,8 @@ TEST_F(EngineTest, LibraryCustomFieldsRoundTrip) {
 TEST_F(EngineTest, DestroyingALibraryReleasesEverything) {
   auto library = std::make_unique<Engine>();
   for (int k = 0; k < 50; ++k) {
-    placeSong(*library, {.file = std::to_wstring(k) + L".mp3", .artist = L"A" + std::to_wstring(k % 7),
+    placeSong(*library, {.file = std::to_wstring(k) + L".mp3",
+                         .artist = L"A" + std::to_wstring(k % 7),
                          .album = L"B" + std::to_wstring(k % 5)});
   }
   library->playlists.push_back(doubles::newFakePlaylist(0, L"p"));

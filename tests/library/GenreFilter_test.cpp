@@ -23,7 +23,8 @@ TEST(GenreRecord, GoldenBytesAndOldVersion) {
   genre.coreGenres = 16;
   BufferDataOutput out;
   genre.write(out);
-  const Bytes expected = {0, 0, 0, 0, 1, 2, 3, 4, 0, 0, 0, 7, 0, 0, 0, 16, 0, 4, 'J', 'a', 'z', 'z'};
+  const Bytes expected = {0, 0, 0, 0, 1,  2, 3, 4,   0,   0,   0,
+                          7, 0, 0, 0, 16, 0, 4, 'J', 'a', 'z', 'z'};
   EXPECT_EQ(out.bytes(), expected);
 
   Genre back(9);
@@ -59,9 +60,12 @@ class GenreFilterTest : public ::testing::Test {
     doubles::installFakeFilterServices();
     artistViewMode = kRoleMain;
     for (int k = 0; k < 10; ++k) library.getGenre(L"G" + std::to_wstring(k), 0);
-    rock = placeSong(library, {.file = L"rock.mp3", .artist = L"R", .album = L"Rocks", .genre = L"G2"});
-    jazz = placeSong(library, {.file = L"jazz.mp3", .artist = L"J", .album = L"Jazzes", .genre = L"G5"});
-    other = placeSong(library, {.file = L"other.mp3", .artist = L"O", .album = L"Others", .genre = L"G9"});
+    rock = placeSong(library,
+                     {.file = L"rock.mp3", .artist = L"R", .album = L"Rocks", .genre = L"G2"});
+    jazz = placeSong(library,
+                     {.file = L"jazz.mp3", .artist = L"J", .album = L"Jazzes", .genre = L"G5"});
+    other = placeSong(library,
+                      {.file = L"other.mp3", .artist = L"O", .album = L"Others", .genre = L"G9"});
     library.applyViewFilter();  // everything visible, artists with their genres
   }
   Genre* genre(int id) { return library.genres[id].get(); }

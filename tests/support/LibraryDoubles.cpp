@@ -70,15 +70,17 @@ void RecordingListener::processingEvent(Engine*, Song* song, int event, int ctx)
   events.push_back(L"processingEvent " + std::to_wstring(event) + L" " + fileOf(song));
   contexts.push_back(ctx);
 }
-void RecordingListener::jobStarted(Engine*, int worker, int kind, Song* song, int estimatedSeconds, int ctx) {
-  events.push_back(L"jobStarted " + std::to_wstring(worker) + L" " + std::to_wstring(kind) + L" " + fileOf(song) +
-                   L" " + std::to_wstring(estimatedSeconds));
+void RecordingListener::jobStarted(Engine*, int worker, int kind, Song* song, int estimatedSeconds,
+                                   int ctx) {
+  events.push_back(L"jobStarted " + std::to_wstring(worker) + L" " + std::to_wstring(kind) + L" " +
+                   fileOf(song) + L" " + std::to_wstring(estimatedSeconds));
   contexts.push_back(ctx);
 }
-void RecordingListener::jobFinished(Engine*, int worker, int kind, Song* song, int elapsedSeconds, bool ok,
-                                    int ctx) {
-  events.push_back(L"jobFinished " + std::to_wstring(worker) + L" " + std::to_wstring(kind) + L" " + fileOf(song) +
-                   L" " + std::to_wstring(elapsedSeconds) + (ok ? L" ok" : L" failed"));
+void RecordingListener::jobFinished(Engine*, int worker, int kind, Song* song, int elapsedSeconds,
+                                    bool ok, int ctx) {
+  events.push_back(L"jobFinished " + std::to_wstring(worker) + L" " + std::to_wstring(kind) + L" " +
+                   fileOf(song) + L" " + std::to_wstring(elapsedSeconds) +
+                   (ok ? L" ok" : L" failed"));
   contexts.push_back(ctx);
 }
 void RecordingListener::workerStopped(int ctx) {
@@ -118,7 +120,8 @@ int FakeClient::getSongIndex(Song* song) {
 FakeSongFilter* fakeOf(SongFilter* filter) { return reinterpret_cast<FakeSongFilter*>(filter); }
 FakePlaylist* fakeOf(UserPlaylist* playlist) { return reinterpret_cast<FakePlaylist*>(playlist); }
 
-SongFilter* newFakeSongFilter(std::function<bool(Song*)> matches, int conditionCount, const std::wstring& name) {
+SongFilter* newFakeSongFilter(std::function<bool(Song*)> matches, int conditionCount,
+                              const std::wstring& name) {
   auto* fake = new FakeSongFilter();
   fake->matches = std::move(matches);
   fake->fields.conditionCount = conditionCount;
@@ -134,9 +137,17 @@ UserPlaylist* newFakePlaylist(int kind, const std::wstring& name, const wchar_t*
   return reinterpret_cast<UserPlaylist*>(fake);
 }
 
-void RecordingRemovalObserver::genreRemoved(Genre* genre) { log_->push_back(L"observer genre " + genre->name); }
-void RecordingRemovalObserver::artistRemoved(Artist* artist) { log_->push_back(L"observer artist " + artist->name); }
-void RecordingRemovalObserver::albumRemoved(Album* album) { log_->push_back(L"observer album " + album->name); }
-void RecordingRemovalObserver::songRemoved(Song* song) { log_->push_back(L"observer song " + fileOf(song)); }
+void RecordingRemovalObserver::genreRemoved(Genre* genre) {
+  log_->push_back(L"observer genre " + genre->name);
+}
+void RecordingRemovalObserver::artistRemoved(Artist* artist) {
+  log_->push_back(L"observer artist " + artist->name);
+}
+void RecordingRemovalObserver::albumRemoved(Album* album) {
+  log_->push_back(L"observer album " + album->name);
+}
+void RecordingRemovalObserver::songRemoved(Song* song) {
+  log_->push_back(L"observer song " + fileOf(song));
+}
 
 }  // namespace Corvanta::doubles

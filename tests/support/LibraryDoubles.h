@@ -14,8 +14,8 @@
 #include "library/Engine.h"
 #include "library/EngineListener.h"
 #include "library/FilterServices.h"
-#include "library/IString.h"
 #include "library/Genre.h"
+#include "library/IString.h"
 #include "library/MixServices.h"
 #include "library/Song.h"
 
@@ -64,8 +64,10 @@ class RecordingListener : public EngineListener {
   bool locateMissingFile(Engine*, wchar_t* path, int ctx) override;
   bool progress(Engine*, int amount, int ctx) override;
   void processingEvent(Engine*, Song* song, int event, int ctx) override;
-  void jobStarted(Engine*, int worker, int kind, Song* song, int estimatedSeconds, int ctx) override;
-  void jobFinished(Engine*, int worker, int kind, Song* song, int elapsedSeconds, bool ok, int ctx) override;
+  void jobStarted(Engine*, int worker, int kind, Song* song, int estimatedSeconds,
+                  int ctx) override;
+  void jobFinished(Engine*, int worker, int kind, Song* song, int elapsedSeconds, bool ok,
+                   int ctx) override;
   void workerStopped(int ctx) override;
   void willSave(Engine*) override;
   void deviceClosing(Engine*, int ctx) override;
