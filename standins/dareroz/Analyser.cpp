@@ -73,7 +73,7 @@ int16_t store(int index, double measure) {
   return static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
 }
 
-double percentile(std::vector<double> sorted, double p) {
+double percentile(const std::vector<double>& sorted, double p) {
   if (sorted.empty()) return 0.0;
   const auto i = static_cast<size_t>(std::clamp(p * static_cast<double>(sorted.size() - 1), 0.0,
                                                 static_cast<double>(sorted.size() - 1)));

@@ -7,10 +7,6 @@ namespace dareroz {
 
 namespace {
 
-// Frames quieter than -70 dBFS at either end of the track are left out, so
-// that leading and trailing silence of different lengths do not shift the
-// columns.
-constexpr double kTrimPower = 1e-7;
 // Levels from kFloorDb to kCeilingDb around the mean level fill the 16-bit
 // range. Lossy coders leave their noise some 35 dB and more below the
 // music, so everything under the floor reads the same.
@@ -39,16 +35,21 @@ FingerprintValues makeFingerprint(const FrameAnalysis& analysis) {
   const auto count = static_cast<long>(frames.size());
   if (count == 0) return out;
 
-  long first = 0;
-  while (first < count && frames[first].power < kTrimPower) ++first;
+  // The columns span the samples from the first that sounds to the last,
+  // in frame units: frame f, centred on sample f x kHop + kFrameSize / 2,
+  // sits at f + 0.5.
+  // Frames centred beyond the last sounding sample are left out: silence
+  // after the track must not count.
+  const long first = 0;
   long last = count - 1;
-  while (last > first && frames[last].power < kTrimPower) --last;
-  if (first >= count) {
-    first = 0;
-    last = count - 1;
+  double begin = 0.0;
+  double length = static_cast<double>(count);
+  if (analysis.lastSounding() >= 0) {
+    const double centreOffset = static_cast<double>(kFrameSize) / 2 / kHop;
+    begin = 0.5 - centreOffset;
+    length = static_cast<double>(analysis.lastSounding() + 1) / kHop;
+    last = std::clamp<long>(static_cast<long>(std::floor(begin + length - 0.5)), 0, count - 1);
   }
-  const double begin = static_cast<double>(first);
-  const double length = static_cast<double>(last - first + 1);
   const double step = length / kFingerprintColumns;
   // Each column averages a triangle two columns wide, so a small shift of
   // the audio moves little energy between columns.
@@ -70,7 +71,7 @@ FingerprintValues makeFingerprint(const FrameAnalysis& analysis) {
     }
     if (weights <= 0) {
       // Fewer frames than columns: the nearest frame stands in.
-      const long near = std::clamp<long>(static_cast<long>(centre), first, last);
+      const long near = std::clamp<long>(static_cast<long>(std::floor(centre)), first, last);
       for (int r = 0; r < kFingerprintRows; ++r) sum[r] = frames[near].bands[r];
       weights = 1;
     }

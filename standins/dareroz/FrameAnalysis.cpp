@@ -126,6 +126,22 @@ FrameAnalysis::Range FrameAnalysis::bins(double loHz, double hiHz) const {
 }
 
 void FrameAnalysis::push(const float* samples, size_t count) {
+  if (!full_ && !started_) {
+    // The fingerprint's frames start at the first sample that sounds, so
+    // that leading silence of any length leaves the frame grid in place.
+    size_t skip = 0;
+    while (skip < count && std::fabs(samples[skip]) < kSoundingSample) ++skip;
+    samples += skip;
+    count -= skip;
+    if (count == 0) return;
+    started_ = true;
+  }
+  for (size_t i = count; i-- > 0;) {
+    if (std::fabs(samples[i]) >= kSoundingSample) {
+      lastSounding_ = sums_.samples + static_cast<int64_t>(i);
+      break;
+    }
+  }
   countSamples(samples, count);
   pending_.insert(pending_.end(), samples, samples + count);
   while (pending_.size() - pos_ >= static_cast<size_t>(kFrameSize)) {
@@ -139,17 +155,16 @@ void FrameAnalysis::push(const float* samples, size_t count) {
 }
 
 void FrameAnalysis::finish() {
-  // Frames so far cover the samples up to pos_ + kFrameSize - kHop; the rest
-  // gets frames padded with silence (and a short file gets at least one).
-  const size_t covered = static_cast<size_t>(kFrameSize - kHop);
+  // Every frame that starts on a sample is measured, padded with silence,
+  // so a track that ends abruptly has the same last frames as one followed
+  // by silence.
   std::vector<float> padded(kFrameSize);
-  while (pending_.size() - pos_ > covered || (frames_.empty() && pending_.size() > pos_)) {
+  while (pos_ < pending_.size()) {
     const size_t left = std::min(pending_.size() - pos_, static_cast<size_t>(kFrameSize));
     std::fill(padded.begin(), padded.end(), 0.0f);
     std::copy_n(pending_.data() + pos_, left, padded.begin());
     measure(padded.data());
     pos_ += kHop;
-    if (pos_ > pending_.size()) pos_ = pending_.size();
   }
   pending_.clear();
   pos_ = 0;

@@ -18,6 +18,8 @@ inline constexpr int kPitchClasses = 12;
 inline constexpr int kMaxDominantHz = 2000;
 // Frames below -60 dBFS are silent.
 inline constexpr double kSilentPower = 1e-6;
+// Samples from -60 dBFS up sound.
+inline constexpr float kSoundingSample = 1e-3f;
 
 // What later stages need of each frame; the rest is summed on the way.
 struct Frame {
@@ -88,6 +90,9 @@ class FrameAnalysis : public PcmSink {
 
   const std::vector<Frame>& frames() const { return frames_; }
   const TrackSums& sums() const { return sums_; }
+  // Index of the last sample that sounds, -1 when none does. In the
+  // fingerprint detail, sample 0 is the first that sounds.
+  int64_t lastSounding() const { return lastSounding_; }
 
  private:
   struct Range {
@@ -101,6 +106,8 @@ class FrameAnalysis : public PcmSink {
   void countSamples(const float* samples, size_t count);
 
   bool full_;
+  bool started_ = false;
+  int64_t lastSounding_ = -1;
   std::unique_ptr<Transform> fft_;
   std::vector<float> window_;
   double powerScale_ = 0;

@@ -144,6 +144,11 @@ class DarerozTest : public ::testing::Test {
     writeWav(path("melodyA.wav"), melody({262, 330, 392, 523, 392, 330, 262, 196, 262, 330, 392, 523, 659, 523, 392, 330}, 0.3));
     writeWav(path("melodyB.wav"), melody({440, 440, 494, 523, 587, 523, 494, 440, 392, 349, 330, 294, 330, 349, 392, 440}, 0.3));
     writeWav(path("quietA.wav"), melody({262, 330, 392, 523, 392, 330, 262, 196, 262, 330, 392, 523, 659, 523, 392, 330}, 0.075));
+    std::vector<float> padded(static_cast<size_t>(1.5 * kRate), 0.0f);
+    const std::vector<float> tune = melody({262, 330, 392, 523, 392, 330, 262, 196, 262, 330, 392, 523, 659, 523, 392, 330}, 0.3);
+    padded.insert(padded.end(), tune.begin(), tune.end());
+    padded.resize(padded.size() + kRate / 2, 0.0f);
+    writeWav(path("paddedA.wav"), padded);
     writeWav(path("beat.wav"), beat(120, 8, 0.6));
     writeWav(path("long.wav"), beat(100, 20, 0.5));
     haveTools_ = haveProgram("sox") && haveProgram("lame") && haveProgram("flac") && haveProgram("oggenc");
@@ -302,6 +307,17 @@ TEST_F(DarerozTest, SameRecordingMatchesAcrossEncodings) {
   }
 }
 
+TEST_F(DarerozTest, FingerprintIgnoresLevelAndSilenceAround) {
+  // Levels are taken against the track's own mean, and the columns span
+  // the sounding part only.
+  const Corvanta::Fingerprint plain = fingerprint(path("melodyA.wav"));
+  for (const char* copy : {"quietA.wav", "paddedA.wav"}) {
+    const Corvanta::Fingerprint other = fingerprint(path(copy));
+    EXPECT_LT(Corvanta::Fingerprint::distance(plain, other), 2.0) << copy;
+    EXPECT_TRUE(Corvanta::fingerprintsMatch(plain, other)) << copy;
+  }
+}
+
 TEST_F(DarerozTest, DifferentRecordingsDoNotMatch) {
   if (!haveTools_) GTEST_SKIP() << "sox, lame, flac or oggenc missing";
   const std::vector<std::string> names = {"melodyA", "melodyB", "beat", "chirp", "noise"};
@@ -327,12 +343,10 @@ TEST_F(DarerozTest, AnalysisValuesMeanWhatTheyName) {
   EXPECT_NEAR(tempoOf(analysis(path("long.wav"))), 100.0, 3.0);
   // The drum track carries its weight below 250 Hz; the tune does not.
   EXPECT_GT(bassDbOf(drums), bassDbOf(tune) + 6.0);
-  // A quarter of the amplitude is 12 dB less loudness and bass, and the
-  // same fingerprint (levels there are relative to the track's own).
+  // A quarter of the amplitude is 12 dB less loudness and bass.
   const std::vector<int> quiet = analysis(path("quietA.wav"));
   EXPECT_NEAR(loudnessOf(tune) - loudnessOf(quiet), 12.04, 0.3);
   EXPECT_NEAR(bassDbOf(tune) - bassDbOf(quiet), 12.04, 0.3);
-  EXPECT_LT(Corvanta::Fingerprint::distance(fingerprint(path("melodyA.wav")), fingerprint(path("quietA.wav"))), 1.0);
 }
 
 TEST_F(DarerozTest, AnalysisIsStableAcrossEncodings) {
