@@ -1,0 +1,232 @@
+#include <sys/socket.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/Base64.h"
+#include "base/Locks.h"
+#include "base/Log.h"
+#include "base/WideString.h"
+#include "service/ServiceTransport.h"
+#include "service/Socket.h"
+#include "service/TransportState.h"
+
+namespace Corvanta {
+
+namespace {
+
+constexpr std::string_view kChunked = "Transfer-Encoding: chunked";
+// No HTTP reply of the service or the catalogue comes near this.
+constexpr size_t kMaxResponse = kMaxReplyLength / 3 * 4 + (1u << 20);
+
+int statusOf(std::string_view text) {
+  if (text.substr(0, 7) != "HTTP/1.") return 500;
+  size_t blank = text.find(' ');
+  if (blank == std::string_view::npos || blank + 1 >= text.size() ||
+      !std::isdigit(static_cast<unsigned char>(text[blank + 1]))) {
+    return 500;
+  }
+  return std::atoi(std::string(text.substr(blank + 1, 12)).c_str());
+}
+
+// Connects a new socket with the given time-outs; logs the failures.
+bool dial(Socket& socket, const std::string& host, int port, int timeoutMs, bool logged) {
+  sockaddr_in address{};
+  if (!makeAddress(&address, host.c_str(), port)) {
+    if (logged) logMessage(0, "gethostbyname failed: " + (host.empty() ? "null" : host));
+    return false;
+  }
+  networkStage = 34;
+  bool created = socket.create();
+  networkStage = 35;
+  if (!created) {
+    if (logged) logMessage(0, "Error (2)");
+    return false;
+  }
+  socket.setTimeouts(timeoutMs);
+  networkStage = 36;
+  if (!socket.connect(address)) {
+    networkStage = 37;
+    if (logged) logMessage(0, "Error (3)");
+    return false;
+  }
+  return true;
+}
+
+bool sendText(Socket& socket, std::string_view text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t moved = ::send(socket.fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) return false;
+    done += static_cast<size_t>(moved);
+  }
+  return true;
+}
+
+// Reads 1023-byte pieces until the peer closes; false past the limit.
+bool receiveAll(Socket& socket, ByteBuffer& buffer) {
+  unsigned char piece[1023];
+  for (;;) {
+    ssize_t got = ::recv(socket.fd, piece, sizeof piece, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return true;
+    if (static_cast<size_t>(buffer.length) + static_cast<size_t>(got) > kMaxResponse) return false;
+    buffer.append(piece, static_cast<int32_t>(got));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> httpRequest(const char* method, const char* host, int port,
+                                       std::string_view text, std::string_view body, int* status,
+                                       int timeoutMs) {
+  if (status != nullptr) *status = 500;
+  std::string target = host != nullptr ? host : "";
+  std::string connectHost = target;
+  int connectPort = port;
+  std::string request = method;
+  bool throughProxy = transport.proxyMode && transport.realProxy && transport.proxyHost;
+  if (throughProxy) {
+    connectHost = toUTF8(*transport.proxyHost);
+    connectPort = transport.proxyPort;
+    if (target != connectHost || port != connectPort) {
+      // The absolute form names the target's port unless it is the default.
+      request += " http://" + target;
+      if (port != 80) request += ":" + std::to_string(port);
+    } else {
+      request += " ";
+    }
+  } else {
+    request += " ";
+  }
+  request.append(text);
+  if (throughProxy && transport.proxyAuth) {
+    std::string credentials = toUTF8(transport.proxyUser) + ":" + toUTF8(transport.proxyPassword);
+    request += "Proxy-Authorization: Basic " +
+               base64Encode(reinterpret_cast<const unsigned char*>(credentials.data()),
+                            static_cast<int>(credentials.size())) +
+               "\r\n";
+  }
+  request += "\r\n";
+  if (!body.empty()) request.append(body);
+
+  Socket socket;
+  if (!dial(socket, connectHost, connectPort, timeoutMs == 0 ? 30000 : timeoutMs, true)) {
+    return std::nullopt;
+  }
+  networkStage = 38;
+  if (connectionLogging) {
+    logConnection("*** REQUEST ***");
+    logConnection(request);
+  }
+  networkStage = 39;
+  sendText(socket, request);
+  networkStage = 40;
+  ByteBuffer buffer;
+  buffer.reserve(4096);
+  bool whole = receiveAll(socket, buffer);
+  std::string_view response(reinterpret_cast<const char*>(buffer.data.get()),
+                            static_cast<size_t>(buffer.length));
+  if (connectionLogging) {
+    logConnection("*** RESPONSE ***");
+    logConnection(response);
+  }
+  networkStage = 41;
+  int code = statusOf(response);
+  std::string_view rest;
+  size_t end = response.find("\r\n\r\n");
+  if (end != std::string_view::npos) {
+    rest = response.substr(end + 4);
+    if (response.find(kChunked) != std::string_view::npos) {
+      size_t lineEnd = rest.find('\n');
+      rest = lineEnd == std::string_view::npos ? std::string_view() : rest.substr(lineEnd + 1);
+    }
+  }
+  networkStage = 43;
+  socket.close();
+  if (status != nullptr) *status = code;
+  if (!whole || rest.empty()) return std::nullopt;
+  networkStage = 45;
+  return std::string(rest);
+}
+
+std::string parseHttpResponse(std::string_view text, int* status) {
+  if (status != nullptr) *status = statusOf(text);
+  std::string_view rest = text;
+  size_t end = text.find("\r\n\r\n");
+  if (end != std::string_view::npos) rest = text.substr(end + 4);
+  if (text.find(kChunked) != std::string_view::npos) {
+    size_t lineEnd = rest.find('\n');
+    rest = lineEnd == std::string_view::npos ? std::string_view() : rest.substr(lineEnd + 1);
+  }
+  size_t start = 0;
+  while (start < rest.size() && std::isspace(static_cast<unsigned char>(rest[start]))) ++start;
+  if (start < rest.size()) rest.remove_prefix(start);
+  return std::string(rest);
+}
+
+bool httpGet(const wchar_t* url, std::vector<unsigned char>& bytes) {
+  bytes.clear();
+  if (url == nullptr) return false;
+  std::string text = toUTF8(url);
+  if (text.rfind("http://", 0) != 0) return false;
+  std::string rest = text.substr(7);
+  size_t hostEnd = rest.find_first_of(":/");
+  std::string host = rest.substr(0, hostEnd);
+  size_t slash = rest.find('/');
+  int port = 80;
+  if (hostEnd != std::string::npos && rest[hostEnd] == ':') {
+    port = std::atoi(rest.c_str() + hostEnd + 1);
+  }
+  std::string path = slash == std::string::npos ? "/" : rest.substr(slash);
+  std::string request = path + " HTTP/1.0\r\nHost: " + host + "\r\n" +
+                        "User-Agent: Velmora Mixer\r\n";
+  int status = 0;
+  std::optional<std::string> body =
+      httpRequest("GET", host.c_str(), port, request, std::string_view(), &status, 0);
+  if (status != 200 || !body || body->empty()) return false;
+  bytes.assign(body->begin(), body->end());
+  return true;
+}
+
+bool httpGetString(const wchar_t* url, std::string& text) {
+  std::vector<unsigned char> bytes;
+  if (!httpGet(url, bytes)) {
+    text.clear();
+    return false;
+  }
+  text.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+std::string httpExchange(const char* host, int port, std::string_view request) {
+  Socket socket;
+  if (!dial(socket, host != nullptr ? host : "", port, 30000, false)) return std::string();
+  sendText(socket, request);
+  ByteBuffer buffer;
+  buffer.reserve(4096);
+  if (!receiveAll(socket, buffer)) return std::string();
+  std::string_view response(reinterpret_cast<const char*>(buffer.data.get()),
+                            static_cast<size_t>(buffer.length));
+  // Read as text: a zero byte ends it.
+  response = response.substr(0, strnlen(response.data(), response.size()));
+  return parseHttpResponse(response, nullptr);
+}
+
+int parseStatusLine(std::string_view line) {
+  size_t first = line.find(' ');
+  if (first == std::string_view::npos) return 0;
+  size_t second = line.find(' ', first + 1);
+  if (second == std::string_view::npos) return 0;
+  return std::atoi(std::string(line.substr(first + 1, second - first - 1)).c_str());
+}
+
+std::string cutHeaders(std::string_view text) {
+  size_t end = text.find("\r\n\r\n");
+  return std::string(end == std::string_view::npos ? text : text.substr(0, end));
+}
+
+}  // namespace Corvanta

@@ -1,0 +1,383 @@
+#include "service/ServiceTransport.h"
+
+#include <sched.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "base/Base64.h"
+#include "base/Locks.h"
+#include "base/Log.h"
+#include "base/WideString.h"
+#include "service/Feedback.h"
+#include "service/Socket.h"
+#include "service/TransportState.h"
+
+namespace Corvanta {
+
+std::atomic<bool> connectionLogging{false};
+std::atomic<int> serviceSocketTimeoutMs{30000};
+std::atomic<int> serviceWebPort{80};
+
+TransportState transport;
+
+namespace {
+
+std::atomic<TransportClock> clockFunction{nullptr};
+std::atomic<bool> inFlight{false};
+
+std::time_t now() {
+  TransportClock clock = clockFunction.load();
+  return clock != nullptr ? clock() : std::time(nullptr);
+}
+
+template <class... Values>
+void logf(const char* format, Values... values) {
+  char line[128];
+  std::snprintf(line, sizeof line, format, values...);
+  logMessage(0, line);
+}
+
+// Counts what actually moved, unlike Socket::sendAll.
+size_t sendExactly(Socket& socket, const unsigned char* bytes, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t moved = ::send(socket.fd, bytes + done, n - done, MSG_NOSIGNAL);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) break;
+    done += static_cast<size_t>(moved);
+  }
+  return done;
+}
+
+size_t receiveExactly(Socket& socket, unsigned char* buffer, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t moved = ::recv(socket.fd, buffer + done, n - done, 0);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) break;
+    done += static_cast<size_t>(moved);
+  }
+  return done;
+}
+
+uint32_t bigEndian32(const unsigned char* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+bool sameHost(const std::optional<std::wstring>& wide, const std::string& narrow) {
+  return wide && toUTF8(*wide) == narrow;
+}
+
+// The proxy-mode request; logged = the form for the connection log.
+std::string buildProxyRequest(const unsigned char* bytes, size_t length, bool logged) {
+  bool direct = sameHost(transport.proxyHost, transport.serviceHost) &&
+                transport.proxyPort == serviceWebPort;
+  std::string text = direct ? "GET /proxy/index.jsp?"
+                            : "GET http://" + transport.serviceHost + "/proxy/index.jsp?";
+  if (connectionLogging) text += "LOG=1&";
+  text += "REQUEST=";
+  if (logged) {
+    std::vector<unsigned char> copy = scrubServiceKey(bytes, length);
+    text += base64Encode(copy.data(), static_cast<int>(copy.size()));
+  } else {
+    text += base64Encode(bytes, static_cast<int>(length));
+  }
+  text += " HTTP/1.0\r\nHost: " + transport.serviceHost + "\r\n";
+  if (transport.proxyAuth && !direct && !logged) {
+    std::string credentials = toUTF8(transport.proxyUser) + ":" + toUTF8(transport.proxyPassword);
+    text += "Proxy-Authorization: Basic " +
+            base64Encode(reinterpret_cast<const unsigned char*>(credentials.data()),
+                         static_cast<int>(credentials.size())) +
+            "\r\n";
+  }
+  text += "\r\n";
+  return text;
+}
+
+void logBinary(const char* title, const unsigned char* bytes, size_t length) {
+  std::vector<unsigned char> copy = scrubServiceKey(bytes, length);
+  logConnection(title);
+  logConnection(base64Encode(copy.data(), static_cast<int>(copy.size())));
+}
+
+ServiceReply sendDirect(const unsigned char* bytes, size_t length) {
+  networkStage = 31;
+  if (connectionLogging) logConnection("****************************\nSEND DATA - DIRECT CONNECTION");
+  networkStage = 46;
+  Socket* socket = openServiceConnection(false);
+  networkStage = 47;
+  if (socket == nullptr) return std::nullopt;
+  networkStage = 48;
+  if (connectionLogging) logBinary("*** REQUEST ***", bytes, length);
+  networkStage = 49;
+  size_t sent = sendExactly(*socket, bytes, length);
+  networkStage = 50;
+  if (sent < length) {
+    closeServiceConnection();
+    logf("Error communicating with server (1) : %lld/%lld", static_cast<long long>(sent),
+         static_cast<long long>(length));
+    return std::nullopt;
+  }
+  networkStage = 51;
+  unsigned char prefix[4];
+  size_t got = receiveExactly(*socket, prefix, 4);
+  networkStage = 52;
+  if (got < 4) {
+    networkStage = 53;
+    closeServiceConnection();
+    networkStage = 54;
+    logf("Error communicating with server (2) : %lld", static_cast<long long>(got));
+    return std::nullopt;
+  }
+  networkStage = 55;
+  uint32_t n = bigEndian32(prefix);
+  std::vector<unsigned char> reply;
+  got = 0;
+  if (n <= kMaxReplyLength) {
+    reply.resize(n);
+    got = receiveExactly(*socket, reply.data(), n);
+  }
+  networkStage = 56;
+  if (n > kMaxReplyLength || got < n) {
+    networkStage = 57;
+    closeServiceConnection();
+    networkStage = 58;
+    logf("Error communicating with server (3) : %lld/%lld", static_cast<long long>(n),
+         static_cast<long long>(got));
+    return std::nullopt;
+  }
+  networkStage = 59;
+  if (connectionLogging) logBinary("*** RESPONSE ***", reply.data(), reply.size());
+  return reply;
+}
+
+// The whole response of an HTTP exchange, read in 1023-byte pieces until the
+// peer closes; false when it grows beyond any reply the service can send.
+bool readToEnd(Socket& socket, std::string& text, bool stopAtZero) {
+  static constexpr size_t kLimit = kMaxReplyLength / 3 * 4 + (1u << 20);
+  char piece[1024];
+  for (;;) {
+    ssize_t got = ::recv(socket.fd, piece, 1023, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return true;
+    size_t take = static_cast<size_t>(got);
+    if (stopAtZero) take = strnlen(piece, take);
+    if (text.size() + take > kLimit) return false;
+    text.append(piece, take);
+  }
+}
+
+ServiceReply sendProxy(const unsigned char* bytes, size_t length) {
+  networkStage = 32;
+  networkStage = 33;
+  if (connectionLogging) logConnection("***********************\nSEND DATA - USING PROXY");
+  std::string request = buildProxyRequest(bytes, length, false);
+  std::string host = transport.proxyHost ? toUTF8(*transport.proxyHost) : std::string();
+  sockaddr_in address{};
+  if (!transport.proxyHost || !makeAddress(&address, host.c_str(), transport.proxyPort)) {
+    logMessage(0, "gethostbyname failed: " + (transport.proxyHost ? host : std::string("null")));
+    return std::nullopt;
+  }
+  networkStage = 34;
+  Socket socket;
+  bool created = socket.create();
+  networkStage = 35;
+  if (!created) {
+    logMessage(0, "Error (2)");
+    return std::nullopt;
+  }
+  socket.setTimeouts(serviceSocketTimeoutMs);
+  networkStage = 36;
+  if (!socket.connect(address)) {
+    networkStage = 37;
+    logMessage(0, "Error (3)");
+    return std::nullopt;
+  }
+  networkStage = 38;
+  if (connectionLogging) {
+    logConnection("*** REQUEST ***");
+    logConnection(buildProxyRequest(bytes, length, true));
+  }
+  networkStage = 39;
+  sendExactly(socket, reinterpret_cast<const unsigned char*>(request.data()), request.size());
+  networkStage = 40;
+  std::string response;
+  bool whole = readToEnd(socket, response, true);
+  if (connectionLogging) {
+    logConnection("*** RESPONSE ***");
+    logConnection(response);
+  }
+  networkStage = 41;
+  int status = 0;
+  std::string body = whole ? parseHttpResponse(response, &status) : std::string();
+  networkStage = 43;
+  socket.close();
+  networkStage = 44;
+  int decodedLength = 0;
+  std::unique_ptr<unsigned char[]> decoded =
+      base64Decode(body.data(), static_cast<int>(body.size()), &decodedLength);
+  if (decoded == nullptr || decodedLength < 5) return std::nullopt;
+  // A stated length beyond the bytes present never lets a reader past them.
+  size_t available = static_cast<size_t>(decodedLength) - 4;
+  size_t n = std::min<size_t>(bigEndian32(decoded.get()), available);
+  networkStage = 45;
+  return std::vector<unsigned char>(decoded.get() + 4, decoded.get() + 4 + n);
+}
+
+class InFlight {
+ public:
+  InFlight() {
+    for (int i = 0; i < 600; ++i) {
+      if (!inFlight.exchange(true)) {
+        held_ = true;
+        return;
+      }
+      sched_yield();
+    }
+  }
+  ~InFlight() {
+    if (held_) inFlight = false;
+  }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool held_ = false;
+};
+
+}  // namespace
+
+void setTransportClock(TransportClock clock) { clockFunction = clock; }
+
+ServiceReply sendData(const unsigned char* bytes, size_t length) {
+  return transport.proxyMode ? sendProxy(bytes, length) : sendDirect(bytes, length);
+}
+
+ServiceReply sendRequest(const unsigned char* bytes, size_t length) {
+  networkStage = 20;
+  InFlight flight;
+  if (!flight.held()) {
+    networkStage = 21;
+    return std::nullopt;
+  }
+  ServiceReply reply;
+  try {
+    networkStage = 22;
+    reply = sendData(bytes, length);
+    networkStage = 23;
+    if (transport.proxyMode || reply || !transport.proxyFallback) {
+      networkStage = 25;
+      return reply;
+    }
+    networkStage = 24;
+    std::optional<std::wstring> savedHost = transport.proxyHost;
+    int savedPort = transport.proxyPort;
+    transport.proxyFallback = false;
+    std::wstring fallbackHost = toWideString(kDefaultServiceHost);
+    setProxy(fallbackHost.c_str(), serviceWebPort);
+    reply = sendData(bytes, length);
+    if (!reply) {
+      setProxy(savedHost ? savedHost->c_str() : nullptr, savedPort);
+      transport.proxyMode = false;
+    }
+    return reply;
+  } catch (...) {
+    networkStage = 25;
+    return reply;
+  }
+}
+
+Socket* openServiceConnection(bool force) {
+  if (transport.proxyMode) return nullptr;
+  if (transport.connection) return transport.connection.get();
+  std::time_t current = now();
+  if (!force && transport.lastDial > 0 && current - transport.lastDial < 300) return nullptr;
+  transport.lastDial = current;
+  try {
+    auto socket = std::make_unique<Socket>();
+    sockaddr_in address{};
+    if (!makeAddress(&address, transport.serviceHost.c_str(), transport.servicePort)) {
+      logMessage(0, "gethostbyname failed: " + transport.serviceHost);
+      return nullptr;
+    }
+    if (!socket->create()) return nullptr;
+    socket->setTimeouts(serviceSocketTimeoutMs);
+    if (!socket->connect(address)) return nullptr;  // the descriptor is already closed
+    transport.connection = std::move(socket);
+    return transport.connection.get();
+  } catch (...) {
+    if (verboseLogging) logMessage(0, "Error establishing connection.");
+    transport.connection.reset();
+    return nullptr;
+  }
+}
+
+void closeServiceConnection() {
+  flushFeedback();
+  if (transport.proxyMode || !transport.connection) return;
+  transport.lastDial = 0;
+  try {
+    transport.connection->close();
+  } catch (...) {
+    if (verboseLogging) logMessage(0, "Error cleaning connection (2)");
+  }
+  transport.connection.reset();
+}
+
+void setServiceHost(const char* host) {
+  if (host == nullptr) return;
+  std::string text(host);
+  size_t colon = text.find(':');
+  if (colon != std::string::npos) {
+    transport.servicePort = std::atoi(text.c_str() + colon + 1);
+    text.resize(colon);
+  }
+  transport.serviceHost = text;
+}
+
+void setProxy(const wchar_t* host, int port) {
+  if (host == nullptr) {
+    transport.proxyMode = false;
+    transport.realProxy = false;
+    return;
+  }
+  transport.proxyHost = std::wstring(host);
+  transport.proxyPort = port;
+  transport.proxyMode = true;
+  transport.realProxy = toUTF8(host) != kDefaultServiceHost;
+}
+
+void setProxyAuth(const wchar_t* user, const wchar_t* password) {
+  if (user == nullptr) {
+    transport.proxyAuth = false;
+    return;
+  }
+  transport.proxyUser = user;
+  transport.proxyPassword = password != nullptr ? password : L"";
+  transport.proxyAuth = true;
+}
+
+void disableProxyFallback() { transport.proxyFallback = false; }
+
+std::string serviceHost() { return transport.serviceHost; }
+int servicePort() { return transport.servicePort; }
+bool proxyModeOn() { return transport.proxyMode; }
+std::optional<std::wstring> proxyHost() { return transport.proxyHost; }
+int proxyPort() { return transport.proxyPort; }
+bool proxyFallbackEnabled() { return transport.proxyFallback; }
+
+void resetServiceTransport() {
+  transport.connection.reset();
+  transport = TransportState{};
+  inFlight = false;
+}
+
+}  // namespace Corvanta
