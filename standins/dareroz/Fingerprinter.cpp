@@ -27,13 +27,31 @@ uint8_t category(int slot, double value) {
   return static_cast<uint8_t>(slot * 64 + cls);
 }
 
+// Classes are wide against what lossy coding changes in these whole-track
+// measures; bytes run from the slot of the fourth class down.
+void setCategories(FingerprintValues& out, const TrackSums& s, double levelSpread) {
+  const double centroid = s.core > 0 ? s.coreFreq / s.core : 100.0;
+  const double balance = db(s.low100) - db(s.high500);
+  const double presence = db(s.top1600) - db(s.core);
+
+  out.categories[0] = category(3, (presence + 60.0) / 3.0);
+  out.categories[1] = category(2, levelSpread / 2.0);
+  out.categories[2] = category(1, (balance + 40.0) / 4.0);
+  out.categories[3] = category(0, 4.0 * std::log2(std::max(centroid, 100.0) / 100.0));
+}
+
 }  // namespace
 
 FingerprintValues makeFingerprint(const FrameAnalysis& analysis) {
   FingerprintValues out;
   const auto& frames = analysis.frames();
   const auto count = static_cast<long>(frames.size());
-  if (count == 0) return out;
+  if (count == 0) {
+    // Nothing sounded: every band at the floor.
+    for (auto& row : out.values) row.fill(-32768);
+    setCategories(out, analysis.sums(), 0.0);
+    return out;
+  }
 
   // The columns span the samples from the first that sounds to the last,
   // in frame units: frame f, centred on sample f x kHop + kFrameSize / 2,
@@ -102,17 +120,7 @@ FingerprintValues makeFingerprint(const FrameAnalysis& analysis) {
   for (double l : level) levelVar += (l - levelMean) * (l - levelMean);
   const double levelSpread = std::sqrt(levelVar / kFingerprintColumns);
 
-  const TrackSums& s = analysis.sums();
-  const double centroid = s.core > 0 ? s.coreFreq / s.core : 100.0;
-  const double balance = db(s.low100) - db(s.high500);
-  const double presence = db(s.top1600) - db(s.core);
-
-  // Classes are wide against what lossy coding changes in these whole-track
-  // measures; bytes run from the slot of the fourth class down.
-  out.categories[0] = category(3, (presence + 60.0) / 3.0);
-  out.categories[1] = category(2, levelSpread / 2.0);
-  out.categories[2] = category(1, (balance + 40.0) / 4.0);
-  out.categories[3] = category(0, 4.0 * std::log2(std::max(centroid, 100.0) / 100.0));
+  setCategories(out, analysis.sums(), levelSpread);
   return out;
 }
 

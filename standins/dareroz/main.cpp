@@ -66,7 +66,7 @@ int run(Mode mode, const std::string& audio, const std::string& result) {
     decoder.run(&frames, kMaxSeconds);
     frames.finish();
     // Nothing decoded, or more damage than audio: not an audio file.
-    if (decoder.samplesOut() == 0 || frames.frames().empty() || decoder.goodPackets() == 0 ||
+    if (decoder.samplesOut() == 0 || decoder.goodPackets() == 0 ||
         decoder.failedPackets() > decoder.goodPackets()) {
       std::fprintf(stderr, "dareroz: cannot decode %s\n", audio.c_str());
       return kFailed;

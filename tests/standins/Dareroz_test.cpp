@@ -149,6 +149,7 @@ class DarerozTest : public ::testing::Test {
     padded.insert(padded.end(), tune.begin(), tune.end());
     padded.resize(padded.size() + kRate / 2, 0.0f);
     writeWav(path("paddedA.wav"), padded);
+    writeWav(path("silence.wav"), std::vector<float>(2 * kRate, 0.0f));
     writeWav(path("beat.wav"), beat(120, 8, 0.6));
     writeWav(path("long.wav"), beat(100, 20, 0.5));
     haveTools_ = haveProgram("sox") && haveProgram("lame") && haveProgram("flac") && haveProgram("oggenc");
@@ -231,6 +232,15 @@ TEST_F(DarerozTest, ResultFilesHaveTheirLayouts) {
       EXPECT_EQ(bigEndian(bytes, 9, 8), 0) << c.mode;
     }
   }
+}
+
+TEST_F(DarerozTest, SilenceDecodesToAFloorFingerprint) {
+  const Corvanta::Fingerprint fp = fingerprint(path("silence.wav"));
+  for (const auto& row : fp.values)
+    for (int16_t v : row) EXPECT_EQ(v, -32768);
+  std::vector<unsigned char> bytes;
+  EXPECT_EQ(analyse("analyze", path("silence.wav"), bytes), 0);
+  EXPECT_EQ(bytes.size(), 71u);
 }
 
 TEST_F(DarerozTest, FailuresExitNonZeroAndWriteNothing) {
