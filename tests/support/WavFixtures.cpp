@@ -58,6 +58,79 @@ Bytes buildWav(const WavSpec& spec) {
   return out;
 }
 
+Bytes id3Frame(int version, const std::string& id, const Bytes& data, uint16_t flags,
+               bool plainSize) {
+  Bytes out(id.begin(), id.end());
+  const auto size = uint32_t(data.size());
+  if (version == 2) {
+    for (int i = 2; i >= 0; --i) out.push_back(uint8_t(size >> (8 * i)));
+  } else {
+    for (int i = 3; i >= 0; --i)
+      out.push_back(version == 4 && !plainSize ? uint8_t((size >> (7 * i)) & 0x7F)
+                                               : uint8_t(size >> (8 * i)));
+    out.push_back(uint8_t(flags >> 8));
+    out.push_back(uint8_t(flags));
+  }
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+Bytes id3Tag(int version, const std::vector<Bytes>& frames, size_t padding, uint8_t flags) {
+  Bytes body;
+  for (const Bytes& f : frames) body.insert(body.end(), f.begin(), f.end());
+  body.resize(body.size() + padding, 0);
+  Bytes out = {'I', 'D', '3', uint8_t(version), 0, flags};
+  const auto size = uint32_t(body.size());
+  for (int i = 3; i >= 0; --i) out.push_back(uint8_t((size >> (7 * i)) & 0x7F));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+Bytes latin1Text(const std::string& text) {
+  Bytes out = {0};
+  out.insert(out.end(), text.begin(), text.end());
+  return out;
+}
+
+Bytes id3v1Block(const std::string& title, const std::string& artist, const std::string& album,
+                 const std::string& year, const std::string& comment, uint8_t track, uint8_t genre) {
+  Bytes out(128, 0);
+  std::memcpy(out.data(), "TAG", 3);
+  auto put = [&out](size_t at, size_t room, const std::string& s) {
+    std::memcpy(out.data() + at, s.data(), std::min(room, s.size()));
+  };
+  put(3, 30, title);
+  put(33, 30, artist);
+  put(63, 30, album);
+  put(93, 4, year);
+  put(97, 28, comment);
+  out[126] = track;
+  out[127] = genre;
+  return out;
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes filler(size_t count, uint8_t seed) {
+  Bytes out(count);
+  uint32_t x = seed;
+  for (size_t i = 0; i < count; ++i) {
+    x = x * 1103515245u + 12345u;
+    out[i] = uint8_t(0x20 + (x >> 16) % 0x40);  // printable, never an MPEG sync byte
+  }
+  // Break any accidental marks.
+  for (size_t i = 0; i + 2 < count; ++i) {
+    if ((out[i] == 'I' && out[i + 1] == 'D' && out[i + 2] == '3') ||
+        (out[i] == 'T' && out[i + 1] == 'A' && out[i + 2] == 'G'))
+      out[i] = '.';
+  }
+  return out;
+}
+
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrune-wav-XXXXXX";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,20 @@ struct WavSpec {
 };
 
 Bytes buildWav(const WavSpec& spec);
+
+// ID3v2 pieces: a frame (id of 3 or 4 characters; sizes plain for versions
+// 2 and 3, syncsafe for 4 unless plainSize) and a whole tag.
+Bytes id3Frame(int version, const std::string& id, const Bytes& data, uint16_t flags = 0,
+               bool plainSize = false);
+Bytes id3Tag(int version, const std::vector<Bytes>& frames, size_t padding, uint8_t flags = 0);
+// Encoding byte 0 and the text's bytes.
+Bytes latin1Text(const std::string& text);
+// The 128-byte ID3v1.1 block.
+Bytes id3v1Block(const std::string& title, const std::string& artist, const std::string& album,
+                 const std::string& year, const std::string& comment, uint8_t track, uint8_t genre);
+Bytes concat(std::initializer_list<Bytes> parts);
+// Bytes that hold no ID3 or MPEG marks.
+Bytes filler(size_t count, uint8_t seed = 1);
 
 // A private folder, removed with its files when the object ends.
 class TempDir {
