@@ -210,7 +210,8 @@ class ID3Reader : public TagWriter {
   friend class ID3FrameParser;
 
   void readFile(bool tagsOnly);
-  bool readTag(AudioFileReader& file, int64_t position);
+  // end: where the reading left the file position.
+  bool readTag(AudioFileReader& file, int64_t position, int64_t& end);
   bool readID3v1(AudioFileReader& file);
   void readWaveHeader(AudioFileReader& file);
   bool findAppendedTag(AudioFileReader& file);
