@@ -55,9 +55,8 @@ FingerprintValues makeFingerprint(const FrameAnalysis& analysis) {
 
   // The columns span the samples from the first that sounds to the last,
   // in frame units: frame f, centred on sample f x kHop + kFrameSize / 2,
-  // sits at f + 0.5.
-  // Frames centred beyond the last sounding sample are left out: silence
-  // after the track must not count.
+  // sits at f + 0.5. Frames centred beyond the last sounding sample are
+  // left out, so silence after the track does not count.
   const long first = 0;
   long last = count - 1;
   double begin = 0.0;
