@@ -1,5 +1,7 @@
 #include "Decoder.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -93,6 +95,13 @@ void Decoder::run(PcmSink* sink, double maxSeconds) {
     if (packet_->stream_index != stream_) {
       av_packet_unref(packet_.get());
       continue;
+    }
+    // Damaged packets decode to nothing; their time stamps still move the
+    // limit on.
+    const AVStream* st = format_->streams[stream_];
+    if (packet_->pts != AV_NOPTS_VALUE) {
+      const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+      seconds = std::max(seconds, static_cast<double>(packet_->pts - start) * av_q2d(st->time_base));
     }
     const int sent = avcodec_send_packet(codec_.get(), packet_.get());
     av_packet_unref(packet_.get());
