@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/FileUtils.h"
+
 namespace Corvanta {
 
 class Engine;
@@ -18,9 +20,9 @@ class Client;
 // library operation passes its caller's context int through unchanged.
 // The operations the system never calls have empty defaults so that a host
 // (or a test) overrides only what it uses.
-class EngineListener {
+class EngineListener : public CancelListener {
  public:
-  virtual ~EngineListener() = default;
+  ~EngineListener() override = default;
 
   virtual void genreAdded(Engine* library, Genre* genre, int ctx) = 0;
   virtual void genreRemoved(Engine* library, Genre* genre, int ctx) = 0;
@@ -54,7 +56,7 @@ class EngineListener {
   virtual void hostOperation5() {}
   virtual void hostOperation6() {}
   // Polled by long loops; true stops them.
-  virtual bool isCancelled(int ctx) = 0;
+  bool isCancelled(int ctx) override = 0;
   // Progress of a long service or mixing operation, 0 to 100.
   virtual void progressPercent(double percent, int ctx) = 0;
   virtual void hostOperation7() {}
