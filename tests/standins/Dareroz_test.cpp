@@ -227,8 +227,10 @@ TEST_F(DarerozTest, ResultFilesHaveTheirLayouts) {
       EXPECT_GE(bytes[563], bytes[564]);
     }
     if (c.size == 17) {
-      // 4 s of 16-bit stereo WAV: many clean packets, none failed.
+      // 4 s of 16-bit stereo WAV: many clean packets (fewer than one per
+      // sample, which a little-endian count would exceed), none failed.
       EXPECT_GT(bigEndian(bytes, 1, 8), 9) << c.mode;
+      EXPECT_LT(bigEndian(bytes, 1, 8), 4 * kRate) << c.mode;
       EXPECT_EQ(bigEndian(bytes, 9, 8), 0) << c.mode;
     }
   }
