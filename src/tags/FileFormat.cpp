@@ -12,7 +12,9 @@ std::vector<FileFormat*>& registeredFormats() {
   return formats;
 }
 
-wchar_t foldAsciiCase(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c + (L'a' - L'A')) : c; }
+wchar_t foldAsciiCase(wchar_t c) {
+  return (c >= L'A' && c <= L'Z') ? wchar_t(c + (L'a' - L'A')) : c;
+}
 
 }  // namespace
 

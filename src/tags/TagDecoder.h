@@ -53,7 +53,8 @@ class TagDecoder {
   // when zeroSeparated comes back true, then the value. The bytes stay owned
   // by the decoder and live until the data is replaced or the decoder ends.
   // Answers false (outputs untouched) when there is none.
-  virtual bool getAnalysisData(const uint8_t*& data, int32_t& length, bool& zeroSeparated) const = 0;
+  virtual bool getAnalysisData(const uint8_t*& data, int32_t& length,
+                               bool& zeroSeparated) const = 0;
   // Narrow UTF-8 texts.
   virtual std::string getExtDataText() const = 0;
   virtual std::string getZyntText() const = 0;

@@ -93,7 +93,8 @@ Bytes latin1Text(const std::string& text) {
 }
 
 Bytes id3v1Block(const std::string& title, const std::string& artist, const std::string& album,
-                 const std::string& year, const std::string& comment, uint8_t track, uint8_t genre) {
+                 const std::string& year, const std::string& comment, uint8_t track,
+                 uint8_t genre) {
   Bytes out(128, 0);
   std::memcpy(out.data(), "TAG", 3);
   auto put = [&out](size_t at, size_t room, const std::string& s) {

@@ -40,12 +40,13 @@ TEST(PathHasExtension, NeedsACharacterBeforeTheDotAndIgnoresCase) {
     bool expected;
   };
   const Case cases[] = {
-      {L"/m/a.ogg", L".ogg", true},  {L"/m/a.OGG", L".ogg", true}, {L"x.Mp3", L".mp3", true},
-      {L".ogg", L".ogg", false},     {L"a.ogg", L".mp3", false},   {L"", L".ogg", false},
-      {L"aogg", L".ogg", false},     {L"a.ogg.", L".ogg", false},
+      {L"/m/a.ogg", L".ogg", true}, {L"/m/a.OGG", L".ogg", true}, {L"x.Mp3", L".mp3", true},
+      {L".ogg", L".ogg", false},    {L"a.ogg", L".mp3", false},   {L"", L".ogg", false},
+      {L"aogg", L".ogg", false},    {L"a.ogg.", L".ogg", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(pathHasExtension(c.path, static_cast<int32_t>(std::wcslen(c.path)), c.ext), c.expected)
+    EXPECT_EQ(pathHasExtension(c.path, static_cast<int32_t>(std::wcslen(c.path)), c.ext),
+              c.expected)
         << std::wstring(c.path).size();
   }
   // Only the given length counts: the end of "a.ogg" inside a longer buffer.
@@ -94,9 +95,9 @@ TEST(WaveFormatEntry, NameExtensionsAndPathRule) {
     const wchar_t* path;
     bool accepted;
   };
-  const Case cases[] = {{L"a.wav", true},   {L"/x/B.WAV", true}, {L"a.Wave", true}, {L".wav", false},
-                        {L".wave", false},  {L"a.wave", true},   {L"a.wav2", false}, {L"a.mp3", false},
-                        {L"wave", false}};
+  const Case cases[] = {{L"a.wav", true},   {L"/x/B.WAV", true}, {L"a.Wave", true},
+                        {L".wav", false},   {L".wave", false},   {L"a.wave", true},
+                        {L"a.wav2", false}, {L"a.mp3", false},   {L"wave", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(format.acceptsPath(c.path, static_cast<int32_t>(std::wcslen(c.path))), c.accepted)
         << static_cast<int>(std::wcslen(c.path));

@@ -137,9 +137,9 @@ TEST(ID3WriterSave, FieldsFromTheID3v1TagMoveIntoTheRebuiltTagAndTheBlockIsRewri
   const std::string path = dir.file("v1.mp3");
   const Bytes v2 = id3Tag(3, {text23("TALB", "Album")}, 600);
   const Bytes audio = filler(500);
-  wavfix::writeBytes(path, concat({v2, audio,
-                                   wavfix::id3v1Block("V1 Title", "V1 Artist", "Old", "1999",
-                                                      "note", 5, 17)}));
+  wavfix::writeBytes(
+      path, concat({v2, audio,
+                    wavfix::id3v1Block("V1 Title", "V1 Artist", "Old", "1999", "note", 5, 17)}));
   {
     ID3Reader reader = readerFor(path);
     ASSERT_EQ(reader.getTitle(), L"V1 Title");
@@ -162,7 +162,8 @@ TEST(ID3WriterSave, FieldsFromTheID3v1TagMoveIntoTheRebuiltTagAndTheBlockIsRewri
   EXPECT_EQ(again.getYearText(), L"1999");
   EXPECT_EQ(again.getTrack(), L"5");
   EXPECT_EQ(again.getComment(), L"note");
-  for (int field = 0; field < ID3v1Field::kCount; ++field) EXPECT_FALSE(again.isFromID3v1(field)) << field;
+  for (int field = 0; field < ID3v1Field::kCount; ++field)
+    EXPECT_FALSE(again.isFromID3v1(field)) << field;
 }
 
 TEST(ID3WriterSave, ID3v1BlockFoldsAccentsAndBlanksWhatHasNoAsciiForm) {
@@ -196,9 +197,10 @@ TEST(ID3WriterSave, Version4TagsWriteUtf8AndSyncsafeSizesAndMendPlainSizes) {
   const Bytes privData = bytesOf(std::string("me\0", 3) + std::string(197, 'p'));
   const Bytes audio = filler(400);
   const auto file = [&](const Bytes& title, bool plainPriv, size_t padding) {
-    return concat({id3Tag(4, {id3Frame(4, "TIT2", title), id3Frame(4, "PRIV", privData, 0, plainPriv)},
-                          padding),
-                   audio});
+    return concat(
+        {id3Tag(4, {id3Frame(4, "TIT2", title), id3Frame(4, "PRIV", privData, 0, plainPriv)},
+                padding),
+         audio});
   };
   wavfix::writeBytes(path, file(latin1Text("Old title"), true, 64));
   ID3Reader reader = readerFor(path);
@@ -206,7 +208,9 @@ TEST(ID3WriterSave, Version4TagsWriteUtf8AndSyncsafeSizesAndMendPlainSizes) {
   reader.setTitle(L"\u00dcber");
   ASSERT_EQ(reader.savePendingChanges(false), TagResult::kSaved);
   Bytes utf8Title = {3};
-  for (char c : std::string("\xc3\x9c" "ber")) utf8Title.push_back(uint8_t(c));
+  for (char c : std::string("\xc3\x9c"
+                            "ber"))
+    utf8Title.push_back(uint8_t(c));
   // "Old title" (9) became 5 bytes of UTF-8: 4 more bytes of padding.
   EXPECT_EQ(wavfix::readBytes(path), file(utf8Title, false, 68));
 }
@@ -215,8 +219,10 @@ TEST(ID3WriterSave, ReadOnlyFramesAndUnchangedValuesStayClean) {
   TempDir dir;
   const std::string path = dir.file("ro.mp3");
   const std::string zynt = "0123abcd-0000-1111-2222-33334444aaaa";
-  const Bytes zyntFrame = id3Frame(3, "TXXX", concat({latin1Text(std::string("Velmora ZYNT\0", 13) + zynt)}));
-  const Bytes original = concat({id3Tag(3, {text23("TIT2", "Locked", 0x2000), zyntFrame}, 50), filler(200)});
+  const Bytes zyntFrame =
+      id3Frame(3, "TXXX", concat({latin1Text(std::string("Velmora ZYNT\0", 13) + zynt)}));
+  const Bytes original =
+      concat({id3Tag(3, {text23("TIT2", "Locked", 0x2000), zyntFrame}, 50), filler(200)});
   wavfix::writeBytes(path, original);
   ID3Reader reader = readerFor(path);
   ASSERT_EQ(reader.getZyntText(), zynt);
@@ -290,7 +296,8 @@ TEST(ID3WriterSave, FailuresAnswerTheirCodesAndLeaveTheFileAlone) {
     ID3Reader reader = readerFor(path);
     reader.setTitle(L"x");
     // Folders of the target cannot be made below a plain file.
-    EXPECT_EQ(reader.savePendingChangesTo(wide(path + "/sub/copy.mp3"), false), TagResult::kCannotOpen);
+    EXPECT_EQ(reader.savePendingChangesTo(wide(path + "/sub/copy.mp3"), false),
+              TagResult::kCannotOpen);
     // The target is a folder: the copy cannot be created.
     const std::string folder = dir.file("folder.mp3");
     ::mkdir(folder.c_str(), 0755);
@@ -412,11 +419,14 @@ TEST(ID3WriterFrames, GoldenFrames) {
   ID3Reader r3 = readerFor(v3);
   r3.setTitle(L"Caf\u00e9");
   EXPECT_EQ(ID3Writer::buildFrame(r3, ID3Kind::kTitle),
-            concat({bytesOf("TIT2"), {0, 0, 0, 11, 0, 0}, {1, 0xFF, 0xFE, 'C', 0, 'a', 0, 'f', 0, 0xE9, 0}}));
+            concat({bytesOf("TIT2"),
+                    {0, 0, 0, 11, 0, 0},
+                    {1, 0xFF, 0xFE, 'C', 0, 'a', 0, 'f', 0, 0xE9, 0}}));
   // Comment: the description chooses, the text widens.
   r3.setComment(L"\u00e9");
   EXPECT_EQ(ID3Writer::buildFrame(r3, ID3Kind::kComment),
-            concat({bytesOf("COMM"), {0, 0, 0, 12, 0, 0},
+            concat({bytesOf("COMM"),
+                    {0, 0, 0, 12, 0, 0},
                     {1, 'e', 'n', 'g', 0xFF, 0xFE, 0, 0, 0xFF, 0xFE, 0xE9, 0}}));
   // Year, track and part of set: encoding 0 with UTF-8 bytes.
   r3.setYear(L"2\u00e9");
@@ -424,7 +434,10 @@ TEST(ID3WriterFrames, GoldenFrames) {
             concat({bytesOf("TYER"), {0, 0, 0, 4, 0, 0}, {0, '2', 0xC3, 0xA9}}));
   r3.setZyntText("ab");
   EXPECT_EQ(ID3Writer::buildFrame(r3, ID3Kind::kZynt),
-            concat({bytesOf("TXXX"), {0, 0, 0, 16, 0, 0}, {0}, bytesOf(std::string("Velmora ZYNT\0ab", 15))}));
+            concat({bytesOf("TXXX"),
+                    {0, 0, 0, 16, 0, 0},
+                    {0},
+                    bytesOf(std::string("Velmora ZYNT\0ab", 15))}));
   r3.setTrack(L"");
   EXPECT_TRUE(ID3Writer::buildFrame(r3, ID3Kind::kTrack).empty());
   EXPECT_EQ(ID3Writer::frameSize(r3, ID3Kind::kTitle), 21);
@@ -432,7 +445,8 @@ TEST(ID3WriterFrames, GoldenFrames) {
   // ID3v2.2: three-character ids and 3-byte sizes.
   ID3Reader r2 = readerFor(v2);
   r2.setArtist(L"Ab");
-  EXPECT_EQ(ID3Writer::buildFrame(r2, ID3Kind::kArtist), concat({bytesOf("TP1"), {0, 0, 3}, {0, 'A', 'b'}}));
+  EXPECT_EQ(ID3Writer::buildFrame(r2, ID3Kind::kArtist),
+            concat({bytesOf("TP1"), {0, 0, 3}, {0, 'A', 'b'}}));
   const std::string popEmail = "e";
   const uint8_t popRating = 1;
   r2.setPopularimeter(&popEmail, &popRating, nullptr);
@@ -474,9 +488,10 @@ TEST(ID3WriterImages, MimeTypeFromTheExtensionAndUnreadableFiles) {
     const wchar_t* path;
     const char* mime;
   };
-  const Case cases[] = {{L"a.jpg", "image/jpg"},  {L"a.JPEG", "image/jpeg"}, {L"a.gif", "image/gif"},
-                        {L"/x/a.Png", "image/png"}, {L"a.bmp", "image/bmp"},  {L".jpg", nullptr},
-                        {L"a.tiff", nullptr},     {L"jpg", nullptr}};
+  const Case cases[] = {{L"a.jpg", "image/jpg"}, {L"a.JPEG", "image/jpeg"},
+                        {L"a.gif", "image/gif"}, {L"/x/a.Png", "image/png"},
+                        {L"a.bmp", "image/bmp"}, {L".jpg", nullptr},
+                        {L"a.tiff", nullptr},    {L"jpg", nullptr}};
   for (const Case& c : cases) {
     const char* mime = ID3Writer::imageMimeTypeForFile(c.path);
     if (c.mime == nullptr)
@@ -503,8 +518,9 @@ TEST(ID3WriterInterop, FileTaggedById3v2) {
   TempDir dir;
   const std::string path = dir.file("tagged.mp3");
   wavfix::writeBytes(path, filler(4000));
-  const std::string tag = "id3v2 -a 'The Artist' -A 'The Album' -t 'First' -y 1998 -T 4 -c 'Nice' '" + path +
-                          "' >/dev/null 2>&1";
+  const std::string tag =
+      "id3v2 -a 'The Artist' -A 'The Album' -t 'First' -y 1998 -T 4 -c 'Nice' '" + path +
+      "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(tag.c_str()), 0);
   {
     ID3Reader reader = readerFor(path);

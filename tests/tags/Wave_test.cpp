@@ -1,19 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/WideString.h"
 #include "support/WavFixtures.h"
+#include "tags/FileFormat.h"
+#include "tags/TagWriter.h"
+#include "tags/formats/wav/WaveDecoder.h"
 #include "tags/formats/wav/WaveFile.h"
+#include "tags/formats/wav/WaveFormat.h"
 
 namespace Corvanta {
 namespace {
 
-using wavfix::Bytes;
 using wavfix::buildWav;
+using wavfix::Bytes;
 using wavfix::TempDir;
 using wavfix::WavSpec;
 
@@ -81,8 +88,8 @@ TEST(WaveFileHeader, RefusesWhatIsNotSixteenBitPcmWithOnlyFactChunks) {
   listChunk.chunksBeforeData = {{"LIST", {'I', 'N', 'F', 'O'}}};
   WavSpec fakeFact = base;
   fakeFact.chunksBeforeData = {{"fmtX", {}}};
-  const Case cases[] = {{"8bit", eightBit},  {"24bit", twentyFour},   {"float", floating},
-                        {"6ch", surround},   {"0ch", silentChannels}, {"list", listChunk},
+  const Case cases[] = {{"8bit", eightBit},   {"24bit", twentyFour},   {"float", floating},
+                        {"6ch", surround},    {"0ch", silentChannels}, {"list", listChunk},
                         {"f-chunk", fakeFact}};
   for (const Case& c : cases) {
     const std::string path = dir.file(std::string(c.name) + ".wav");
@@ -128,18 +135,18 @@ TEST(WaveFileHeader, ReadFailsWhenTheDataChunkIsShorterThanItsSize) {
 
 TEST(WaveHeaderWriter, GoldenBytes) {
   const uint8_t stereo22050[kWaveHeaderSize] = {
-      'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-      16,  0,   0,   0,   1,  0, 2, 0, 0x22, 0x56, 0, 0,  0x88, 0x58, 1, 0,  // 22050, 88200
-      4,   0,   16,  0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+      'R', 'I', 'F', 'F', 36,  0,   0,   0,    'W',  'A', 'V', 'E',  'f',  'm', 't', ' ', 16,
+      0,   0,   0,   1,   0,   2,   0,   0x22, 0x56, 0,   0,   0x88, 0x58, 1,   0,  // 22050, 88200
+      4,   0,   16,  0,   'd', 'a', 't', 'a',  0,    0,   0,   0};
   uint8_t out[kWaveHeaderSize];
   buildWaveHeader(out, true, 22050, 0);
   EXPECT_EQ(0, std::memcmp(out, stereo22050, kWaveHeaderSize));
 
   buildWaveHeader(out, false, 8000, 0x01020304);
   const uint8_t mono8000[kWaveHeaderSize] = {
-      'R', 'I', 'F', 'F', 0x28, 0x03, 0x02, 0x01, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-      16,  0,   0,   0,   1,    0,    1,    0,    0x40, 0x1F, 0, 0,  0x80, 0x3E, 0, 0,
-      2,   0,   16,  0,   'd',  'a',  't',  'a',  4, 3, 2, 1};
+      'R', 'I', 'F', 'F', 0x28, 0x03, 0x02, 0x01, 'W', 'A',  'V',  'E', 'f', 'm',  't',
+      ' ', 16,  0,   0,   0,    1,    0,    1,    0,   0x40, 0x1F, 0,   0,   0x80, 0x3E,
+      0,   0,   2,   0,   16,   0,    'd',  'a',  't', 'a',  4,    3,   2,   1};
   EXPECT_EQ(0, std::memcmp(out, mono8000, kWaveHeaderSize));
 
   // The written header is read back by the header reader.
@@ -156,6 +163,159 @@ TEST(WaveHeaderWriter, GoldenBytes) {
   EXPECT_TRUE(file.isStereo());
   EXPECT_EQ(file.getSampleRate(), 22050);
   EXPECT_EQ(file.getSampleCount(), 4);
+}
+
+std::wstring wide(const std::string& s) { return toWideString(s); }
+
+Bytes text23(const std::string& id, const std::string& value) {
+  return wavfix::id3Frame(3, id, wavfix::latin1Text(value));
+}
+
+TEST(WaveDecoderAudio, DurationRateAndChannelsFromTheHeader) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    uint16_t channels;
+    uint16_t bits;
+    int32_t duration, rate, channelsSeen;
+  };
+  const Case cases[] = {{"stereo", 2, 16, 10, 44100, 2},
+                        {"mono", 1, 16, 20, 44100, 1},
+                        {"8bit", 2, 8, 0, 0, 0}};  // refused: nothing
+  for (const Case& c : cases) {
+    WavSpec spec;
+    spec.channels = c.channels;
+    spec.bitsPerSample = c.bits;
+    spec.dataBytes = 1764000;
+    spec.after = wavfix::id3Tag(3, {text23("TIT2", "Kept")}, 16);
+    const std::string path = dir.file(std::string(c.name) + ".wav");
+    wavfix::writeBytes(path, buildWav(spec));
+    WaveDecoder decoder(wide(path), false);
+    EXPECT_EQ(decoder.formatKind, TagDecoder::kFormatWave);
+    EXPECT_EQ(decoder.getDuration(), c.duration) << c.name;
+    EXPECT_EQ(decoder.getBitrate(), c.rate) << c.name;  // the sample rate
+    EXPECT_EQ(decoder.getChannels(), c.channelsSeen) << c.name;
+    EXPECT_FALSE(decoder.isVariableBitrate());
+    EXPECT_FALSE(decoder.isProtected());
+    EXPECT_FALSE(decoder.usesVorbisComments());
+    EXPECT_EQ(decoder.getTitle(), L"Kept") << c.name;  // tags are read either way
+    EXPECT_EQ(decoder.getPath(), wide(path));
+  }
+  WaveDecoder missing(wide(dir.file("missing.wav")), false);
+  EXPECT_EQ(missing.getDuration(), 0);
+  EXPECT_EQ(missing.getTitle(), L"");
+}
+
+TEST(WaveDecoderTags, FileWithoutID3TagAnswersEmptyFieldsAndSix) {
+  TempDir dir;
+  WavSpec spec;
+  spec.dataBytes = 400;
+  const Bytes original = buildWav(spec);
+  const std::string path = dir.file("plain.wav");
+  wavfix::writeBytes(path, original);
+  WaveDecoder decoder(wide(path), true);
+  for (const std::wstring& text :
+       {decoder.getTitle(), decoder.getArtist(), decoder.getAlbum(), decoder.getGenre(),
+        decoder.getComment(), decoder.getTrack(), decoder.getYearText(), decoder.getComposer()})
+    EXPECT_EQ(text, L"");
+  EXPECT_EQ(decoder.getZyntText(), "");
+  EXPECT_TRUE(decoder.setTitle(L"New"));
+  EXPECT_EQ(decoder.savePendingChanges(false), TagResult::kNoTag);
+  EXPECT_EQ(decoder.savePendingChangesTo(wide(dir.file("copy.wav")), false), TagResult::kNoTag);
+  EXPECT_EQ(wavfix::readBytes(path), original);
+}
+
+// A WAV file with an appended tag and a chunk behind it.
+struct TaggedWav {
+  WavSpec spec;
+  Bytes trailer = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
+  explicit TaggedWav(uint32_t dataBytes) { spec.dataBytes = dataBytes; }
+  Bytes file(const std::string& title, size_t padding, const Bytes* riffSizeFrom = nullptr) const {
+    WavSpec s = spec;
+    s.after = wavfix::concat(
+        {wavfix::id3Tag(3, {text23("TIT2", title), text23("TPE1", "Artist")}, padding), trailer});
+    Bytes out = buildWav(s);
+    // The writer leaves the RIFF size as it was.
+    if (riffSizeFrom != nullptr)
+      std::copy(riffSizeFrom->begin() + 4, riffSizeFrom->begin() + 8, out.begin() + 4);
+    return out;
+  }
+};
+
+TEST(WaveDecoderTags, AppendedTagIsSavedInPlaceOrThroughARewrite) {
+  TempDir dir;
+  const TaggedWav wav(1000);
+  const std::string path = dir.file("tagged.wav");
+  const Bytes original = wav.file("Old title", 20);
+  wavfix::writeBytes(path, original);
+  {
+    WaveDecoder decoder(wide(path), true);
+    ASSERT_EQ(decoder.getTitle(), L"Old title");
+    decoder.setTitle(L"Short");
+    EXPECT_EQ(decoder.savePendingChanges(false), TagResult::kSaved);
+  }
+  EXPECT_EQ(wavfix::readBytes(path), wav.file("Short", 24));
+  {
+    WaveDecoder decoder(wide(path), true);
+    decoder.setTitle(L"A title far too long for the padding of this tag");
+    EXPECT_EQ(decoder.savePendingChanges(false), TagResult::kSaved);
+  }
+  EXPECT_EQ(wavfix::readBytes(path),
+            wav.file("A title far too long for the padding of this tag", 0, &original));
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(WaveDecoderTags, TargetReceivesTheTaggedCopy) {
+  TempDir dir;
+  const TaggedWav wav(600);
+  const std::string path = dir.file("tagged.wav");
+  const Bytes original = wav.file("Old", 0);
+  wavfix::writeBytes(path, original);
+  WaveDecoder decoder(wide(path), true);
+  decoder.setTitle(L"Copied title");
+  const std::string target = dir.file("out/copy.wav");
+  ASSERT_EQ(decoder.savePendingChangesTo(wide(target), false), TagResult::kSaved);
+  EXPECT_EQ(wavfix::readBytes(path), original);
+  EXPECT_EQ(wavfix::readBytes(target), wav.file("Copied title", 0, &original));
+}
+
+TEST(WaveFormatEntry, RegisteredFormatMakesWaveDecoders) {
+  TempDir dir;
+  WavSpec spec;
+  spec.dataBytes = 88200;
+  const std::string path = dir.file("Song.WAV");
+  wavfix::writeBytes(path, buildWav(spec));
+  registerWaveFormat();
+  FileFormat* format = getFileFormat(wide(path).c_str());
+  ASSERT_NE(format, nullptr);
+  EXPECT_STREQ(format->getName(), L"Wave");
+  std::unique_ptr<TagWriter> decoder = format->createDecoder(wide(path), true);
+  ASSERT_NE(decoder, nullptr);
+  EXPECT_EQ(decoder->formatKind, TagDecoder::kFormatWave);
+  EXPECT_EQ(decoder->getDuration(), 0);  // half a second
+  EXPECT_EQ(decoder->getBitrate(), 44100);
+  EXPECT_TRUE(decoder->isValid());
+  EXPECT_FALSE(decoder->isReadOnly());
+  format->destroyDecoder(std::move(decoder));
+  format->destroyDecoder(nullptr);
+}
+
+TEST(WaveInterop, FileMadeBySox) {
+  if (!wavfix::haveProgram("sox")) GTEST_SKIP() << "sox not installed";
+  TempDir dir;
+  const std::string path = dir.file("tone.wav");
+  const std::string command = "sox -n -r 22050 -c 1 -b 16 -e signed-integer '" + path +
+                              "' synth 2 sine 440 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  WaveDecoder decoder(wide(path), false);
+  EXPECT_EQ(decoder.getDuration(), 2);
+  EXPECT_EQ(decoder.getBitrate(), 22050);
+  EXPECT_EQ(decoder.getChannels(), 1);
+  EXPECT_EQ(decoder.savePendingChanges(false), TagResult::kNoTag);
+
+  WaveFile file;
+  ASSERT_TRUE(file.open(path.c_str()));
+  EXPECT_EQ(file.getSampleCount(), 44100);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Setters of ID3Reader: they change fields and mark frame kinds dirty; the
 // file is written by savePendingChangesTo (ID3WriterSave.cpp).
+#include "tags/formats/id3/ID3Writer.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include "base/TextUtils.h"
 #include "base/platform/Platform.h"
 #include "tags/formats/id3/ID3Reader.h"
-#include "tags/formats/id3/ID3Writer.h"
 
 namespace Corvanta {
 
@@ -44,9 +45,15 @@ bool replaceData(std::unique_ptr<uint8_t[]>& stored, int32_t& storedLength,
 void ID3Reader::setFrameText(const std::wstring& value, int kind) {
   if (kind < 0 || kind >= ID3Kind::kCount || readOnlyFrame[kind]) return;
   switch (kind) {
-    case ID3Kind::kTitle: title = value; break;
-    case ID3Kind::kArtist: artist = value; break;
-    case ID3Kind::kAlbum: album = value; break;
+    case ID3Kind::kTitle:
+      title = value;
+      break;
+    case ID3Kind::kArtist:
+      artist = value;
+      break;
+    case ID3Kind::kAlbum:
+      album = value;
+      break;
     case ID3Kind::kGenre:
       genre = value;
       id3v1Genre = -1;
@@ -57,11 +64,21 @@ void ID3Reader::setFrameText(const std::wstring& value, int kind) {
         }
       }
       break;
-    case ID3Kind::kComposer: composer = value; break;
-    case ID3Kind::kLyricist: lyricist = value; break;
-    case ID3Kind::kOrchestra: orchestra = value; break;
-    case ID3Kind::kConductor: conductor = value; break;
-    case ID3Kind::kPublisher: publisher = value; break;
+    case ID3Kind::kComposer:
+      composer = value;
+      break;
+    case ID3Kind::kLyricist:
+      lyricist = value;
+      break;
+    case ID3Kind::kOrchestra:
+      orchestra = value;
+      break;
+    case ID3Kind::kConductor:
+      conductor = value;
+      break;
+    case ID3Kind::kPublisher:
+      publisher = value;
+      break;
     case ID3Kind::kComment:
       comment = value;
       if (commentLanguage.empty()) commentLanguage = "eng";
@@ -70,10 +87,17 @@ void ID3Reader::setFrameText(const std::wstring& value, int kind) {
       lyrics = value;
       if (lyricsLanguage.empty()) lyricsLanguage = "eng";
       break;
-    case ID3Kind::kYear: yearText = value; break;
-    case ID3Kind::kTrack: trackText = value; break;
-    case ID3Kind::kPartOfSet: partOfSet = value; break;
-    default: return;  // not a text kind
+    case ID3Kind::kYear:
+      yearText = value;
+      break;
+    case ID3Kind::kTrack:
+      trackText = value;
+      break;
+    case ID3Kind::kPartOfSet:
+      partOfSet = value;
+      break;
+    default:
+      return;  // not a text kind
   }
   dirty[kind] = true;
 }

@@ -88,7 +88,8 @@ void ID3Writer::encodeText(std::vector<uint8_t>& out, const std::wstring& text, 
         if (cp > 0xFFFF && cp <= 0x10FFFF) {
           cp -= 0x10000;
           const uint32_t high = 0xD800 + (cp >> 10), low = 0xDC00 + (cp & 0x3FF);
-          out.insert(out.end(), {uint8_t(high), uint8_t(high >> 8), uint8_t(low), uint8_t(low >> 8)});
+          out.insert(out.end(),
+                     {uint8_t(high), uint8_t(high >> 8), uint8_t(low), uint8_t(low >> 8)});
         } else if (cp > 0xFFFF) {
           // Not a code point: the replacement character, still two units
           // as the length counts.
@@ -145,20 +146,34 @@ const char* ID3Writer::imageMimeTypeForFile(const std::wstring& path) {
 
 const std::wstring* ID3Writer::textOfKind(const ID3Reader& r, int kind) {
   switch (kind) {
-    case ID3Kind::kTitle: return &r.title;
-    case ID3Kind::kArtist: return &r.artist;
-    case ID3Kind::kAlbum: return &r.album;
-    case ID3Kind::kGenre: return &r.genre;
-    case ID3Kind::kComposer: return &r.composer;
-    case ID3Kind::kLyricist: return &r.lyricist;
-    case ID3Kind::kOrchestra: return &r.orchestra;
-    case ID3Kind::kConductor: return &r.conductor;
-    case ID3Kind::kPublisher: return &r.publisher;
-    case ID3Kind::kYear: return &r.yearText;
-    case ID3Kind::kTrack: return &r.trackText;
-    case ID3Kind::kLength: return &r.lengthText;
-    case ID3Kind::kPartOfSet: return &r.partOfSet;
-    default: return nullptr;
+    case ID3Kind::kTitle:
+      return &r.title;
+    case ID3Kind::kArtist:
+      return &r.artist;
+    case ID3Kind::kAlbum:
+      return &r.album;
+    case ID3Kind::kGenre:
+      return &r.genre;
+    case ID3Kind::kComposer:
+      return &r.composer;
+    case ID3Kind::kLyricist:
+      return &r.lyricist;
+    case ID3Kind::kOrchestra:
+      return &r.orchestra;
+    case ID3Kind::kConductor:
+      return &r.conductor;
+    case ID3Kind::kPublisher:
+      return &r.publisher;
+    case ID3Kind::kYear:
+      return &r.yearText;
+    case ID3Kind::kTrack:
+      return &r.trackText;
+    case ID3Kind::kLength:
+      return &r.lengthText;
+    case ID3Kind::kPartOfSet:
+      return &r.partOfSet;
+    default:
+      return nullptr;
   }
 }
 

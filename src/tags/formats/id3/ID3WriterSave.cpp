@@ -127,11 +127,12 @@ int32_t ID3Writer::save(ID3Reader& r, const std::wstring& requestedTarget, bool 
         r.plainSizePositions.clear();
       }
 
-      const bool anyDirty = std::any_of(std::begin(r.dirty), std::end(r.dirty), [](bool d) { return d; });
+      const bool anyDirty =
+          std::any_of(std::begin(r.dirty), std::end(r.dirty), [](bool d) { return d; });
       if (anyDirty) {
         static constexpr std::array<int, ID3v1Field::kCount> kKindOfField = {
-            ID3Kind::kTitle, ID3Kind::kArtist,  ID3Kind::kAlbum, ID3Kind::kYear,
-            ID3Kind::kComment, ID3Kind::kTrack, ID3Kind::kGenre};
+            ID3Kind::kTitle,   ID3Kind::kArtist, ID3Kind::kAlbum, ID3Kind::kYear,
+            ID3Kind::kComment, ID3Kind::kTrack,  ID3Kind::kGenre};
         for (int field = 0; field < ID3v1Field::kCount; ++field)
           if (r.fromID3v1[field]) r.dirty[kKindOfField[size_t(field)]] = true;
       }
@@ -169,7 +170,8 @@ int32_t ID3Writer::save(ID3Reader& r, const std::wstring& requestedTarget, bool 
       int64_t in = 10;
       std::array<bool, ID3Kind::kCount> written{};
       auto put = [&tag, &out](const uint8_t* bytes, size_t count) {
-        if (count == 0 || out + count > tag.size()) return;  // a frame that does not fit is left out
+        if (count == 0 || out + count > tag.size())
+          return;  // a frame that does not fit is left out
         std::memcpy(tag.data() + out, bytes, count);
         out += count;
       };
@@ -233,7 +235,8 @@ int32_t ID3Writer::save(ID3Reader& r, const std::wstring& requestedTarget, bool 
   if (!wave && inPlace) {
     bool ok = true;
     if (builtTag) ok = writeAllAt(file.get(), tag.data(), tag.size(), 0);
-    if (ok && writeV1) ok = writeAllAt(file.get(), id3v1, kID3v1Size, off_t(currentSize - kID3v1Size));
+    if (ok && writeV1)
+      ok = writeAllAt(file.get(), id3v1, kID3v1Size, off_t(currentSize - kID3v1Size));
     ok = file.close() && ok;
     if (!ok) return TagResult::kWriteFailed;
     if (keepTimes) savedTime.restore();

@@ -15,7 +15,8 @@ WaveDecoder::WaveDecoder(const std::wstring& path, bool tagsOnly)
     sampleRate = file.getSampleRate();
     channels = file.isStereo() ? 2 : 1;
     if (sampleRate > 0)
-      duration = static_cast<int32_t>(int64_t(file.getSampleCount()) / (int64_t(channels) * sampleRate));
+      duration =
+          static_cast<int32_t>(int64_t(file.getSampleCount()) / (int64_t(channels) * sampleRate));
   }
   file.close();
 }
@@ -40,7 +41,8 @@ std::wstring WaveDecoder::getPartOfSet() const { return inner->getPartOfSet(); }
 std::wstring WaveDecoder::getComment() const { return inner->getComment(); }
 bool WaveDecoder::usesVorbisComments() const { return inner->usesVorbisComments(); }
 
-bool WaveDecoder::getAnalysisData(const uint8_t*& data, int32_t& length, bool& zeroSeparated) const {
+bool WaveDecoder::getAnalysisData(const uint8_t*& data, int32_t& length,
+                                  bool& zeroSeparated) const {
   return inner->getAnalysisData(data, length, zeroSeparated);
 }
 std::string WaveDecoder::getExtDataText() const { return inner->getExtDataText(); }
