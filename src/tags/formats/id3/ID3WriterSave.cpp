@@ -221,7 +221,8 @@ int32_t ID3Writer::save(ID3Reader& r, const std::wstring& requestedTarget, bool 
   const int64_t oldTagBytes = hadTag ? int64_t(r.tagSize) + 10 : 0;
 
   if (wave) {
-    if (!builtTag) return file.close() ? TagResult::kSaved : TagResult::kCannotRead;
+    // Nothing to write into the file itself; a target still gets its copy.
+    if (!builtTag && !toTarget) return TagResult::kSaved;
     if (inPlace) {
       const bool ok = writeAllAt(file.get(), tag.data(), tag.size(), off_t(tagOffset));
       return (file.close() && ok) ? TagResult::kSaved : TagResult::kCannotRead;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/FileUtils.h"
@@ -22,6 +23,7 @@ void putLE32(uint8_t* p, uint32_t v) {
   p[2] = uint8_t(v >> 16);
   p[3] = uint8_t(v >> 24);
 }
+void putId(uint8_t* p, const char (&id)[5]) { std::copy_n(id, 4, p); }
 void putLE16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
@@ -83,10 +85,10 @@ void WaveFile::close() {
 
 void buildWaveHeader(uint8_t out[kWaveHeaderSize], bool stereo, uint32_t sampleRate,
                      uint32_t dataBytes) {
-  std::memcpy(out, "RIFF", 4);
+  putId(out, "RIFF");
   putLE32(out + 4, dataBytes + 36);
-  std::memcpy(out + 8, "WAVE", 4);
-  std::memcpy(out + 12, "fmt ", 4);
+  putId(out + 8, "WAVE");
+  putId(out + 12, "fmt ");
   putLE32(out + 16, 16);
   putLE16(out + 20, 1);
   putLE16(out + 22, stereo ? 2 : 1);
@@ -94,7 +96,7 @@ void buildWaveHeader(uint8_t out[kWaveHeaderSize], bool stereo, uint32_t sampleR
   putLE32(out + 28, sampleRate * (stereo ? 4 : 2));
   putLE16(out + 32, stereo ? 4 : 2);
   putLE16(out + 34, 16);
-  std::memcpy(out + 36, "data", 4);
+  putId(out + 36, "data");
   putLE32(out + 40, dataBytes);
 }
 
