@@ -62,10 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   song.artist = &artist;
   song.genre = &genre;
   record.applyToSong(&song);
-  volatile int64_t sink = walk(artist.getCustomPointer<int16_t>(Corvanta::Artist::kGenreWeightsField)) +
-                          walk(artist.getCustomPointer<int16_t>(Corvanta::Artist::kCountryWeightsField)) +
-                          walk(artist.getCustomPointer<int32_t>(Corvanta::Artist::kSocialLinksField)) +
-                          walk(record.chunk8List.get()) + walk(record.chunk9List.get());
+  volatile int64_t sink =
+      walk(artist.getCustomPointer<int16_t>(Corvanta::Artist::kGenreWeightsField)) +
+      walk(artist.getCustomPointer<int16_t>(Corvanta::Artist::kCountryWeightsField)) +
+      walk(artist.getCustomPointer<int32_t>(Corvanta::Artist::kSocialLinksField)) +
+      walk(record.chunk8List.get()) + walk(record.chunk9List.get());
   (void)sink;
 
   // The same bytes as tag text.

@@ -45,7 +45,8 @@ struct ColumnValue {
 };
 
 bool evaluateColumn(Expression* expression, Song* song, ColumnValue& out) {
-  out.context.reset(newEvaluationContext(song->getCustomPointer<Engine>(Song::kOwnerLibraryField), song, nullptr));
+  out.context.reset(newEvaluationContext(song->getCustomPointer<Engine>(Song::kOwnerLibraryField),
+                                         song, nullptr));
   if (!out.context) return false;
   out.number = evaluateExpression(*out.context, expression);
   return contextError(*out.context) == 0;
@@ -124,8 +125,8 @@ bool compareSongsByColumn(int column, bool ascending, bool secondary, Song* a, S
     default:
       break;
   }
-  if (column >= kFieldFirstPowerColumn && column <= kFieldLastPowerColumn && hasPowerColumn(column) &&
-      powerColumnKind(column) == 1)
+  if (column >= kFieldFirstPowerColumn && column <= kFieldLastPowerColumn &&
+      hasPowerColumn(column) && powerColumnKind(column) == 1)
     return expressionOrder(column, a, b);
   return textOrder(column, a, b);
 }

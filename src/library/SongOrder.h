@@ -19,7 +19,9 @@ struct SongColumnOrder {
   bool ascending = true;
   bool secondary = false;
 
-  bool operator()(Song* a, Song* b) const { return compareSongsByColumn(column, ascending, secondary, a, b); }
+  bool operator()(Song* a, Song* b) const {
+    return compareSongsByColumn(column, ascending, secondary, a, b);
+  }
 };
 
 }  // namespace Corvanta

@@ -35,7 +35,9 @@ int fixedChunkLength(int id) {
   }
 }
 
-bool isKnownChunk(int id) { return id >= ExtData::kGenreChunk && id <= ExtData::kArtistAnalysisChunk; }
+bool isKnownChunk(int id) {
+  return id >= ExtData::kGenreChunk && id <= ExtData::kArtistAnalysisChunk;
+}
 
 void writeHeader(DataOutput& out, int id, int length) {
   out.writeShort(static_cast<unsigned short>(id));
@@ -115,7 +117,8 @@ void ExtData::readChunk(DataInput& in, bool* error) {
   }
   const int payload = length - kChunkHeaderSize;
   const int fixed = fixedChunkLength(id);
-  const bool taken = version == kChunkVersion && isKnownChunk(id) && (fixed == 0 || length == fixed);
+  const bool taken =
+      version == kChunkVersion && isKnownChunk(id) && (fixed == 0 || length == fixed);
   if (!taken) {
     if (payload > 0) skipBytes(in, payload, &failed);
     if (failed) *error = true;
@@ -201,7 +204,8 @@ void ExtData::writeChunk(DataOutput& out, int16_t id) const {
         text.bytes().clear();
       }
       // A text too long for one chunk goes out empty.
-      if (text.size() < 2 || kChunkHeaderSize + text.size() + 8 > static_cast<size_t>(kMaxChunkSize)) {
+      if (text.size() < 2 ||
+          kChunkHeaderSize + text.size() + 8 > static_cast<size_t>(kMaxChunkSize)) {
         text.bytes().assign(2, 0);
       }
       writeHeader(out, id, static_cast<int>(kChunkHeaderSize + text.size() + 8));
@@ -224,7 +228,7 @@ void ExtData::writeChunk(DataOutput& out, int16_t id) const {
     case kGenreWeightsChunk:
     case kChunk8:
     case kChunk9: {
-      const int16_t* list = id == kCountryChunk       ? chunk6List.get()
+      const int16_t* list = id == kCountryChunk        ? chunk6List.get()
                             : id == kGenreWeightsChunk ? chunk7List.get()
                             : id == kChunk8            ? chunk8List.get()
                                                        : chunk9List.get();
@@ -285,13 +289,16 @@ void ExtData::applyToSong(Song* song) {
       // A list that is absent (or was dropped as damaged) leaves the
       // artist's own list alone.
       case kSocialChunk:
-        if (artist && chunk5List) artist->setCustomPointer(Artist::kSocialLinksField, chunk5List.release());
+        if (artist && chunk5List)
+          artist->setCustomPointer(Artist::kSocialLinksField, chunk5List.release());
         break;
       case kCountryChunk:
-        if (artist && chunk6List) artist->setCustomPointer(Artist::kCountryWeightsField, chunk6List.release());
+        if (artist && chunk6List)
+          artist->setCustomPointer(Artist::kCountryWeightsField, chunk6List.release());
         break;
       case kGenreWeightsChunk:
-        if (artist && chunk7List) artist->setCustomPointer(Artist::kGenreWeightsField, chunk7List.release());
+        if (artist && chunk7List)
+          artist->setCustomPointer(Artist::kGenreWeightsField, chunk7List.release());
         break;
       default:
         break;
@@ -380,7 +387,8 @@ std::unique_ptr<ExtData> parseExtData(std::string text) {
   std::replace(text.begin(), text.end(), ' ', '+');
   if (text.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
   int length = 0;
-  std::unique_ptr<unsigned char[]> bytes = base64Decode(text.data(), static_cast<int>(text.size()), &length);
+  std::unique_ptr<unsigned char[]> bytes =
+      base64Decode(text.data(), static_cast<int>(text.size()), &length);
   if (!bytes || length <= 0) return nullptr;
   auto record = std::make_unique<ExtData>();
   BufferDataInput in("extdata", bytes.get(), static_cast<size_t>(length));

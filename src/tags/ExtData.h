@@ -33,17 +33,17 @@ class ExtData {
   static constexpr int kAnalysisCount = 35;
 
   enum ChunkId : uint16_t {
-    kGenreChunk = 1,           // the genre's core-genre mask
-    kArtistChunk = 2,          // 7 artist values
-    kTextChunk = 3,            // a text and 2 values, carried
-    kSongChunk = 4,            // 4 song values
-    kSocialChunk = 5,          // artist field 205
-    kCountryChunk = 6,         // artist field 204
-    kGenreWeightsChunk = 7,    // artist field 203
-    kChunk8 = 8,               // carried
-    kChunk9 = 9,               // carried
-    kAnalysisChunk = 10,       // the song's analysis
-    kArtistAnalysisChunk = 11, // the artist's averaged analysis
+    kGenreChunk = 1,            // the genre's core-genre mask
+    kArtistChunk = 2,           // 7 artist values
+    kTextChunk = 3,             // a text and 2 values, carried
+    kSongChunk = 4,             // 4 song values
+    kSocialChunk = 5,           // artist field 205
+    kCountryChunk = 6,          // artist field 204
+    kGenreWeightsChunk = 7,     // artist field 203
+    kChunk8 = 8,                // carried
+    kChunk9 = 9,                // carried
+    kAnalysisChunk = 10,        // the song's analysis
+    kArtistAnalysisChunk = 11,  // the artist's averaged analysis
   };
 
   using AnalysisValues = std::array<int16_t, kAnalysisCount>;

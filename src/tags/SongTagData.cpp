@@ -25,14 +25,16 @@ const char kFingerprintPrefix[] = "Corvanta Fingerprint";
 // The decoded value of a tag: the prefix text, pad zero bytes (one when the
 // reader says the tag separates them) and base64. One trailing zero byte, as
 // some writers leave, is not part of the value.
-std::unique_ptr<unsigned char[]> decodeTagValue(const uint8_t* data, int32_t length, bool zeroSeparated,
-                                                const char* prefix, int* outLength) {
+std::unique_ptr<unsigned char[]> decodeTagValue(const uint8_t* data, int32_t length,
+                                                bool zeroSeparated, const char* prefix,
+                                                int* outLength) {
   *outLength = 0;
   if (!data || length <= 0) return nullptr;
   if (data[length - 1] == 0) --length;
   const auto prefixLength = static_cast<int32_t>(std::strlen(prefix));
   const int32_t skip = prefixLength + (zeroSeparated ? 1 : 0);
-  if (length <= skip || std::memcmp(data, prefix, static_cast<size_t>(prefixLength)) != 0) return nullptr;
+  if (length <= skip || std::memcmp(data, prefix, static_cast<size_t>(prefixLength)) != 0)
+    return nullptr;
   return base64Decode(reinterpret_cast<const char*>(data + skip), length - skip, outLength);
 }
 
@@ -49,7 +51,8 @@ std::optional<AnalysisRecord> analysisTagRecord(const TagDecoder& tags) {
 
 int32_t artistServiceWord(const Artist& a) {
   return static_cast<int32_t>(a.catalog | static_cast<uint32_t>(a.reach) << 8 |
-                              static_cast<uint32_t>(a.endYear) << 16 | static_cast<uint32_t>(a.beginYear) << 24);
+                              static_cast<uint32_t>(a.endYear) << 16 |
+                              static_cast<uint32_t>(a.beginYear) << 24);
 }
 
 }  // namespace
@@ -121,12 +124,14 @@ bool readFingerprintTag(Song& song, const TagDecoder& tags) {
 std::string getExtendedData(const Song& song) {
   ExtData record;
   if (song.isAnalysed())
-    record.setSongAnalysis(song.songId, static_cast<uint8_t>(song.flags & Song::kProcessed), song.analysis.data());
+    record.setSongAnalysis(song.songId, static_cast<uint8_t>(song.flags & Song::kProcessed),
+                           song.analysis.data());
   if (song.coreGenres != 0)
     record.setChunk4Value2(song.coreGenres);
   else if (song.genre && song.genre->coreGenres != 0)
     record.setChunk1Value(song.genre->coreGenres);
-  if (const int32_t popularity = song.packedPopularity(); popularity != 0) record.setChunk4Value3(popularity);
+  if (const int32_t popularity = song.packedPopularity(); popularity != 0)
+    record.setChunk4Value3(popularity);
   if (const Artist* artist = song.artist) {
     if (const int32_t word = artistServiceWord(*artist); word != 0) record.setChunk2Value3(word);
     if (const auto* list = artist->getCustomPointer<int16_t>(Artist::kGenreWeightsField))

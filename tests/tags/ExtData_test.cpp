@@ -35,7 +35,9 @@ struct ByteBuilder {
     return *this;
   }
   ByteBuilder& header(int chunks) { return raw({'V', 'l', 'M', 1}).be16(chunks); }
-  ByteBuilder& chunk(int id, int length, int version = 1) { return be16(id).be16(length).u8(version); }
+  ByteBuilder& chunk(int id, int length, int version = 1) {
+    return be16(id).be16(length).u8(version);
+  }
 };
 
 Bytes writeBytes(const ExtData& record) {
@@ -51,7 +53,9 @@ std::unique_ptr<ExtData> readBytes(const Bytes& bytes) {
   return record;
 }
 
-std::string textOf(const Bytes& bytes) { return base64Encode(bytes.data(), static_cast<int>(bytes.size())); }
+std::string textOf(const Bytes& bytes) {
+  return base64Encode(bytes.data(), static_cast<int>(bytes.size()));
+}
 
 ExtData::AnalysisValues countingValues(int start) {
   ExtData::AnalysisValues v{};
@@ -113,7 +117,8 @@ TEST(ExtDataTest, FullRecordGoldenBytesAndRoundTrip) {
   b.chunk(7, 15).be16(2).be16(3).be16(100).be16(9).be16(-2);
   b.chunk(5, 17).be32(1).be32(42).be32(-1);
   // Modified UTF-8: the character above U+FFFF as two 3-byte surrogates.
-  b.chunk(3, 27).be16(12).raw({'K', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xED, 0xA0, 0xB4, 0xED, 0xB4, 0x9E});
+  b.chunk(3, 27).be16(12).raw(
+      {'K', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xED, 0xA0, 0xB4, 0xED, 0xB4, 0x9E});
   b.be32(0).be32(-5);
   b.chunk(11, 75);
   for (int16_t v : artist) b.be16(v);
@@ -160,9 +165,9 @@ TEST(ExtDataTest, ReaderSkipsChunksItDoesNotTakeByTheirLength) {
   ByteBuilder b;
   b.header(8);
   b.chunk(1, 10).be32(0x11111111).u8(0xEE);  // chunk 1 of the wrong length
-  b.chunk(12, 7).be16(0xAAAA);                // an id from a newer writer
-  b.chunk(4, 3);                              // length below 5: no payload
-  b.chunk(2, 33, 2);                          // another chunk version
+  b.chunk(12, 7).be16(0xAAAA);               // an id from a newer writer
+  b.chunk(4, 3);                             // length below 5: no payload
+  b.chunk(2, 33, 2);                         // another chunk version
   for (int i = 0; i < 7; ++i) b.be32(0x22222222);
   b.chunk(0, 6).u8(0x33);
   b.chunk(-1, 5);
@@ -216,12 +221,15 @@ TEST(ExtDataTest, ListCountsAreCheckedAgainstTheChunkLength) {
   };
   std::vector<Case> cases;
   cases.push_back({"fits", ByteBuilder().chunk(6, 11).be16(1).be16(5).be16(6), {1, 5, 6}});
-  cases.push_back({"count beyond the block", ByteBuilder().chunk(6, 11).be16(100).be16(5).be16(6), {}});
+  cases.push_back(
+      {"count beyond the block", ByteBuilder().chunk(6, 11).be16(100).be16(5).be16(6), {}});
   cases.push_back({"negative count", ByteBuilder().chunk(6, 11).be16(-1).be16(5).be16(6), {}});
   cases.push_back({"no room for a count", ByteBuilder().chunk(6, 5), {}});
   cases.push_back({"odd byte after the count", ByteBuilder().chunk(6, 8).be16(0).u8(0x99), {0}});
   cases.push_back({"length below the header", ByteBuilder().chunk(6, 2), {}});
-  cases.push_back({"smaller count than the block", ByteBuilder().chunk(6, 15).be16(1).be16(5).be16(6).be32(-1), {1, 5, 6}});
+  cases.push_back({"smaller count than the block",
+                   ByteBuilder().chunk(6, 15).be16(1).be16(5).be16(6).be32(-1),
+                   {1, 5, 6}});
   for (const Case& c : cases) {
     ByteBuilder b;
     b.header(2);
@@ -231,7 +239,8 @@ TEST(ExtDataTest, ListCountsAreCheckedAgainstTheChunkLength) {
     EXPECT_EQ(listOf(record->chunk6List.get()), c.list) << c.name;
     EXPECT_EQ(record->chunk1Value, 3) << c.name;
     // Whatever was kept writes a chunk that reads back the same.
-    EXPECT_EQ(listOf(readBytes(writeBytes(*record))->chunk6List.get()), c.list.empty() ? std::vector<int16_t>{0} : c.list)
+    EXPECT_EQ(listOf(readBytes(writeBytes(*record))->chunk6List.get()),
+              c.list.empty() ? std::vector<int16_t>{0} : c.list)
         << c.name;
   }
 
@@ -263,7 +272,8 @@ TEST(ExtDataTest, WriterCutsWhatOneChunkCannotHold) {
   const auto back = readBytes(bytes);
   ASSERT_TRUE(back->chunk6List);
   EXPECT_EQ(back->chunk6List[0], ExtData::kMaxShortPairs);
-  EXPECT_EQ(back->chunk6List[2 * ExtData::kMaxShortPairs], static_cast<int16_t>(2 * ExtData::kMaxShortPairs));
+  EXPECT_EQ(back->chunk6List[2 * ExtData::kMaxShortPairs],
+            static_cast<int16_t>(2 * ExtData::kMaxShortPairs));
   ASSERT_TRUE(back->chunk5List);
   EXPECT_EQ(back->chunk5List[0], ExtData::kMaxIntPairs);
   EXPECT_TRUE(back->hasChunk(3));
@@ -358,9 +368,12 @@ TEST(ExtDataTest, ApplyToSongSetsSongArtistAndGenre) {
   EXPECT_EQ(song.coreGenres, 0x12);
   EXPECT_EQ(song.packedPopularity(), 0x5A0A1B2C);
   EXPECT_EQ(song.beginYear, 0x5A);
-  EXPECT_EQ(listOf(artist.getCustomPointer<int16_t>(Artist::kGenreWeightsField)), (std::vector<int16_t>{1, 4, 40}));
-  EXPECT_EQ(listOf(artist.getCustomPointer<int32_t>(Artist::kSocialLinksField)), (std::vector<int32_t>{1, 7, 70}));
-  EXPECT_EQ(listOf(artist.getCustomPointer<int16_t>(Artist::kCountryWeightsField)), (std::vector<int16_t>{1, 1, 1}));
+  EXPECT_EQ(listOf(artist.getCustomPointer<int16_t>(Artist::kGenreWeightsField)),
+            (std::vector<int16_t>{1, 4, 40}));
+  EXPECT_EQ(listOf(artist.getCustomPointer<int32_t>(Artist::kSocialLinksField)),
+            (std::vector<int32_t>{1, 7, 70}));
+  EXPECT_EQ(listOf(artist.getCustomPointer<int16_t>(Artist::kCountryWeightsField)),
+            (std::vector<int16_t>{1, 1, 1}));
   // The lists passed to the artist.
   EXPECT_FALSE(record.chunk7List);
   EXPECT_FALSE(record.chunk5List);

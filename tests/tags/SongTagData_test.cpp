@@ -54,7 +54,8 @@ class FakeTags : public TagDecoder {
   }
   std::string getExtDataText() const override { return extText; }
   std::string getZyntText() const override { return zyntText; }
-  bool getFingerprintData(const uint8_t*& data, int32_t& length, bool& zeroSeparated) const override {
+  bool getFingerprintData(const uint8_t*& data, int32_t& length,
+                          bool& zeroSeparated) const override {
     return answer(fingerprint, data, length, zeroSeparated);
   }
   std::unique_ptr<uint8_t[]> getImage(int32_t& size, std::string&) const override {
@@ -75,7 +76,8 @@ class FakeTags : public TagDecoder {
   std::string zyntText;
 
  private:
-  bool answer(const std::optional<Bytes>& bytes, const uint8_t*& data, int32_t& length, bool& zero) const {
+  bool answer(const std::optional<Bytes>& bytes, const uint8_t*& data, int32_t& length,
+              bool& zero) const {
     if (!bytes) return false;
     data = bytes->data();
     length = static_cast<int32_t>(bytes->size());
@@ -92,7 +94,9 @@ Bytes tagValue(const char* prefix, int pad, const std::string& text, bool traili
   return data;
 }
 
-std::string base64(const Bytes& bytes) { return base64Encode(bytes.data(), static_cast<int>(bytes.size())); }
+std::string base64(const Bytes& bytes) {
+  return base64Encode(bytes.data(), static_cast<int>(bytes.size()));
+}
 
 std::array<int16_t, 35> values(int start) {
   std::array<int16_t, 35> v{};
@@ -120,7 +124,8 @@ Bytes analysisRecord(int kind, int32_t songId, int start) {
 Fingerprint sampleFingerprint() {
   Fingerprint fp;
   for (int r = 0; r < Fingerprint::kRows; ++r)
-    for (int c = 0; c < Fingerprint::kColumns; ++c) fp.values[r][c] = static_cast<int16_t>(r * 100 - c);
+    for (int c = 0; c < Fingerprint::kColumns; ++c)
+      fp.values[r][c] = static_cast<int16_t>(r * 100 - c);
   fp.categories = {9, 7, 5, 3};
   return fp;
 }
@@ -144,8 +149,8 @@ TEST(SongTagDataTest, AnalysisTagFormsRestoreTheValues) {
   for (const Case& c : cases) {
     FakeTags tags;
     tags.zeroSeparated = c.zeroSeparated;
-    tags.analysis = tagValue("Corvanta Data", c.zeroSeparated ? 1 : 0, base64(analysisRecord(c.kind, 4711, 10)),
-                             c.trailingZero);
+    tags.analysis = tagValue("Corvanta Data", c.zeroSeparated ? 1 : 0,
+                             base64(analysisRecord(c.kind, 4711, 10)), c.trailingZero);
     Song song;
     song.songId = 99;
     song.flags = Song::kAnalysisWanted;
@@ -273,7 +278,8 @@ TEST(SongTagDataTest, FingerprintIsRestoredWithTheAnalysis) {
   ASSERT_TRUE(readAnalysisTags(song, tags));
   ASSERT_TRUE(song.fingerprint);
   EXPECT_EQ(song.fingerprint->values, fp.values);
-  EXPECT_EQ(song.flags & (Song::kProcessed | Song::kSubmitPending | Song::kAnalysisWanted), Song::kProcessed);
+  EXPECT_EQ(song.flags & (Song::kProcessed | Song::kSubmitPending | Song::kAnalysisWanted),
+            Song::kProcessed);
   EXPECT_FALSE(song.getFileDigest());
   EXPECT_FALSE(song.getAudioDigest());
 }
