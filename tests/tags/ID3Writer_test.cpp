@@ -132,6 +132,36 @@ TEST(ID3WriterSave, FileWithoutTagGetsANewVersion3TagOfAtLeast2048Bytes) {
   EXPECT_EQ(wavfix::readBytes(path), concat({id3Tag(3, frames, 2048 - used), audio}));
 }
 
+TEST(ID3WriterSave, RefusedTagIsKeptAsAudioBehindTheNewTag) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    Bytes tag;
+  };
+  const Case cases[] = {
+      {"version5",
+       [] {
+         Bytes t = id3Tag(3, {text23("TIT2", "Hidden")}, 30);
+         t[3] = 5;
+         return t;
+       }()},
+      {"footer", id3Tag(4, {id3Frame(4, "TIT2", latin1Text("Hidden"))}, 30, 0x10)},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file(std::string(c.name) + ".mp3");
+    const Bytes original = concat({c.tag, filler(900)});
+    wavfix::writeBytes(path, original);
+    ID3Reader reader = readerFor(path);
+    ASSERT_EQ(reader.getTitle(), L"") << c.name;
+    reader.setTitle(L"Visible");
+    ASSERT_EQ(reader.savePendingChanges(false), TagResult::kSaved) << c.name;
+    const std::vector<Bytes> frames = {text23("TIT2", "Visible"), text23("TLEN", "0")};
+    const size_t used = frames[0].size() + frames[1].size();
+    EXPECT_EQ(wavfix::readBytes(path), concat({id3Tag(3, frames, 2048 - used), original}))
+        << c.name;
+  }
+}
+
 TEST(ID3WriterSave, FieldsFromTheID3v1TagMoveIntoTheRebuiltTagAndTheBlockIsRewritten) {
   TempDir dir;
   const std::string path = dir.file("v1.mp3");
