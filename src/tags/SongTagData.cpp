@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "base/Base64.h"
 #include "base/Numeric.h"
@@ -70,9 +71,9 @@ bool readAnalysisTags(Song& song, const TagDecoder& tags) {
 
   // The extended-data record comes first; its analysis wins over the older
   // analysis tag.
-  const std::string extText = tags.getExtDataText();
+  std::string extText = tags.getExtDataText();
   if (!extText.empty()) {
-    if (std::unique_ptr<ExtData> record = parseExtData(extText)) {
+    if (std::unique_ptr<ExtData> record = parseExtData(std::move(extText))) {
       std::unique_ptr<ExtData::AnalysisValues> values;
       std::unique_ptr<ExtData::AnalysisValues> artistValues;
       record->takeAnalysisArrays(values, artistValues);
