@@ -275,6 +275,7 @@ class RecommendableSong : public Song {
 class CDBabySong : public RecommendableSong {
  public:
   CDBabySong() { storeNumber = 1; }
+  std::wstring getStoreURL() const override;
 };
 
 // Deletes the song; null is ignored.

@@ -47,3 +47,9 @@ std::wstring buildStoreQuery(const Song& song, const std::wstring& base, float r
 }
 
 }  // namespace Corvanta
+
+namespace Corvanta {
+
+std::wstring CDBabySong::getStoreURL() const { return cdBabyStoreURL(*this); }
+
+}  // namespace Corvanta
