@@ -1,0 +1,368 @@
+#include "tool/AnalyserLauncher.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/Log.h"
+#include "base/TempFolder.h"
+#include "base/WideString.h"
+#include "library/Fingerprint.h"
+#include "library/FrontEndServices.h"
+#include "library/Song.h"
+#include "tool/Job.h"
+#include "tool/Worker.h"
+#include "tool/WorkerSettings.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes bigEndian(uint64_t value, int size) {
+  Bytes b;
+  for (int i = size - 1; i >= 0; --i) b.push_back(static_cast<unsigned char>(value >> (8 * i)));
+  return b;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes fingerprintResult(unsigned char version = 1) {
+  Bytes b{version};
+  for (int i = 0; i < 280; ++i) b = b + bigEndian(static_cast<uint64_t>(i), 2);
+  return b + Bytes{9, 7, 5, 3};
+}
+
+Bytes analysisResult(unsigned char version = 1) {
+  Bytes b{version};
+  for (int i = 0; i < 35; ++i) b = b + bigEndian(static_cast<uint64_t>(100 + i), 2);
+  return b;
+}
+
+Bytes countsResult(uint64_t first, uint64_t second, unsigned char version = 1) {
+  return Bytes{version} + bigEndian(first, 8) + bigEndian(second, 8);
+}
+
+// A shell line that writes the bytes to the result file ($3).
+std::string writes(const Bytes& bytes) {
+  std::string line = "printf '";
+  char octal[8];
+  for (unsigned char c : bytes) {
+    std::snprintf(octal, sizeof octal, "\\%03o", c);
+    line += octal;
+  }
+  return line + "' > \"$3\"\n";
+}
+
+class AnalyserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kestrune-analyser-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    std::filesystem::create_directory(root + "/install");
+    std::filesystem::create_directory(root + "/tmp");
+    setInstallDir(wide(root + "/install").c_str());
+    Corvanta::setTempFolder(wide(root + "/tmp"));
+    Corvanta::setLogFilePath(wide(root + "/log.txt"));
+    workerLogging = false;
+    song.folder = L"/music";
+    song.fileName = L"song.mp3";
+    song.seconds = 200;
+  }
+  void TearDown() override {
+    workerLogging = false;
+    Corvanta::setLogFilePath(nullptr);
+    Corvanta::setQuickValidateHandler(nullptr);
+    setInstallDir(nullptr);
+    std::filesystem::remove_all(root);
+  }
+
+  static std::wstring wide(const std::string& s) { return Corvanta::toWideString(s); }
+
+  void writeAnalyser(const std::string& body, int mode = 0755) {
+    const std::string path = root + "/install/dareroz";
+    {
+      std::ofstream out(path, std::ios::trunc);
+      out << "#!/bin/sh\n" << body;
+    }
+    ::chmod(path.c_str(), static_cast<mode_t>(mode));
+    ASSERT_TRUE(checkAnalyserPresent());
+  }
+
+  std::string read(const std::string& path) const {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string log() const { return read(root + "/log.txt"); }
+  std::vector<std::string> tempFiles() const {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(root + "/tmp"))
+      names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  std::string root;
+  Corvanta::Song song;
+  Worker worker{2, kFirstJobWorker, nullptr, 0, 0};
+};
+
+TEST_F(AnalyserTest, PresenceCheckSetsHooksAndLogsWhyNot) {
+  fingerprintHook = nullptr;
+  analysisHook = nullptr;
+  setInstallDir(nullptr);
+  EXPECT_FALSE(checkAnalyserPresent());
+  EXPECT_EQ(fingerprintHook, &fingerprintSong);
+  EXPECT_EQ(analysisHook, &analyzeSong);
+  EXPECT_NE(log().find("Cannot find vlmcore (no install path)."), std::string::npos);
+
+  setInstallDir(wide(root + "/install").c_str());
+  EXPECT_FALSE(checkAnalyserPresent());
+  EXPECT_NE(log().find("Cannot find vlmcore.\n"), std::string::npos);
+
+  writeAnalyser("exit 0\n");
+  EXPECT_EQ(analyserPath(), wide(root + "/install/dareroz"));
+}
+
+TEST_F(AnalyserTest, ArgumentsAreModeAudioAndResultFileInTheTemporaryFolder) {
+  writeAnalyser("echo \"$1|$2|$3\" > \"" + root + "/args\"\n" + writes(fingerprintResult()));
+  FingerprintJob job(&song);
+  EXPECT_TRUE(job.run(&worker));
+  const std::wstring result = analyserResultPath(2, L"fp");
+  EXPECT_EQ(read(root + "/args"), "fp|/music/song.mp3|" + Corvanta::toUTF8String(result) + "\n");
+  EXPECT_EQ(result.rfind(wide(root + "/tmp/") + std::to_wstring(getpid()) + L"-2-", 0), 0u);
+  EXPECT_TRUE(tempFiles().empty());  // read, then deleted
+  ASSERT_NE(job.fingerprint, nullptr);
+  EXPECT_EQ(job.fingerprint->values[0][1], 1);
+  EXPECT_EQ(job.fingerprint->values[6][39], 279);
+  EXPECT_FALSE(job.failed);
+  EXPECT_NE(log().find("] Fingerprinted: /music/song.mp3\n"), std::string::npos);
+}
+
+TEST_F(AnalyserTest, FailedRunsGiveTheirActivityTitles) {
+  struct Case {
+    std::string analyser;
+    const char* fingerprintTitle;
+  };
+  const std::vector<Case> cases = {
+      {writes(fingerprintResult(2)), "Fingerprint failed (bad response)"},  // exit 0, bad version
+      {writes(Bytes{1, 0, 5}), "Fingerprint failed (bad response)"},         // short result
+      {"exit 0\n", "Fingerprint failed (bad response)"},                     // no result file
+      {writes(fingerprintResult()) + "exit 3\n", "Fingerprint failed (mis-execution)"},
+      {writes(fingerprintResult()) + "kill -9 $$\n", "Fingerprint failed (mis-execution)"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(root + "/log.txt");
+    writeAnalyser(c.analyser);
+    FingerprintJob job(&song);
+    EXPECT_TRUE(job.run(&worker)) << c.analyser;
+    EXPECT_EQ(job.fingerprint, nullptr) << c.analyser;
+    EXPECT_TRUE(job.failed) << c.analyser;
+    EXPECT_FALSE(job.noResources) << c.analyser;
+    EXPECT_NE(log().find(std::string("] ") + c.fingerprintTitle + ": /music/song.mp3"),
+              std::string::npos)
+        << c.analyser;
+    EXPECT_TRUE(tempFiles().empty()) << c.analyser;
+  }
+}
+
+TEST_F(AnalyserTest, AnalysisTakesAWholeVersionOneResultOnly) {
+  writeAnalyser(writes(analysisResult()));
+  AnalysisJob good(&song);
+  EXPECT_TRUE(good.run(&worker));
+  EXPECT_TRUE(good.ok);
+  EXPECT_EQ(good.values[0], 100);
+  EXPECT_EQ(good.values[34], 134);
+  EXPECT_NE(log().find("] Analyzed: /music/song.mp3"), std::string::npos);
+
+  for (const std::string& analyser :
+       {writes(analysisResult(2)), writes(Bytes{1, 0, 1, 0, 2}), std::string("exit 1\n")}) {
+    std::filesystem::remove(root + "/log.txt");
+    writeAnalyser(analyser);
+    AnalysisJob job(&song);
+    EXPECT_TRUE(job.run(&worker)) << analyser;
+    EXPECT_FALSE(job.ok) << analyser;
+    EXPECT_EQ(job.values[0], 0) << analyser;
+    EXPECT_NE(log().find("] Analysis failed (error analyzing): /music/song.mp3"),
+              std::string::npos)
+        << analyser;
+  }
+}
+
+TEST_F(AnalyserTest, StaleResultIsDeletedBeforeTheRun) {
+  writeAnalyser("exit 0\n");  // succeeds without writing a result
+  for (const wchar_t* mode : {L"analyze", L"fp"}) {
+    std::ofstream(Corvanta::toUTF8String(analyserResultPath(2, mode)), std::ios::binary)
+        .write(reinterpret_cast<const char*>(analysisResult().data()), 71);
+  }
+  int16_t values[kAnalysisValueCount] = {};
+  AnalysisJob job(&song);
+  EXPECT_FALSE(analyzeSong(&job, &worker, values));
+  EXPECT_EQ(values[0], 0);
+  std::unique_ptr<Corvanta::Fingerprint> fingerprint;
+  FingerprintJob fpJob(&song);
+  EXPECT_TRUE(fingerprintSong(&fpJob, &worker, &fingerprint));  // the run itself succeeded
+  EXPECT_EQ(fingerprint, nullptr);
+  EXPECT_TRUE(tempFiles().empty());
+}
+
+TEST_F(AnalyserTest, DebugLinesShowHowTheChildEnded) {
+  workerLogging = true;
+  writeAnalyser("kill -9 $$\n");
+  std::wstring result;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(runAnalyser(nullptr, &worker, L"/a.mp3", result, L"fp"));
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("status=9\n  exited: N\n  signaled: Y\n  sig     : 9\n  stopped: N\n"
+                     "  sig    : 0\n"),
+            std::string::npos)
+      << out;
+
+  writeAnalyser("exit 4\n");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(runAnalyserForFile(L"/a.mp3", result, L"validate"));
+  out = testing::internal::GetCapturedStdout();
+  // Without a worker the last line comes only for a stopped child.
+  EXPECT_NE(out.find("status=1024\n  exited: Y\n  status: 4\n  signaled: N\n  stopped: N\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("  sig    :"), std::string::npos) << out;
+}
+
+TEST_F(AnalyserTest, QuickValidateNeedsMoreThanNineDecodedPackets) {
+  struct Case {
+    Bytes result;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {countsResult(9, 0), false},
+      {countsResult(10, 3), true},
+      {countsResult(0x10000000Aull, 0), true},  // the low 32 bits count
+      {countsResult(0xFFFFFFFFull, 0), false},  // -1 as a signed 32-bit value
+      {countsResult(10, 0, 2), false},
+      {Bytes{1, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    writeAnalyser(writes(c.result));
+    EXPECT_EQ(quickValidate(L"/a.m4a"), c.valid);
+    EXPECT_EQ(Corvanta::quickValidate(L"/a.m4a"), c.valid);  // through the library's handler
+  }
+  writeAnalyser(writes(countsResult(20, 0)) + "exit 1\n");
+  EXPECT_FALSE(quickValidate(L"/a.m4a"));
+  EXPECT_TRUE(tempFiles().empty());
+}
+
+TEST_F(AnalyserTest, ValidationKeepsTheLowHalfOfBothCounts) {
+  writeAnalyser("[ \"$1\" = validate ] || exit 2\n" + writes(countsResult(0x100000007ull, 5)));
+  ValidateJob job(&song);
+  EXPECT_TRUE(job.run(&worker));
+  EXPECT_TRUE(job.valid);
+  EXPECT_EQ(job.first, 7);
+  EXPECT_EQ(job.second, 5);
+
+  int first = -1, second = -1;
+  EXPECT_TRUE(validateFile(nullptr, &song, &first, &second));
+  EXPECT_EQ(first, 7);
+  EXPECT_EQ(second, 5);
+
+  writeAnalyser("exit 1\n");
+  ValidateJob failed(&song);
+  EXPECT_TRUE(failed.run(&worker));
+  EXPECT_FALSE(failed.valid);
+  EXPECT_FALSE(validateFile(nullptr, &song, &first, &second));
+}
+
+TEST_F(AnalyserTest, FailedExecIsLoggedForRunsWithoutWorker) {
+  writeAnalyser(writes(countsResult(20, 0)), 0644);  // not executable
+  EXPECT_FALSE(quickValidate(L"/a.m4a"));
+  EXPECT_NE(log().find("execv failed"), std::string::npos);
+}
+
+TEST_F(AnalyserTest, NoHookMeansAFailedRun) {
+  fingerprintHook = nullptr;
+  analysisHook = nullptr;
+  FingerprintJob fp(&song);
+  EXPECT_TRUE(fp.run(&worker));
+  EXPECT_TRUE(fp.failed);
+  EXPECT_NE(log().find("Fingerprint failed (mis-execution)"), std::string::npos);
+  AnalysisJob an(&song);
+  EXPECT_TRUE(an.run(&worker));
+  EXPECT_FALSE(an.ok);
+}
+
+// Runs the job on a thread, waits until its analyser runs, applies the
+// interruption and returns what run answered.
+template <class J, class Interrupt>
+bool runInterrupted(J& job, Worker& w, Interrupt interrupt) {
+  bool answer = false;
+  std::thread t([&] { answer = job.run(&w); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (w.childProcess() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_NE(w.childProcess(), 0);
+  interrupt(w);
+  t.join();
+  EXPECT_EQ(w.childProcess(), 0);
+  return answer;
+}
+
+TEST_F(AnalyserTest, KilledAnalyserMeansLackOfResources) {
+  writeAnalyser("exec sleep 30\n");
+  FingerprintJob fp(&song);
+  EXPECT_TRUE(runInterrupted(fp, worker, [](Worker& w) { w.setKilled(true); }));
+  EXPECT_TRUE(fp.failed);
+  EXPECT_TRUE(fp.noResources);
+  EXPECT_NE(log().find("] Fingerprint failed (insufficent resources): /music/song.mp3"),
+            std::string::npos);
+
+  workerLogging = true;
+  AnalysisJob an(&song);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(runInterrupted(an, worker, [](Worker& w) { w.setKilled(true); }));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(an.noResources);
+  EXPECT_NE(log().find("] Analysis failed (insufficient resources): /music/song.mp3"),
+            std::string::npos);
+  EXPECT_NE(out.find(" (interrupted)\n"), std::string::npos) << out;
+
+  // The next run starts with the mark cleared.
+  writeAnalyser(writes(fingerprintResult()));
+  FingerprintJob next(&song);
+  EXPECT_TRUE(next.run(&worker));
+  EXPECT_FALSE(worker.isKilled());
+  EXPECT_NE(next.fingerprint, nullptr);
+}
+
+TEST_F(AnalyserTest, StoppedWorkerDropsTheJobSilently) {
+  writeAnalyser("exec sleep 30\n");
+  FingerprintJob fp(&song);
+  EXPECT_FALSE(runInterrupted(fp, worker, [](Worker& w) { w.stop(); }));
+  EXPECT_FALSE(fp.failed);
+  EXPECT_EQ(log().find("Fingerprint"), std::string::npos);
+
+  // A stop that comes before the child exists still ends it.
+  AnalysisJob an(&song);
+  EXPECT_FALSE(an.run(&worker));
+  EXPECT_EQ(log().find("Analy"), std::string::npos);
+
+  // setKilled without a running child does nothing.
+  Worker idle(3, kFurtherJobWorker, nullptr, 0, 0);
+  idle.setKilled(true);
+  EXPECT_FALSE(idle.isKilled());
+}
+
+}  // namespace
