@@ -18,10 +18,14 @@ namespace Corvanta {
 class Album;
 class Artist;
 class Client;
+class DataInput;
+class DataOutput;
 class DeviceThunk;
 class EngineListener;
 class Genre;
+class GenreFilter;
 class Profile;
+class ProfileProviderDistance;
 class Song;
 class SongFilter;
 class UserPlaylist;
@@ -155,6 +159,43 @@ class Engine : public CustomFieldContainer, public ColumnLayoutContainer {
 
   // Display order: artist, album, title, folder (sort names, loose).
   static bool lessForDisplay(const Song* a, const Song* b);
+
+  // ---- Cache file (EngineCache*.cpp) -------------------------------------
+  static constexpr int kCacheVersion = 36;
+  // The library saved in a cache file; null when the file cannot be opened
+  // or read. Seeds the random source.
+  static std::unique_ptr<Engine> load(const std::wstring& path, bool isArchive, bool isDevice,
+                                      EngineListener* listener, int ctx);
+  // A version byte, then the body; path may be null. Never throws.
+  static std::unique_ptr<Engine> read(DataInput& in, const std::wstring* path, bool isArchive,
+                                      bool isDevice, EngineListener* listener, int ctx);
+  // The sections of that version and the fix-ups that follow; throws.
+  void readBody(DataInput& in, int version, bool isArchive, int ctx);
+  // Versions 32 to 36; false when refused or when an exception ended it.
+  bool write(DataOutput& out, int version);
+  void writeBody(DataOutput& out, int version);
+  bool writeToFile(const std::wstring& path);
+  // The safe save to the cache path ("%ls-saving", then renamed over it).
+  bool flush(bool force, int ctx);
+  bool cacheChangedOnDisk();
+  // "archive.q5lib" beside the cache file, tried once.
+  void openArchive(int ctx);
+  void closeArchive();
+
+  // ---- Statistics (LibraryStatistics.cpp) ----------------------------------
+  void computeStatistics();
+  // The count items nearest by the distance (negative answers dropped),
+  // nearest first, appended to out.
+  void nearestArtists(std::vector<Artist*>& out, GenreFilter* filter, int count,
+                      ProfileProviderDistance& distance) const;
+  void nearestAlbums(std::vector<Album*>& out, GenreFilter* filter, int count,
+                     ProfileProviderDistance& distance) const;
+  // The same by squared profile difference; internal items skipped.
+  void nearestArtistsToProfile(std::vector<Artist*>& out, GenreFilter* filter,
+                               const Profile& profile, int count) const;
+  void nearestAlbumsToProfile(std::vector<Album*>& out, GenreFilter* filter,
+                              const Profile& profile, int count) const;
+  void estimateCoreGenres();
 
  private:
   struct InternHash {
