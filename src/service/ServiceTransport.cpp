@@ -224,9 +224,11 @@ ServiceReply sendProxy(const unsigned char* bytes, size_t length) {
   std::unique_ptr<unsigned char[]> decoded =
       base64Decode(body.data(), static_cast<int>(body.size()), &decodedLength);
   if (decoded == nullptr || decodedLength < 5) return std::nullopt;
-  // A stated length beyond the bytes present never lets a reader past them.
+  // A reply cut short fails as it does on a direct connection; bytes beyond
+  // the stated length are not part of the reply.
   size_t available = static_cast<size_t>(decodedLength) - 4;
-  size_t n = std::min<size_t>(bigEndian32(decoded.get()), available);
+  size_t n = bigEndian32(decoded.get());
+  if (n > available) return std::nullopt;
   networkStage = 45;
   return std::vector<unsigned char>(decoded.get() + 4, decoded.get() + 4 + n);
 }
