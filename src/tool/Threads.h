@@ -15,6 +15,8 @@ class Semaphore {
 
   void wait() { count_.acquire(); }
   void post() { count_.release(); }
+  // Takes one count when there is one.
+  bool tryWait() { return count_.try_acquire(); }
   // Back to 0. Only while nobody waits on it (before the workers start).
   void reset() {
     while (count_.try_acquire()) {

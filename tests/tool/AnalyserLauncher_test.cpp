@@ -320,7 +320,7 @@ bool runInterrupted(J& job, Worker& w, Interrupt interrupt) {
   return answer;
 }
 
-TEST_F(AnalyserTest, KilledAnalyserMeansLackOfResources) {
+TEST_F(AnalyserTest, KilledAnalyserOnAnotherThreadMeansLackOfResources) {
   writeAnalyser("exec sleep 30\n");
   FingerprintJob fp(&song);
   EXPECT_TRUE(runInterrupted(fp, worker, [](Worker& w) { w.setKilled(true); }));
