@@ -27,13 +27,14 @@ void writeFeedbackSong(DataOutput& out, const Song& song) {
 }
 
 int queueFeedback(const std::vector<MusicData*>& songs, Song* subject, unsigned char kind) {
+  if (subject == nullptr) return -1;
   for (MusicData* entry : songs) {
-    int source = entry != nullptr ? entry->getDataSource() : 0;
+    if (entry == nullptr) return -1;
+    int source = entry->getDataSource();
     if (source != MusicData::kLibrarySource || dynamic_cast<Song*>(entry) == nullptr) {
       return source;
     }
   }
-  if (subject == nullptr) return -1;
   BufferDataOutput out;
   out.writeByte(1);
   out.writeByte(kind);

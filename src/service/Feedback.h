@@ -21,7 +21,7 @@ void writeFeedbackSong(DataOutput& out, const Song& song);
 
 // Queues a feedback record about subject. When a song of the list is not a
 // library song, nothing is queued and its data source is returned; 0 when
-// the record was queued (-1 without a subject).
+// the record was queued; -1 for a null subject or song.
 int queueFeedback(const std::vector<MusicData*>& songs, Song* subject, unsigned char kind);
 // Sends every queued record, oldest first; the queue is empty afterwards.
 // Records queued while it sends wait for the next flush.

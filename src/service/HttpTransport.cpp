@@ -182,8 +182,8 @@ bool httpGet(const wchar_t* url, std::vector<unsigned char>& bytes) {
     port = std::atoi(rest.c_str() + hostEnd + 1);
   }
   std::string path = slash == std::string::npos ? "/" : rest.substr(slash);
-  std::string request = path + " HTTP/1.0\r\nHost: " + host + "\r\n" +
-                        "User-Agent: Velmora Mixer\r\n";
+  std::string request =
+      path + " HTTP/1.0\r\nHost: " + host + "\r\n" + "User-Agent: Velmora Mixer\r\n";
   int status = 0;
   std::optional<std::string> body =
       httpRequest("GET", host.c_str(), port, request, std::string_view(), &status, 0);

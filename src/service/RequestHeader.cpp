@@ -32,9 +32,7 @@ int getClientKind() {
   return 16;
 }
 
-uint32_t getClientWord() {
-  return (static_cast<uint32_t>(getClientKind()) << 8) | 0x170003u;
-}
+uint32_t getClientWord() { return (static_cast<uint32_t>(getClientKind()) << 8) | 0x170003u; }
 
 bool parseServiceKey(const wchar_t* text, ServiceKey& bytes) {
   if (text == nullptr) return false;

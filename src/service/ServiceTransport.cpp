@@ -77,8 +77,8 @@ bool sameHost(const std::optional<std::wstring>& wide, const std::string& narrow
 
 // The proxy-mode request; logged = the form for the connection log.
 std::string buildProxyRequest(const unsigned char* bytes, size_t length, bool logged) {
-  bool direct = sameHost(transport.proxyHost, transport.serviceHost) &&
-                transport.proxyPort == serviceWebPort;
+  bool direct =
+      sameHost(transport.proxyHost, transport.serviceHost) && transport.proxyPort == serviceWebPort;
   std::string text = direct ? "GET /proxy/index.jsp?"
                             : "GET http://" + transport.serviceHost + "/proxy/index.jsp?";
   if (connectionLogging) text += "LOG=1&";
@@ -109,7 +109,8 @@ void logBinary(const char* title, const unsigned char* bytes, size_t length) {
 
 ServiceReply sendDirect(const unsigned char* bytes, size_t length) {
   networkStage = 31;
-  if (connectionLogging) logConnection("****************************\nSEND DATA - DIRECT CONNECTION");
+  if (connectionLogging)
+    logConnection("****************************\nSEND DATA - DIRECT CONNECTION");
   networkStage = 46;
   Socket* socket = openServiceConnection(false);
   networkStage = 47;

@@ -109,7 +109,9 @@ bool makeAddress(sockaddr_in* address, const char* host, int port) {
   return ok;
 }
 
-bool makeAnyAddress(sockaddr_in* address, const char* host) { return makeAddress(address, host, 0); }
+bool makeAnyAddress(sockaddr_in* address, const char* host) {
+  return makeAddress(address, host, 0);
+}
 
 bool makeAddressWithPort(sockaddr_in* address, const char* host, int port) {
   return makeAddress(address, host, port);

@@ -31,8 +31,8 @@ void RequestDispatcher::dispatch(const ServiceRequest& request, BufferDataOutput
   }
   auto handler = handlers_.find(request.name);
   if (handler == handlers_.end()) {
-    writeErrorResponse(reply, kErrorNotSupported, L"Request not supported: " +
-                                                      toWideString(request.name));
+    writeErrorResponse(reply, kErrorNotSupported,
+                       L"Request not supported: " + toWideString(request.name));
     return;
   }
   handler->second(request, reply);

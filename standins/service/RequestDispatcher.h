@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "ServiceRequest.h"
 #include "base/DataOutput.h"
 #include "service/RequestHeader.h"
-#include "ServiceRequest.h"
 
 // The service's error codes.
 inline constexpr int kErrorBadKey = 1;

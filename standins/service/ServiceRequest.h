@@ -15,8 +15,8 @@ struct ServiceRequest {
   int version = 0;
   bool hasHeader = false;
   Corvanta::RequestHeaderData header;
-  int replyFieldMask = 0;  // lookups only
+  int replyFieldMask = 0;            // lookups only
   std::vector<unsigned char> bytes;  // the whole message
-  size_t leadInOffset = 0;  // after the version byte
-  size_t bodyOffset = 0;    // after the header
+  size_t leadInOffset = 0;           // after the version byte
+  size_t bodyOffset = 0;             // after the header
 };

@@ -30,7 +30,7 @@ struct ServerOptions {
   Fault fault = Fault::kNone;
   int faultAfter = 0;                    // requests served well before the fault starts
   std::optional<std::string> proxyAuth;  // "user:password" demanded of proxy-form requests
-  int idleMs = 120000;                   // an idle connection is closed after this
+  int idleMs = 3600000;                  // an idle connection is closed after this
 };
 
 struct HttpRequest {

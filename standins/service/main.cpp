@@ -63,12 +63,18 @@ int main(int argc, char** argv) {
       keys.push_back(key);
     } else if (option == "--fault") {
       std::string kind = value;
-      if (kind == "close") options.fault = Fault::kClose;
-      else if (kind == "truncate") options.fault = Fault::kTruncate;
-      else if (kind == "stall") options.fault = Fault::kStall;
-      else if (kind == "garbage") options.fault = Fault::kGarbage;
-      else if (kind == "error") options.fault = Fault::kError;
-      else return usage("bad fault");
+      if (kind == "close")
+        options.fault = Fault::kClose;
+      else if (kind == "truncate")
+        options.fault = Fault::kTruncate;
+      else if (kind == "stall")
+        options.fault = Fault::kStall;
+      else if (kind == "garbage")
+        options.fault = Fault::kGarbage;
+      else if (kind == "error")
+        options.fault = Fault::kError;
+      else
+        return usage("bad fault");
     } else if (option == "--fault-after") {
       if (!number(value, 0, 1 << 30, &options.faultAfter)) return usage("bad request count");
     } else if (option == "--proxy-auth") {
@@ -97,8 +103,8 @@ int main(int argc, char** argv) {
   bool chosen = options.port == 0;
   ServiceServer server(options, dispatcher);
   if (!server.listen()) {
-    std::fprintf(stderr, "trivenna-service: cannot listen on 127.0.0.1 port %d: %s\n",
-                 options.port, std::strerror(errno));
+    std::fprintf(stderr, "trivenna-service: cannot listen on 127.0.0.1 port %d: %s\n", options.port,
+                 std::strerror(errno));
     return 1;
   }
   if (chosen) {

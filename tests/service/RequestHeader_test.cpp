@@ -57,8 +57,9 @@ TEST_F(RequestHeaderTest, KeyBytesTakeTheFirstDigitOfEachPairAsTheLowNibble) {
 
 TEST_F(RequestHeaderTest, MalformedKeysAreRefusedAndNeverSent) {
   const Bytes noKey = concat({{0x02, 0x02, 0x00, 0x17, 0x10, 0x03}, kNameUTF});
-  for (const wchar_t* text : {L"0123456789abcdef0123456789abcde", L"0123456789abcdef0123456789abcdef0",
-                              L"0123456789abcdeg0123456789abcdef", L""}) {
+  for (const wchar_t* text :
+       {L"0123456789abcdef0123456789abcde", L"0123456789abcdef0123456789abcdef0",
+        L"0123456789abcdeg0123456789abcdef", L""}) {
     ASSERT_TRUE(setServiceKey(L"0123456789abcdef0123456789abcdef", 1));
     EXPECT_FALSE(setServiceKey(text, 1)) << text;
     EXPECT_EQ(header(2), noKey) << text;

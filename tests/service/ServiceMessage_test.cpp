@@ -18,7 +18,8 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 Bytes utf(const std::string& text) {
-  Bytes bytes{static_cast<unsigned char>(text.size() >> 8), static_cast<unsigned char>(text.size())};
+  Bytes bytes{static_cast<unsigned char>(text.size() >> 8),
+              static_cast<unsigned char>(text.size())};
   for (char c : text) bytes.push_back(static_cast<unsigned char>(c));
   return bytes;
 }
@@ -34,8 +35,8 @@ TEST(ServiceMessageTest, ErrorResponseBytesAndTheLoggedMessage) {
   expected.insert(expected.end(), body.begin(), body.end());
   ASSERT_EQ(out.bytes(), expected);
 
-  auto folder = std::filesystem::temp_directory_path() /
-                ("kestrune-message-" + std::to_string(getpid()));
+  auto folder =
+      std::filesystem::temp_directory_path() / ("kestrune-message-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   setLogFilePath((folder / "log.txt").wstring());
   BufferDataInput in("test", out.bytes());

@@ -250,7 +250,8 @@ inline std::vector<unsigned char> feedbackRequest(const std::vector<unsigned cha
 
 inline std::vector<unsigned char> numberedBlob(uint32_t n) {
   std::vector<unsigned char> blob{1, 7, 0, 0, 0, 0};
-  for (int shift = 24; shift >= 0; shift -= 8) blob.push_back(static_cast<unsigned char>(n >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    blob.push_back(static_cast<unsigned char>(n >> shift));
   return blob;
 }
 

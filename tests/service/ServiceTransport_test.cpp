@@ -331,8 +331,9 @@ TEST_F(ServiceTransportTest, ConnectionLogHoldsNoSecrets) {
   std::vector<unsigned char> proxied = feedbackRequest(numberedBlob(2));
   at = std::search(proxied.begin(), proxied.end(), key.begin(), key.end());
   std::fill(at, at + 16, 0);
-  EXPECT_NE(logged.find("REQUEST=" + base64Encode(proxied.data(), static_cast<int>(proxied.size()))),
-            std::string::npos);
+  EXPECT_NE(
+      logged.find("REQUEST=" + base64Encode(proxied.data(), static_cast<int>(proxied.size()))),
+      std::string::npos);
 }
 
 TEST_F(ServiceTransportTest, NothingIsLoggedWhileConnectionLoggingIsOff) {
