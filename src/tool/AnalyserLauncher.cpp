@@ -32,8 +32,8 @@ std::string statusLines(pid_t waited, int status, bool lastSigLine) {
   const bool stopped = low == 0x7f;
   char buffer[64];
   std::string text;
-  std::snprintf(buffer, sizeof buffer, "waitpid returned pid=%d status=%d\n", static_cast<int>(waited),
-                status);
+  std::snprintf(buffer, sizeof buffer, "waitpid returned pid=%d status=%d\n",
+                static_cast<int>(waited), status);
   text += buffer;
   text += exited ? "  exited: Y\n" : "  exited: N\n";
   if (exited) {

@@ -30,8 +30,8 @@ void logStart(const Worker* worker, const wchar_t* action, const std::wstring& p
 
 void printElapsed(const Worker* worker, std::time_t elapsed, const char* suffix) {
   if (!workerLogging) return;
-  std::string line = worker->narrowPrefix() + "Elapsed time: " + std::to_string(elapsed) + suffix +
-                     "\n";
+  std::string line =
+      worker->narrowPrefix() + "Elapsed time: " + std::to_string(elapsed) + suffix + "\n";
   std::fputs(line.c_str(), stdout);
 }
 
@@ -108,8 +108,7 @@ bool AnalysisJob::run(Worker* worker) {
   printElapsed(worker, elapsed, interrupted ? " (interrupted)" : "");
 
   if (ok && seconds > 0) {
-    recordTiming(kAnalysisTiming,
-                 static_cast<double>(elapsed) / std::min<int32_t>(seconds, 600));
+    recordTiming(kAnalysisTiming, static_cast<double>(elapsed) / std::min<int32_t>(seconds, 600));
     logActivity(t1, static_cast<int>(elapsed), kAnalyzedTitle, path.c_str());
     return !worker->stopRequested();
   }

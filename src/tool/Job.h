@@ -110,7 +110,8 @@ void setJobAppliers(const JobAppliers& appliers);
 inline constexpr const wchar_t* kFingerprintedTitle = L"Fingerprinted";
 inline constexpr const wchar_t* kFingerprintNoResourcesTitle =
     L"Fingerprint failed (insufficent resources)";
-inline constexpr const wchar_t* kFingerprintMisexecutionTitle = L"Fingerprint failed (mis-execution)";
+inline constexpr const wchar_t* kFingerprintMisexecutionTitle =
+    L"Fingerprint failed (mis-execution)";
 inline constexpr const wchar_t* kFingerprintBadResponseTitle = L"Fingerprint failed (bad response)";
 inline constexpr const wchar_t* kAnalyzedTitle = L"Analyzed";
 inline constexpr const wchar_t* kAnalysisNoResourcesTitle =

@@ -37,9 +37,9 @@ void queueJob(JobQueue& queue, Job* job) {
 
 void clearJobQueues() {
   Corvanta::LoggedLock lock(Corvanta::queueMutex, 0);
-  for (JobQueue* q : {&runningJobs, &shaQueue, &shaQueueAnalysed, &fingerprintQueue,
-                      &fingerprintQueueAnalysed, &analysisQueue, &analysisQueueAnalysed,
-                      &completedJobs, &applyingJobs})
+  for (JobQueue* q :
+       {&runningJobs, &shaQueue, &shaQueueAnalysed, &fingerprintQueue, &fingerprintQueueAnalysed,
+        &analysisQueue, &analysisQueueAnalysed, &completedJobs, &applyingJobs})
     q->clear();
 }
 

@@ -71,8 +71,7 @@ void Worker::childEnded() {
 
 void Worker::jobStarted(int jobKind, Job* job, int estimatedSeconds) {
   if (!engine || !engine->listener) return;
-  engine->listener->jobStarted(engine, id, jobKind, songOf(job), estimatedSeconds,
-                               listenerContext);
+  engine->listener->jobStarted(engine, id, jobKind, songOf(job), estimatedSeconds, listenerContext);
 }
 
 void Worker::jobFinished(int jobKind, Job* job, int elapsedSeconds, bool ok) {

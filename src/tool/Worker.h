@@ -15,10 +15,10 @@ class Song;
 class Job;
 
 // Worker kinds.
-inline constexpr int kInlineWorker = 0;       // jobs and network work in turn
-inline constexpr int kNetworkWorker = 1;      // the network thread
-inline constexpr int kFirstJobWorker = 2;     // the first job worker
-inline constexpr int kFurtherJobWorker = 3;   // takes digest jobs only when nothing else waits
+inline constexpr int kInlineWorker = 0;      // jobs and network work in turn
+inline constexpr int kNetworkWorker = 1;     // the network thread
+inline constexpr int kFirstJobWorker = 2;    // the first job worker
+inline constexpr int kFurtherJobWorker = 3;  // takes digest jobs only when nothing else waits
 
 // Flag bits of the Worker constructor.
 inline constexpr int kWorkerRunAsThread = 2;

@@ -53,8 +53,9 @@ bool takeNetworkWaiting() {
 }
 
 Job* takeJob(int kind) {
-  JobQueue* const order[] = {&shaQueue,         &fingerprintQueue,         &analysisQueue,
-                             &analysisQueueAnalysed, &shaQueueAnalysed, &fingerprintQueueAnalysed};
+  JobQueue* const order[] = {&shaQueue,         &fingerprintQueue,
+                             &analysisQueue,    &analysisQueueAnalysed,
+                             &shaQueueAnalysed, &fingerprintQueueAnalysed};
   for (JobQueue* q : order) {
     if (kind == kFurtherJobWorker && (q == &shaQueue || q == &shaQueueAnalysed)) continue;
     if (!q->empty()) return q->pop();
@@ -111,7 +112,8 @@ std::unique_ptr<Worker> leave(Worker* worker) {
   if (listedWorkers() == 1) guarded(L"go-2", [worker] { endRun(worker); });
   std::unique_ptr<Worker> record = takeWorker(worker);
   if (listedWorkers() == 0 && worker->engine)
-    guarded(L"go-2", [worker] { worker->engine->notifyProcessing(nullptr, 5, worker->listenerContext); });
+    guarded(L"go-2",
+            [worker] { worker->engine->notifyProcessing(nullptr, 5, worker->listenerContext); });
   workerLeft();
   return record;
 }
@@ -252,8 +254,8 @@ int getPendingState() {
   for (const JobQueue* q : {&runningJobs, &shaQueue, &shaQueueAnalysed, &fingerprintQueue,
                             &fingerprintQueueAnalysed, &analysisQueue, &analysisQueueAnalysed})
     if (!q->empty()) state |= 1;
-  bool network = !completedJobs.empty() || !applyingJobs.empty() || !genreList.empty() ||
-                 !artistList.empty();
+  bool network =
+      !completedJobs.empty() || !applyingJobs.empty() || !genreList.empty() || !artistList.empty();
   for (const auto* list : {&submitList, &nameLookupList, &shaLookupList, &shaLookupListAnalysed,
                            &fingerprintLookupList, &fingerprintLookupListAnalysed, &refreshList})
     network = network || !list->empty();

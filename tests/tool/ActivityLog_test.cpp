@@ -45,8 +45,8 @@ TEST_F(ActivityLogTest, EntryHoldsTimeElapsedTitleAndPath) {
     int elapsed;
     const char* shown;
   };
-  for (const Case& c : {Case{125, "[2:05]"}, Case{0, "[0:00]"}, Case{59, "[0:59]"},
-                        Case{3600, "[60:00]"}}) {
+  for (const Case& c :
+       {Case{125, "[2:05]"}, Case{0, "[0:00]"}, Case{59, "[0:59]"}, Case{3600, "[60:00]"}}) {
     std::filesystem::remove(logFile);
     logActivity(t, c.elapsed, L"Fingerprinted", L"/music/\u00e9t\u00e9.mp3");
     EXPECT_EQ(contents(), std::string(expectedTime) + " " + c.shown +

@@ -160,8 +160,8 @@ TEST_F(AnalyserTest, FailedRunsGiveTheirActivityTitles) {
   };
   const std::vector<Case> cases = {
       {writes(fingerprintResult(2)), "Fingerprint failed (bad response)"},  // exit 0, bad version
-      {writes(Bytes{1, 0, 5}), "Fingerprint failed (bad response)"},         // short result
-      {"exit 0\n", "Fingerprint failed (bad response)"},                     // no result file
+      {writes(Bytes{1, 0, 5}), "Fingerprint failed (bad response)"},        // short result
+      {"exit 0\n", "Fingerprint failed (bad response)"},                    // no result file
       {writes(fingerprintResult()) + "exit 3\n", "Fingerprint failed (mis-execution)"},
       {writes(fingerprintResult()) + "kill -9 $$\n", "Fingerprint failed (mis-execution)"},
   };
@@ -197,8 +197,7 @@ TEST_F(AnalyserTest, AnalysisTakesAWholeVersionOneResultOnly) {
     EXPECT_TRUE(job.run(&worker)) << analyser;
     EXPECT_FALSE(job.ok) << analyser;
     EXPECT_EQ(job.values[0], 0) << analyser;
-    EXPECT_NE(log().find("] Analysis failed (error analyzing): /music/song.mp3"),
-              std::string::npos)
+    EXPECT_NE(log().find("] Analysis failed (error analyzing): /music/song.mp3"), std::string::npos)
         << analyser;
   }
 }

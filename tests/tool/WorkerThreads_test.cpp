@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "support/LibraryDoubles.h"
 #include "base/Locks.h"
 #include "base/TempFolder.h"
 #include "base/WideString.h"
 #include "library/Engine.h"
 #include "library/Song.h"
+#include "support/LibraryDoubles.h"
 #include "tool/AnalyserLauncher.h"
 #include "tool/Job.h"
 #include "tool/JobStore.h"
@@ -376,7 +377,8 @@ TEST_F(WorkerTest, ThreadedRunEndsWhenNothingIsPending) {
 }
 
 TEST_F(WorkerTest, JobWorkerWokenWithoutAJobLeaves) {
-  Worker* w = addWorker(std::make_unique<Worker>(2, kFirstJobWorker, nullptr, kWorkerRunAsThread, 0));
+  Worker* w =
+      addWorker(std::make_unique<Worker>(2, kFirstJobWorker, nullptr, kWorkerRunAsThread, 0));
   startWorker(w);
   workAvailable.post();
   EXPECT_TRUE(waitUntilIdle());
@@ -450,6 +452,20 @@ TEST_F(WorkerTest, StopThreadsWaitsForTheEngineLockThenKillsTheAnalyser) {
 TEST_F(WorkerTest, StopThreadsWithoutWorkersDoesNothing) {
   stopWorkerThreads();
   EXPECT_FALSE(stopAllWorkers);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WorkerSettings, ThreadsOptionKeepsTheCountWithinOneAndTheProcessors) {
+  const int processors = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  EXPECT_EQ(jobWorkerCountFor(-3), 1);
+  EXPECT_EQ(jobWorkerCountFor(0), 1);
+  EXPECT_EQ(jobWorkerCountFor(1), 1);
+  EXPECT_EQ(jobWorkerCountFor(processors), processors);
+  EXPECT_EQ(jobWorkerCountFor(100000), processors);
+  EXPECT_EQ(jobWorkerCount, 1);  // the default
 }
 
 }  // namespace
