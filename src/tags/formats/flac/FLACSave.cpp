@@ -1,0 +1,197 @@
+// Saving FLAC tags: the first VORBIS_COMMENT block of the chain is edited in
+// place and libFLAC writes the chain back into the file.
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/FileUtils.h"
+#include "base/Log.h"
+#include "base/WideString.h"
+#include "tags/formats/flac/FLACChain.h"
+#include "tags/formats/flac/FLACDecoder.h"
+
+using Corvanta::TagResult::kCannotRead;
+using Corvanta::TagResult::kSaved;
+using Corvanta::TagResult::kWriteFailed;
+
+namespace {
+
+// One value that owns the comments of its key: the comment that the edit
+// keeps (the first of the key, rewritten to the value when it differs) and
+// whether a comment must still be appended.
+struct Slot {
+  std::string key;    // upper case, with "="
+  std::string value;  // the comment written is key + value
+  bool hasValue = false;
+  bool seen = false;  // a comment of this key was met
+};
+
+// The edit of one comment block: slots in write order, then the work.
+class CommentEdit {
+ public:
+  explicit CommentEdit(const VorbisFields& f) : fields(f) {
+    if (f.changed)
+      for (const VorbisTextKey& k : vorbisTextKeys) textSlots.push_back(textSlot(k.key, f.*k.field));
+    if (f.imageChanged) cover = Slot{std::string(kCoverArtKey), f.coverArt, !f.coverArt.empty()};
+    // The system's own keys always follow the decoder, so one copy remains.
+    system[0] = Slot{std::string(kExtDataKey), f.extDataText, !f.extDataText.empty()};
+    system[1] = bufferSlot(kAnalysisKey, f.analysisData.get(), f.analysisLength);
+    system[2] = bufferSlot(kFingerprintKey, f.fingerprintData.get(), f.fingerprintLength);
+    system[3] = Slot{std::string(kZyntKey), f.zyntText, !f.zyntText.empty()};
+  }
+
+  // Applies the edit; false when libFLAC refuses a comment.
+  bool apply(FLAC__StreamMetadata* block) {
+    const FLAC__StreamMetadata_VorbisComment& vc = block->data.vorbis_comment;
+    std::vector<uint32_t> removals;
+    for (uint32_t i = 0; i < vc.num_comments; ++i) {
+      const FLAC__StreamMetadata_VorbisComment_Entry& e = vc.comments[i];
+      const auto* bytes = reinterpret_cast<const char*>(e.entry);
+      const std::string_view text =
+          commentBytes(bytes, e.length > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(e.length));
+      const char* key = nullptr;
+      Slot* slot = slotFor(text, key);
+      if (!slot) continue;
+      if (!slot->hasValue || slot->seen) {
+        removals.push_back(i);  // an empty field, or a further copy
+      } else {
+        const std::string wanted = key + slot->value;
+        if (!bytes || std::string_view(bytes, e.length) != wanted) {
+          if (!setEntry(block, i, wanted)) return false;
+          modified = true;
+        }
+      }
+      slot->seen = true;
+    }
+    for (auto it = removals.rbegin(); it != removals.rend(); ++it) {
+      if (!FLAC__metadata_object_vorbiscomment_delete_comment(block, *it)) return false;
+      modified = true;
+    }
+    for (Slot& s : textSlots)
+      if (!append(block, s)) return false;
+    if (!append(block, cover)) return false;
+    for (Slot& s : system)
+      if (!append(block, s)) return false;
+    return true;
+  }
+
+  bool modified = false;
+
+ private:
+  static Slot textSlot(const char* key, const std::wstring& value) {
+    Slot s{key, std::string(), !value.empty()};
+    if (s.hasValue) s.value = Corvanta::toUTF8StringOrEmpty(value.c_str());
+    return s;
+  }
+  static Slot bufferSlot(std::string_view key, const uint8_t* data, int32_t length) {
+    return Slot{std::string(key), std::string(bufferText(data, length)), data != nullptr};
+  }
+
+  // The slot that this comment belongs to, with the upper-case key it is
+  // rewritten with; null for a comment the edit leaves alone.
+  Slot* slotFor(std::string_view text, const char*& key) {
+    const std::wstring name = commentName(text);
+    if (name.empty()) return nullptr;
+    if (fields.changed) {
+      for (size_t k = 0; k < vorbisTextKeys.size(); ++k)
+        if (nameIsKey(name, vorbisTextKeys[k].key)) {
+          key = vorbisTextKeys[k].key;
+          return &textSlots[k];
+        }
+      if (nameIsKey(name, "ENSEMBLE=")) {  // holds the orchestra; keeps its own key
+        key = "ENSEMBLE=";
+        return &textSlots[kOrchestraSlot];
+      }
+    }
+    if (fields.imageChanged && isCoverArtComment(text)) {
+      key = kCoverArtKey.data();
+      return &cover;
+    }
+    for (Slot& s : system)
+      if (nameIsKey(name, s.key)) {
+        key = s.key.c_str();
+        return &s;
+      }
+    return nullptr;
+  }
+
+  static FLAC__StreamMetadata_VorbisComment_Entry entryOf(const std::string& text) {
+    FLAC__StreamMetadata_VorbisComment_Entry entry;
+    entry.length = uint32_t(text.size());
+    entry.entry = reinterpret_cast<FLAC__byte*>(const_cast<char*>(text.data()));
+    return entry;  // libFLAC copies it
+  }
+
+  static bool setEntry(FLAC__StreamMetadata* block, uint32_t index, const std::string& text) {
+    return FLAC__metadata_object_vorbiscomment_set_comment(block, index, entryOf(text), true);
+  }
+
+  // Appends the slot's comment when it has a value that no comment held.
+  bool append(FLAC__StreamMetadata* block, Slot& slot) {
+    if (!slot.hasValue || slot.seen) return true;
+    const std::string text = slot.key + slot.value;
+    const uint32_t end = block->data.vorbis_comment.num_comments;
+    if (!FLAC__metadata_object_vorbiscomment_insert_comment(block, end, entryOf(text), true))
+      return false;
+    modified = true;
+    return true;
+  }
+
+  static constexpr size_t kOrchestraSlot = 6;
+
+  const VorbisFields& fields;
+  std::vector<Slot> textSlots;  // empty unless a text field was set
+  Slot cover;                   // no value unless the image was set or cleared
+  std::array<Slot, 4> system;
+};
+
+}  // namespace
+
+int32_t FLACDecoder::savePendingChanges(bool keepTimes) {
+  try {
+    const Corvanta::SavedFileTime savedTime(fields.path);
+    FLACChain chain(FLAC__metadata_chain_new());
+    if (!chain) return kWriteFailed;
+    const std::string utf8 = Corvanta::toUTF8String(fields.path);
+    if (!FLAC__metadata_chain_read(chain.get(), utf8.c_str())) return kCannotRead;
+    FLACIterator iterator(FLAC__metadata_iterator_new());
+    if (!iterator) return kWriteFailed;
+    FLAC__metadata_iterator_init(iterator.get(), chain.get());
+
+    FLAC__StreamMetadata* block = nullptr;
+    do {
+      FLAC__StreamMetadata* b = FLAC__metadata_iterator_get_block(iterator.get());
+      if (b && b->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
+        block = b;
+        break;
+      }
+    } while (FLAC__metadata_iterator_next(iterator.get()));
+
+    CommentEdit edit(fields);
+    if (block) {
+      if (!edit.apply(block)) return kWriteFailed;
+    } else {
+      // A file without a comment block gets one after STREAMINFO, but only
+      // when there is something to put into it.
+      FLACObject fresh(FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT));
+      if (!fresh) return kWriteFailed;
+      if (!edit.apply(fresh.get())) return kWriteFailed;
+      if (edit.modified) {
+        FLAC__metadata_iterator_init(iterator.get(), chain.get());
+        if (!FLAC__metadata_iterator_insert_block_after(iterator.get(), fresh.get()))
+          return kWriteFailed;
+        fresh.release();  // the chain owns it now
+      }
+    }
+    if (edit.modified && !FLAC__metadata_chain_write(chain.get(), true, false))
+      return kWriteFailed;
+    iterator.reset();
+    chain.reset();
+    if (keepTimes) savedTime.restore();
+    return kSaved;
+  } catch (...) {
+    Corvanta::logException(L"FLACDecoder::savePendingChanges");
+    return kCannotRead;
+  }
+}
