@@ -17,9 +17,11 @@
 #include "base/Log.h"
 #include "base/TempFolder.h"
 #include "base/WideString.h"
+#include "library/Engine.h"
 #include "library/Fingerprint.h"
 #include "library/FrontEndServices.h"
 #include "library/Song.h"
+#include "support/LibraryDoubles.h"
 #include "tool/Job.h"
 #include "tool/Worker.h"
 #include "tool/WorkerSettings.h"
@@ -182,9 +184,17 @@ TEST_F(AnalyserTest, FailedRunsGiveTheirActivityTitles) {
 
 TEST_F(AnalyserTest, AnalysisTakesAWholeVersionOneResultOnly) {
   writeAnalyser(writes(analysisResult()));
+  Corvanta::doubles::RecordingListener listener;
+  Corvanta::Engine engine(&listener);
+  Worker listened(3, kFurtherJobWorker, &engine, 0, 42);
   AnalysisJob good(&song);
-  EXPECT_TRUE(good.run(&worker));
+  EXPECT_TRUE(good.run(&listened));
   EXPECT_TRUE(good.ok);
+  ASSERT_EQ(listener.events.size(), 2u);
+  EXPECT_EQ(listener.events[0].rfind(L"jobStarted 3 2 song.mp3 ", 0), 0u) << listener.events[0];
+  EXPECT_EQ(listener.events[1].rfind(L"jobFinished 3 2 song.mp3 ", 0), 0u) << listener.events[1];
+  EXPECT_EQ(listener.events[1].substr(listener.events[1].size() - 3), L" ok");
+  EXPECT_EQ(listener.contexts, (std::vector<int>{42, 42}));
   EXPECT_EQ(good.values[0], 100);
   EXPECT_EQ(good.values[34], 134);
   EXPECT_NE(log().find("] Analyzed: /music/song.mp3"), std::string::npos);
@@ -333,6 +343,7 @@ TEST_F(AnalyserTest, KilledAnalyserOnAnotherThreadMeansLackOfResources) {
   testing::internal::CaptureStdout();
   EXPECT_TRUE(runInterrupted(an, worker, [](Worker& w) { w.setKilled(true); }));
   const std::string out = testing::internal::GetCapturedStdout();
+  workerLogging = false;
   EXPECT_TRUE(an.noResources);
   EXPECT_NE(log().find("] Analysis failed (insufficient resources): /music/song.mp3"),
             std::string::npos);
