@@ -77,12 +77,6 @@ void LyricIndex::read(DataInput& in, Engine* library, StringTable& strings, bool
   }
 }
 
-LyricIndex* readLyricIndex(DataInput& in, Engine* library, StringTable& strings, bool* error) {
-  auto index = std::make_unique<LyricIndex>();
-  index->read(in, library, strings, error);
-  return index.release();
-}
-
 void LyricIndex::addPosting(LyricIndex* index, Song* song, std::string_view word, int count) {
   auto at = index->entries_.find(word);
   if (at == index->entries_.end()) at = index->entries_.emplace(std::string(word), Postings()).first;

@@ -54,7 +54,6 @@ class LyricIndex {
   std::map<std::string, Postings, std::less<>> entries_;
 };
 
-LyricIndex* readLyricIndex(DataInput& in, Engine* library, StringTable& strings, bool* error);
 // removeWords with the song's own lyric record (the song must have one).
 void removeSongLyrics(LyricIndex* index, Song* song);
 

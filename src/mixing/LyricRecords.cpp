@@ -46,12 +46,6 @@ void LyricData::read(DataInput& in, StringTable& strings, bool* error) {
   for (int16_t& value : styleValues) value = static_cast<int16_t>(in.readShort(error));
 }
 
-LyricData* readLyricData(DataInput& in, StringTable& strings, bool* error) {
-  auto record = std::make_unique<LyricData>();
-  record->read(in, strings, error);
-  return record.release();
-}
-
 bool songHasLyricData(const Song* song, const LyricData* record) {
   return song && song->getCustomPointer<LyricData>(Song::kLyricsField) == record;
 }
@@ -62,7 +56,9 @@ void registerLyricRecordServices() {
     LyricData::write(data, out, strings);
   };
   services.readLyricData = [](DataInput& in, StringTable& strings, bool* error) {
-    return Corvanta::readLyricData(in, strings, error);
+    auto record = std::make_unique<LyricData>();
+    record->read(in, strings, error);
+    return record.release();
   };
   services.deleteLyricData = [](LyricData* data) { delete data; };
   services.newLyricIndex = []() { return new LyricIndex(); };
@@ -73,7 +69,9 @@ void registerLyricRecordServices() {
   };
   services.readLyricIndex = [](DataInput& in, Engine* library, StringTable& strings,
                                bool* error) {
-    return Corvanta::readLyricIndex(in, library, strings, error);
+    auto index = std::make_unique<LyricIndex>();
+    index->read(in, library, strings, error);
+    return index.release();
   };
   services.removeWords = [](LyricData* data, Song* song, LyricIndex* index) {
     LyricIndex::removeWords(data, song, index);

@@ -33,14 +33,13 @@ class LyricData {
   std::array<int16_t, kStyleCount> styleValues{};
 };
 
-// A new record filled by LyricData::read.
-LyricData* readLyricData(DataInput& in, StringTable& strings, bool* error);
-
 // The song's custom field 7 is that record.
 bool songHasLyricData(const Song* song, const LyricData* record);
 
-// Hands the lyric records and the word index to the library's cache code.
-// The mixing layer's start-up calls it.
+// Hands the lyric records and the word index to the library's cache code,
+// where readLyricData and readLyricIndex (library/MixServices.h) make new
+// records through LyricData::read and LyricIndex::read. The mixing layer's
+// start-up calls it.
 void registerLyricRecordServices();
 
 }  // namespace Corvanta

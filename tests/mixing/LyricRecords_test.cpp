@@ -1,0 +1,206 @@
+#include "mixing/LyricRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/DataInput.h"
+#include "base/DataOutput.h"
+#include "base/Exception.h"
+#include "base/StringTable.h"
+#include "library/Engine.h"
+#include "library/MixServices.h"
+#include "library/Song.h"
+#include "mixing/LyricIndex.h"
+#include "support/LibraryDoubles.h"
+
+namespace Corvanta {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+class LyricRecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doubles::installFakeFilterServices();
+    registerLyricRecordServices();
+  }
+};
+
+TEST_F(LyricRecordsTest, LyricDataGoldenBytesAndReadBack) {
+  LyricData empty;
+  for (int i = 0; i < LyricData::kStyleCount; ++i) empty.styleValues[i] = static_cast<int16_t>(i - 1);
+  BufferDataOutput out;
+  StringTable table;
+  LyricData::write(&empty, out, table);
+  Bytes expected = {1, 0, 0, 0, 0};
+  for (int i = 0; i < LyricData::kStyleCount; ++i) {
+    const auto v = static_cast<uint16_t>(i - 1);
+    expected.push_back(static_cast<unsigned char>(v >> 8));
+    expected.push_back(static_cast<unsigned char>(v));
+  }
+  EXPECT_EQ(out.bytes(), expected);
+
+  LyricData words;
+  words.words = {"love", "über"};
+  words.styleValues[9] = 2;
+  BufferDataOutput twice;
+  StringTable writing;
+  LyricData::write(&words, twice, writing);
+  LyricData::write(&words, twice, writing);  // the second copy refers back
+
+  StringTable reading;
+  BufferDataInput in("lyrics", twice.bytes());
+  bool error = false;
+  for (int copy = 0; copy < 2; ++copy) {
+    std::unique_ptr<LyricData> back(readLyricData(in, reading, &error));
+    ASSERT_FALSE(error);
+    EXPECT_EQ(back->words, words.words);
+    EXPECT_EQ(back->styleValues, words.styleValues);
+  }
+  EXPECT_EQ(in.position(), twice.size());
+
+  BufferDataInput fresh("lyrics", out.bytes());
+  StringTable freshTable;
+  std::unique_ptr<LyricData> back(readLyricData(fresh, freshTable, &error));
+  EXPECT_EQ(back->styleValues, empty.styleValues);
+  EXPECT_TRUE(back->words.empty());
+}
+
+TEST_F(LyricRecordsTest, BadLyricRecords) {
+  StringTable table;
+  bool error = false;
+  const Bytes version2 = {2, 0, 0, 0, 0};
+  BufferDataInput in("lyrics", version2);
+  try {
+    delete readLyricData(in, table, &error);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.message(), "unsupported version");
+  }
+  const Bytes huge = {1, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1};
+  BufferDataInput hugeIn("lyrics", huge);
+  std::unique_ptr<LyricData> back(readLyricData(hugeIn, table, &error));
+  EXPECT_TRUE(error);
+  EXPECT_TRUE(back->words.empty());
+}
+
+TEST_F(LyricRecordsTest, PostingsAndCounts) {
+  Engine library;
+  Song* a = doubles::placeSong(library, {.file = L"a.mp3"});
+  Song* b = doubles::placeSong(library, {.file = L"b.mp3"});
+  auto* lyricsA = new LyricData();
+  lyricsA->words = {"rain", "sun"};
+  a->setCustomPointer(Song::kLyricsField, lyricsA);
+  auto* lyricsB = new LyricData();
+  lyricsB->words = {"rain"};
+  b->setCustomPointer(Song::kLyricsField, lyricsB);
+  EXPECT_TRUE(songHasLyricData(a, lyricsA));
+  EXPECT_FALSE(songHasLyricData(b, lyricsA));
+
+  LyricIndex index;
+  LyricIndex::addPosting(&index, a, "rain", 3);
+  LyricIndex::addPosting(&index, a, "sun", 1);
+  LyricIndex::addPosting(&index, b, "rain", 5);
+  EXPECT_EQ(LyricIndex::getCount(&index, "rain", lyricsA), 3);
+  EXPECT_EQ(LyricIndex::getCount(&index, "rain", lyricsB), 5);
+  EXPECT_EQ(LyricIndex::getCount(&index, "snow", lyricsA), 0);
+  EXPECT_EQ(LyricIndex::getCount(&index, "sun", lyricsB), 0);
+
+  LyricIndex::removePosting(&index, b, "sun");  // b has none there
+  EXPECT_EQ(index.find("sun")->size(), 1u);
+  removeSongLyrics(&index, a);
+  EXPECT_TRUE(lyricsA->words.empty());
+  EXPECT_TRUE(index.find("sun")->empty());  // the word stays
+  ASSERT_EQ(index.find("rain")->size(), 1u);
+  EXPECT_EQ(index.find("rain")->front().song, b);
+  LyricIndex::removeWords(lyricsB, b, &index);
+}
+
+// The index and the songs' lyric records through a whole cache file.
+TEST_F(LyricRecordsTest, CacheCarriesLyricsAndTheirIndex) {
+  Bytes bytes;
+  {
+    Engine library;
+    Song* a = doubles::placeSong(library, {.file = L"a.mp3"});
+    Song* b = doubles::placeSong(library, {.file = L"b.mp3"});
+    library.setLyricIndexEnabled(true);
+    LyricIndex* index = library.lyricIndex.get();
+    auto* lyrics = new LyricData();
+    lyrics->words = {"a.mp3", "rain"};  // shares a string with the file name
+    lyrics->styleValues[9] = 2;
+    b->setCustomPointer(Song::kLyricsField, lyrics);
+    LyricIndex::addPosting(index, b, "a.mp3", 1);
+    LyricIndex::addPosting(index, b, "rain", 4);
+    LyricIndex::addPosting(index, a, "rain", 2);
+    LyricIndex::addPosting(index, b, "unused", 1);
+    LyricIndex::removePosting(index, b, "unused");
+    BufferDataOutput out;
+    ASSERT_TRUE(library.write(out, Engine::kCacheVersion));
+    bytes = out.bytes();
+  }
+  BufferDataInput in("cache", bytes);
+  auto back = Engine::read(in, nullptr, false, false, nullptr, 0);
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(back->lyricIndex);
+  const LyricIndex* index = back->lyricIndex.get();
+  EXPECT_EQ(index->entries().size(), 2u);  // a word without postings is not kept
+  EXPECT_FALSE(index->find("unused"));
+  Song* b = back->songs[1].get();
+  auto* lyrics = b->getCustomPointer<LyricData>(Song::kLyricsField);
+  ASSERT_TRUE(lyrics);
+  EXPECT_EQ(lyrics->words, (std::vector<std::string>{"a.mp3", "rain"}));
+  EXPECT_EQ(lyrics->styleValues[9], 2);
+  EXPECT_EQ(LyricIndex::getCount(index, "rain", lyrics), 4);
+  EXPECT_EQ(index->find("rain")->back().song, back->songs[0].get());
+  EXPECT_EQ(index->find("rain")->back().count, 2);
+
+  // Without the empty entry the file is stable from now on.
+  BufferDataOutput again;
+  ASSERT_TRUE(back->write(again, Engine::kCacheVersion));
+  EXPECT_LT(again.size(), bytes.size());
+  BufferDataInput secondIn("cache", again.bytes());
+  auto second = Engine::read(secondIn, nullptr, false, false, nullptr, 0);
+  ASSERT_TRUE(second);
+  BufferDataOutput third;
+  ASSERT_TRUE(second->write(third, Engine::kCacheVersion));
+  EXPECT_EQ(third.bytes(), again.bytes());
+}
+
+TEST_F(LyricRecordsTest, BadIndexRecords) {
+  Engine library;
+  doubles::placeSong(library, {.file = L"a.mp3"});
+  library.loading = true;
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* thrown;  // null: the flag is set instead
+  };
+  const Case cases[] = {
+      {"version", {2}, "unsupported version"},
+      {"null word", {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, "Error reading cached string"},
+      {"song index", {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 'w', 0, 0, 0, 1, 0, 0, 0, 9, 0, 0, 0, 1},
+       "Bad song index"},
+      {"word count", {1, 0x7F, 0, 0, 0}, nullptr},
+      {"posting count", {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 'w', 0x7F, 0, 0, 0}, nullptr},
+  };
+  for (const Case& c : cases) {
+    StringTable table;
+    bool error = false;
+    BufferDataInput in("index", c.bytes);
+    try {
+      std::unique_ptr<LyricIndex> index(readLyricIndex(in, &library, table, &error));
+      EXPECT_EQ(c.thrown, nullptr) << c.what;
+      EXPECT_TRUE(error) << c.what;
+    } catch (const Exception& e) {
+      ASSERT_NE(c.thrown, nullptr) << c.what;
+      EXPECT_EQ(e.message(), c.thrown) << c.what;
+    }
+  }
+  library.loading = false;
+}
+
+}  // namespace
+}  // namespace Corvanta
