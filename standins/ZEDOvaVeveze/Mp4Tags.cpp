@@ -122,12 +122,12 @@ std::string itemText(const TagLib::MP4::Tag& tag, const char* atom, bool last) {
 bool isOwnData(const char* key) { return std::string_view(key).starts_with("custom:"); }
 
 // "7", "07/12", " 3 / 10": leading number and an optional total after a
-// slash; anything else counts as 0.
+// slash; anything else counts as 0. trkn holds signed 16-bit numbers.
 int leadingNumber(const std::string& s, size_t& pos) {
   while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
   long n = 0;
   while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-    n = std::min(n * 10 + (s[pos] - '0'), 65535L);
+    n = std::min(n * 10 + (s[pos] - '0'), 32767L);
     ++pos;
   }
   return static_cast<int>(n);
