@@ -39,7 +39,7 @@ bool parseServiceKey(const wchar_t* text, ServiceKey& bytes) {
   size_t length = 0;
   while (text[length] != 0 && length <= 2 * kServiceKeyLength) ++length;
   if (length != 2 * kServiceKeyLength) return false;
-  for (int i = 0; i < kServiceKeyLength; ++i) {
+  for (size_t i = 0; i < kServiceKeyLength; ++i) {
     int low = hexValue(text[2 * i]);
     int high = hexValue(text[2 * i + 1]);
     if (low < 0 || high < 0) return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +16,7 @@ class DataOutput;
 extern std::optional<std::wstring> clientName;
 extern std::optional<std::wstring> clientKindName;
 
-inline constexpr int kServiceKeyLength = 16;
+inline constexpr size_t kServiceKeyLength = 16;
 using ServiceKey = std::array<unsigned char, kServiceKeyLength>;
 
 // Header flag bits.

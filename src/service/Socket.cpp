@@ -203,7 +203,7 @@ bool Socket::getOption(int option, void* value, socklen_t* length) const {
 bool Socket::setTimeouts(int milliseconds) {
   timeval limit{};
   limit.tv_sec = milliseconds / 1000;
-  limit.tv_usec = (milliseconds % 1000) * 1000;
+  limit.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
   bool receive = setOption(SO_RCVTIMEO, &limit, sizeof limit);
   bool send = setOption(SO_SNDTIMEO, &limit, sizeof limit);
   return receive && send;

@@ -20,9 +20,9 @@ using namespace Corvanta;
 
 namespace {
 
-constexpr size_t kMaxDirectRequest = 16u * 1024 * 1024;
-constexpr size_t kMaxHttpHead = 8u * 1024 * 1024;
-constexpr size_t kMaxHttpBody = 8u * 1024 * 1024;
+constexpr size_t kMaxDirectRequest = size_t{16} << 20;
+constexpr size_t kMaxHttpHead = size_t{8} << 20;
+constexpr size_t kMaxHttpBody = size_t{8} << 20;
 
 bool sendAllBytes(int fd, const void* data, size_t n) {
   const char* p = static_cast<const char*>(data);

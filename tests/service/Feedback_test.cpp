@@ -45,7 +45,7 @@ class FeedbackTest : public ::testing::Test {
 // Reads direct requests of the given sizes, one after another, answering
 // each with an empty reply.
 struct RequestRecorder {
-  explicit RequestRecorder(std::vector<size_t> sizes)
+  explicit RequestRecorder(const std::vector<size_t>& sizes)
       : peer([this, sizes](int fd) {
           for (size_t size : sizes) {
             Bytes request = ScriptedPeer::readBytes(fd, size);

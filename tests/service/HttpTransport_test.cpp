@@ -47,7 +47,7 @@ class HttpRequestTest : public ::testing::Test {
   void TearDown() override { resetServiceTransport(); }
 
   // A peer answering every request with reply, keeping the last request.
-  std::unique_ptr<ScriptedPeer> peer(std::string reply) {
+  std::unique_ptr<ScriptedPeer> peer(const std::string& reply) {
     return std::make_unique<ScriptedPeer>([this, reply](int fd) {
       std::string head = ScriptedPeer::readHttpHead(fd);
       std::lock_guard<std::mutex> hold(mutex_);

@@ -225,7 +225,7 @@ TEST_F(StandInTest, MalformedRequestsAreRefusedAndTheServiceLivesOn) {
   Bytes songIds = request("SongIDRequest");
   size_t countAt = songIds.size() - 16;
   Bytes genres = request("GenreRequest");
-  size_t genreCountAt = genres.size() - 4 - 2 * 6;
+  size_t genreCountAt = genres.size() - 4 - size_t{2} * 6;
   struct Case {
     const char* what;
     Bytes bytes;
