@@ -30,6 +30,13 @@ class Song;
 class SongFilter;
 class UserPlaylist;
 
+// ---- Adding files and song tags: types used by the block below --------------
+// Stands in for the file system when a host already knows a file
+// (FolderScan.h).
+class FileDescription;
+// The tag layer's per-file reader; the library holds it only by pointer.
+class TagDecoder;
+
 // A library folder of the cache.
 struct LibraryFolderEntry {
   std::wstring path;
@@ -196,6 +203,40 @@ class Engine : public CustomFieldContainer, public ColumnLayoutContainer {
   void nearestAlbumsToProfile(std::vector<Album*>& out, GenreFilter* filter,
                               const Profile& profile, int count) const;
   void estimateCoreGenres();
+
+  // ---- Adding files, refresh, playlist files (EngineScan.cpp, EngineRefresh.cpp)
+  // A folder (walked recursively), an audio file or an ".m3u" playlist file.
+  // seen receives every song added or already present. With an added
+  // vector the new songs go there and the caller hands them to addSongs;
+  // without one they join the song list at the end.
+  bool addPath(const std::wstring& path, std::vector<Song*>* seen, std::vector<Song*>* added,
+               SongFilter* filter, FileDescription* description, int ctx);
+  bool addDirectory(const std::wstring& folder, std::vector<Song*>* seen,
+                    std::vector<Song*>* added, SongFilter* filter, int ctx);
+  // True when anything was added.
+  bool scanDirectory(const std::wstring& folder, std::vector<Song*>* seen,
+                     std::vector<Song*>* added, SongFilter* filter, int ctx);
+  // True when a new song was made.
+  bool addSong(const std::wstring& folder, const std::wstring& fileName,
+               const std::wstring& fullPath, std::vector<Song*>* seen, std::vector<Song*>* added,
+               SongFilter* filter, FileDescription* description, int ctx);
+  UserPlaylist* addPlaylistFile(const std::wstring& path, bool create, int ctx);
+  bool importPlaylistFile(UserPlaylist* playlist);
+  // toRemove null: a vanished song is removed at once.
+  bool refreshSong(Song* song, std::vector<Song*>* toRemove, bool force, int ctx);
+  bool refresh(bool force, int ctx);
+
+  // ---- Song tags (SongTags.cpp; the work is done by the tag layer) ----------
+  // Fills the song from its file's tags; reader null: one is opened and
+  // closed here. True when the grouping changed or analysis data was taken.
+  static bool readSongTags(Engine* library, const std::wstring& path, Song* song,
+                           TagDecoder* reader, int ctx, bool tagsOnly);
+  // Writes the song's acoustic data into its file's tags.
+  bool archiveSong(Song* song);
+  int archiveSongs(int mode, int ctx);
+  void refreshLyrics();
+  // Lyrics flag, lyric index and custom field 7 after a reader's lyrics.
+  void setSongLyricsFromTags(Song* song, const std::wstring& lyrics);
 
  private:
   struct InternHash {

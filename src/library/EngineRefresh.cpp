@@ -1,0 +1,212 @@
+// Keeping the library current: playlist files, and re-reading songs whose
+// files changed, moved or vanished.
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+#include <vector>
+
+#include "base/Log.h"
+#include "base/TextUtils.h"
+#include "base/WideString.h"
+#include "base/platform/Platform.h"
+#include "library/Album.h"
+#include "library/Artist.h"
+#include "library/Engine.h"
+#include "library/EngineListener.h"
+#include "library/FilterServices.h"
+#include "library/FolderScan.h"
+#include "library/Song.h"
+
+namespace Corvanta {
+
+namespace {
+
+bool statPath(const std::wstring& path, struct stat& record) {
+  return wstat(path.c_str(), &record) == 0;
+}
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+UserPlaylist* Engine::addPlaylistFile(const std::wstring& path, bool create, int ctx) {
+  try {
+    for (UserPlaylist* playlist : playlists) {
+      UserPlaylistFields* fields = userPlaylistFields(playlist);
+      if (fields && fields->path && compareNoCase(fields->path->c_str(), path.c_str()) == 0) {
+        fields->present = 1;
+        return nullptr;
+      }
+    }
+    struct stat record;
+    if (!create || !statPath(path, record)) return nullptr;
+    UserPlaylist* playlist = newUserPlaylist();
+    UserPlaylistFields* fields = playlist ? userPlaylistFields(playlist) : nullptr;
+    if (fields == nullptr) {
+      deleteUserPlaylist(playlist, ctx);
+      return nullptr;
+    }
+    fields->creationTime = currentTime();
+    setPlaylistPath(playlist, path, true);
+    fields->fileTime = static_cast<int32_t>(record.st_mtime);
+    fields->present = 1;
+    if (!importPlaylistFile(playlist)) {
+      deleteUserPlaylist(playlist, ctx);
+      return nullptr;
+    }
+    setModified(false);
+    stampUpdateTime();
+    playlists.push_back(playlist);
+    if (listener) listener->playlistAdded(this, playlist, ctx);
+    return playlist;
+  } catch (...) {
+    std::wstring line = L"Exception adding " + path;
+    if (line.size() > 1535) line.resize(1535);
+    logMessage(-1, line);
+    return nullptr;
+  }
+}
+
+bool Engine::importPlaylistFile(UserPlaylist* playlist) {
+  UserPlaylistFields* fields = userPlaylistFields(playlist);
+  if (fields == nullptr || !fields->path || fields->modified) return true;
+  const std::wstring path = *fields->path;
+  if (path.size() <= 4 || !endsWithNoCase(path.c_str(), L".m3u")) return false;
+  std::unique_ptr<FILE, FileCloser> file(wfopen(path.c_str(), L"rt"));
+  if (!file) return false;
+  clearPlaylistFiles(playlist);
+  char line[1024];
+  int relative = 0;
+  int absolute = 0;
+  std::wstring resolved;
+  while (std::fgets(line, sizeof line, file.get())) {
+    if (line[0] == '#') {
+      if (::strncasecmp(line, "#EXTM3U", 7) == 0) setExtendedM3U(playlist, true, true);
+      continue;
+    }
+    size_t n = std::strlen(line);
+    while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\t' || line[n - 1] == '\r' ||
+                     line[n - 1] == '\n' || line[n - 1] == '\v' || line[n - 1] == '\f'))
+      --n;
+    if (n == 0) continue;
+    bool wasRelative = false;
+    resolved.clear();
+    resolvePlaylistPath(resolved, playlist, toWideString(std::string_view(line, n)), &wasRelative);
+    if (wasRelative)
+      ++relative;
+    else
+      ++absolute;
+    Corvanta::addPlaylistFile(playlist, resolved);
+  }
+  if (relative > 0 && absolute == 0)
+    setRelativePaths(playlist, true, false);
+  else if (relative == 0 && absolute > 0)
+    setRelativePaths(playlist, false, false);
+  return true;
+}
+
+bool Engine::refreshSong(Song* song, std::vector<Song*>* toRemove, bool force, int ctx) {
+  std::wstring path = song->getPathString();
+  if (logRefresh) logMessage(-1, L"Refreshing " + path);
+  struct stat record;
+  if (!statPath(path, record)) {
+    bool located = false;
+    if (listener) {
+      wchar_t buffer[Song::kPathBufferSize];
+      song->getPath(buffer);
+      if (listener->locateMissingFile(this, buffer, ctx)) {
+        buffer[Song::kPathBufferSize - 1] = 0;
+        std::wstring moved(buffer);
+        const size_t at = moved.find_last_of(L"/\\");
+        if (at != std::wstring::npos && at + 1 < moved.size() && statPath(moved, record)) {
+          located = true;
+          const std::wstring newFolder = moved.substr(0, at);
+          Album* oldAlbum = song->album;
+          const bool leaves = albumsByFolder && oldAlbum != nullptr &&
+                              compareNoCase(newFolder.c_str(), song->folder) != 0;
+          if (leaves) song->setAlbum(nullptr);
+          setSongLocation(song, internString(newFolder), internString(moved.substr(at + 1)));
+          if (leaves) {
+            Album* album = getAlbum(oldAlbum->name, song, ctx);
+            song->setAlbum(album);
+            if (song->artist) {
+              song->artist->addAlbum(album);
+              song->artist->pruneAlbums();
+            }
+            if (oldAlbum->songs.empty()) removeAlbum(oldAlbum, ctx);
+          }
+          path = moved;
+        }
+      }
+    }
+    if (!located) {
+      if (!removeVanishedSongs) return false;
+      if (toRemove) {
+        toRemove->push_back(song);
+        return false;
+      }
+      return removeSong(song, ctx);
+    }
+  }
+  if (!force && song->modified == static_cast<int32_t>(record.st_mtime)) return false;
+  setModified(false);
+  song->modified = static_cast<int32_t>(record.st_mtime);
+  song->bytes = static_cast<int32_t>(static_cast<uint64_t>(record.st_size) & 0xFFFFFFFF);
+  return readSongTags(this, path, song, nullptr, ctx, false);
+}
+
+bool Engine::refresh(bool force, int ctx) {
+  bool changed = false;
+  try {
+    if (logRefresh) logMessage(-1, L"Refreshing songs");
+    // A located song moves within the list, so walk a copy of it.
+    std::vector<Song*> list;
+    list.reserve(songs.size());
+    for (const auto& song : songs) list.push_back(song.get());
+    std::vector<Song*> toRemove;
+    for (Song* song : list) {
+      if (refreshSong(song, &toRemove, force, ctx)) changed = true;
+      if (listener && !listener->progress(this, 1, ctx)) break;
+    }
+    if (logRefresh) logMessage(-1, L"Refreshing songs (cleanup)");
+    for (Song* song : toRemove) {
+      if (removeSong(song, ctx)) changed = true;
+    }
+  } catch (...) {
+    logException(L"refresh (1)");
+  }
+
+  std::vector<UserPlaylist*> vanished;
+  try {
+    if (logRefresh) logMessage(-1, L"Refreshing playlists");
+    for (UserPlaylist* playlist : playlists) {
+      UserPlaylistFields* fields = userPlaylistFields(playlist);
+      if (fields == nullptr || !fields->path) continue;
+      struct stat record;
+      if (statPath(*fields->path, record)) {
+        const auto fileTime = static_cast<int32_t>(record.st_mtime);
+        if (fileTime == fields->fileTime) continue;
+        setModified(false);
+        fields->fileTime = fileTime;
+        importPlaylistFile(playlist);
+      } else if (removeVanishedSongs) {
+        vanished.push_back(playlist);
+      }
+    }
+  } catch (...) {
+    logException(L"refresh (2)");
+  }
+  for (UserPlaylist* playlist : vanished) {
+    if (removePlaylist(playlist, ctx)) changed = true;
+  }
+  return changed;
+}
+
+}  // namespace Corvanta

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tags/TagWriter.h"
+
+namespace Corvanta {
+
+class Engine;
+class Song;
+
+// The file's tag reader made by its registered format, or null when no
+// format takes the name or the reader is not valid. tagsOnly skips work that
+// only yields audio properties.
+std::unique_ptr<TagWriter> openTagDecoder(const std::wstring& path, bool tagsOnly);
+// Whether the file's format writes tagged copies itself; false without one.
+bool formatCanWriteCopy(const std::wstring& path);
+
+// text trimmed in place; an empty result gives fallback and sets usedDefault.
+std::wstring trimOrDefault(std::wstring& text, const std::wstring& fallback, bool& usedDefault);
+// The title a song without title tag gets: the file name without extension,
+// '_' as spaces, runs of spaces collapsed; "Untitled" without '.'.
+std::wstring defaultTitleOf(const std::wstring& fileName);
+
+// Fills the song from the reader (Engine::readSongTags does the opening).
+bool readSongTagsFrom(Engine* library, const std::wstring& path, Song* song, TagDecoder& tags,
+                      int ctx);
+
+namespace storeData {
+// Writes the song's analysis, extended data, fingerprint and ZYNT into the
+// writer's file (or a tagged copy at target) when they differ from what the
+// tags hold; an unchanged file is not written. library may be null.
+bool savePendingChanges(Engine* library, TagWriter& writer, Song& song,
+                        const std::wstring& target);
+}  // namespace storeData
+
+// Whether a proposed tag text differs from what the library holds, an empty
+// proposal counting as the default text.
+bool genreOrAlbumDiffers(const std::wstring& current, const std::wstring& proposed);
+// looseNames: compared loosely without a leading article (the library's
+// exactNames off).
+bool artistNameDiffers(const std::wstring& current, const std::wstring& proposed,
+                       bool looseNames = true);
+bool artistDiffers(const std::wstring& current, const std::wstring& proposed,
+                   bool looseNames = true);
+bool titleDiffers(const Song& song, const std::wstring& current, const std::wstring& proposed);
+
+// Lets the library reach the format registry and the tag readers
+// (library/TagServices.h).
+void registerSongTagServices();
+
+}  // namespace Corvanta
