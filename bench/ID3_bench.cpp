@@ -42,7 +42,8 @@ Bytes makeFile(int k) {
   frame(body, "TALB", text("The Album"));
   frame(body, "TCON", text("(17)"));
   frame(body, "TRCK", text("3/12"));
-  frame(body, "TXXX", text(std::string("Velmora ZYNT\0", 13) + "0123abcd-0123-abcd-0123-0123abcd0123"));
+  frame(body, "TXXX",
+        text(std::string("Velmora ZYNT\0", 13) + "0123abcd-0123-abcd-0123-0123abcd0123"));
   Bytes picture = {0};
   const std::string mime = "image/jpeg";
   picture.insert(picture.end(), mime.begin(), mime.end());
@@ -89,7 +90,8 @@ const std::vector<std::wstring>& files() {
       written.push_back(path);
       const Bytes content = makeFile(k);
       const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd < 0 || ::write(fd, content.data(), content.size()) != ssize_t(content.size())) std::abort();
+      if (fd < 0 || ::write(fd, content.data(), content.size()) != ssize_t(content.size()))
+        std::abort();
       ::close(fd);
       out.push_back(Corvanta::toWideString(path));
     }

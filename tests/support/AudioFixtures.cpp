@@ -24,7 +24,9 @@ int bitrateOf(const MpegSpec& spec) {
 }
 
 int sampleRateOf(const MpegSpec& spec) {
-  const int* table = spec.version == 1 ? kMpeg1Samples : spec.version == 2 ? kMpeg2Samples : kMpeg25Samples;
+  const int* table = spec.version == 1   ? kMpeg1Samples
+                     : spec.version == 2 ? kMpeg2Samples
+                                         : kMpeg25Samples;
   return table[spec.sampleRateIndex];
 }
 
@@ -32,7 +34,8 @@ Bytes mpegHeader(const MpegSpec& spec) {
   const uint8_t versionBits = spec.version == 1 ? 0x18 : spec.version == 2 ? 0x10 : 0x00;
   // Sync, version, Layer III (0x02), no CRC (0x01).
   const auto b1 = uint8_t(0xE0 | versionBits | 0x02 | 0x01);
-  const auto b2 = uint8_t((spec.bitrateIndex << 4) | (spec.sampleRateIndex << 2) | (spec.padding ? 0x02 : 0));
+  const auto b2 =
+      uint8_t((spec.bitrateIndex << 4) | (spec.sampleRateIndex << 2) | (spec.padding ? 0x02 : 0));
   const auto b3 = uint8_t(spec.channelMode << 6);
   return {0xFF, b1, b2, b3};
 }

@@ -41,7 +41,7 @@ class ID3DumpTest : public ::testing::Test {
     setLogFilePath(static_cast<const wchar_t*>(nullptr));
   }
   std::string write(const Bytes& content, const std::string& name = "song.mp3") {
-    const std::string path = dir.file(name);
+    std::string path = dir.file(name);
     wavfix::writeBytes(path, content);
     return path;
   }
@@ -56,14 +56,15 @@ class ID3DumpTest : public ::testing::Test {
 };
 
 TEST_F(ID3DumpTest, DumpPrintsWhatReadingMeets) {
-  const Bytes tag = id3Tag(3,
-                           {id3Frame(3, "TIT2", latin1Text("Title")), id3Frame(3, "TCON", latin1Text("(17)")),
-                            id3Frame(3, "PRIV", bytes("ab")), id3Frame(3, "ZZZZ", bytes("x")),
-                            id3Frame(3, "TXXX", latin1Text(std::string("Velmora ZYNT\0zz", 15))),
-                            id3Frame(3, "TXXX", latin1Text(std::string("Corvanta Data\0AB", 16))),
-                            id3Frame(3, "COMM", latin1Text(std::string("eng\0Hi", 6))),
-                            id3Frame(3, "POPM", bytes(std::string("m\0\x07\0\0\0\x09", 7)))},
-                           20);
+  const Bytes tag =
+      id3Tag(3,
+             {id3Frame(3, "TIT2", latin1Text("Title")), id3Frame(3, "TCON", latin1Text("(17)")),
+              id3Frame(3, "PRIV", bytes("ab")), id3Frame(3, "ZZZZ", bytes("x")),
+              id3Frame(3, "TXXX", latin1Text(std::string("Velmora ZYNT\0zz", 15))),
+              id3Frame(3, "TXXX", latin1Text(std::string("Corvanta Data\0AB", 16))),
+              id3Frame(3, "COMM", latin1Text(std::string("eng\0Hi", 6))),
+              id3Frame(3, "POPM", bytes(std::string("m\0\x07\0\0\0\x09", 7)))},
+             20);
   const Bytes audio = audiofix::mpegFrames({}, 40);
   const Bytes v1 = wavfix::id3v1Block("V1", "A", "B", "1999", "C", 5, 17);
   const std::string path = write(concat({tag, audio, v1}));
@@ -106,12 +107,16 @@ TEST_F(ID3DumpTest, DumpPrintsWhatReadingMeets) {
 }
 
 TEST_F(ID3DumpTest, DumpOfVersion10TagAndReplayGain) {
-  const Bytes tag = id3Tag(4,
-                           {id3Frame(4, "TXXX", latin1Text(std::string("replaygain_track_gain\0-1.5", 26))),
-                            id3Frame(4, "TXXX", latin1Text(std::string("play_count\0" "12", 13)))},
-                           0);
-  const std::string path =
-      write(concat({tag, wavfix::filler(50), audiofix::id3v10Block("T", "", "", "", "Comment", 200)}));
+  const Bytes tag =
+      id3Tag(4,
+             {id3Frame(4, "TXXX", latin1Text(std::string("replaygain_track_gain\0-1.5", 26))),
+              id3Frame(4, "TXXX",
+                       latin1Text(std::string("play_count\0"
+                                              "12",
+                                              13)))},
+             0);
+  const std::string path = write(
+      concat({tag, wavfix::filler(50), audiofix::id3v10Block("T", "", "", "", "Comment", 200)}));
   dumpTags = true;
   testing::internal::CaptureStdout();
   ID3Reader r(wide(path), true);
@@ -134,8 +139,7 @@ TEST_F(ID3DumpTest, ReportsNameTheFileOnceAndGiveOffsets) {
       id3Frame(3, "TXXX", latin1Text(std::string("Velmora Data\0c", 14))),
       id3Frame(3, "TXXX", latin1Text(std::string("Velmora ZYNT\0d", 14)))};
   const std::string first = write(id3Tag(3, {emptyComment, emptyLyrics}, 10), "first.mp3");
-  std::vector<Bytes> frames = privateFrames;
-  const std::string second = write(id3Tag(3, frames, 10), "second.mp3");
+  const std::string second = write(id3Tag(3, privateFrames, 10), "second.mp3");
 
   testing::internal::CaptureStdout();
   ID3Reader a(wide(first), true);
@@ -200,8 +204,8 @@ TEST_F(ExcerptTest, CopiesTagAndTimeSliceUpToTheNextFrame) {
     EXPECT_TRUE(r.writeExcerpt(wide(target), 100, 200));
     EXPECT_EQ(captured(), "SUCCESS: " + target + "\n");
 
-    const size_t first = size_t(100 * c.bytesPerMs);
-    const size_t last = size_t(300 * c.bytesPerMs);
+    const size_t first = size_t(100) * size_t(c.bytesPerMs);
+    const size_t last = size_t(300) * size_t(c.bytesPerMs);
     const size_t frameEnd = (last / 417 + 1) * 417;  // the next frame header
     const Bytes expected = concat({tag, wavfix::slice(frames, first, long(frameEnd - first))});
     EXPECT_EQ(wavfix::readBytes(target), expected);

@@ -38,7 +38,7 @@ class ID3ReaderTest : public ::testing::Test {
   void TearDown() override { setLogFilePath(static_cast<const wchar_t*>(nullptr)); }
 
   std::string write(const Bytes& content, const std::string& name = "song.mp3") {
-    const std::string path = dir.file(name);
+    std::string path = dir.file(name);
     wavfix::writeBytes(path, content);
     return path;
   }
@@ -49,8 +49,8 @@ class ID3ReaderTest : public ::testing::Test {
     return s.str();
   }
   // An MP3 file whose ID3v2 tag of the version holds the frames.
-  std::unique_ptr<ID3Reader> read(int version, const std::vector<Bytes>& frames, size_t padding = 16,
-                                  const Bytes& after = wavfix::filler(300)) {
+  std::unique_ptr<ID3Reader> read(int version, const std::vector<Bytes>& frames,
+                                  size_t padding = 16, const Bytes& after = wavfix::filler(300)) {
     const std::string path = write(concat({id3Tag(version, frames, padding), after}));
     return std::make_unique<ID3Reader>(wide(path), true);
   }
@@ -69,18 +69,21 @@ TEST_F(ID3ReaderTest, TextFramesDecodeEveryEncoding) {
       {"latin1", latin1("Caf\xE9"), L"Caf\u00E9", nullptr},
       {"latin1 ends at zero", latin1(std::string("A\0B", 3)), L"A", nullptr},
       {"utf8", withEncoding(3, bytes("Caf\xC3\xA9")), L"Caf\u00E9", nullptr},
-      {"utf16 little-endian mark", withEncoding(1, utf16(u"H\u00E9", false, true, false)), L"H\u00E9",
-       nullptr},
+      {"utf16 little-endian mark", withEncoding(1, utf16(u"H\u00E9", false, true, false)),
+       L"H\u00E9", nullptr},
       {"utf16 big-endian mark", withEncoding(1, utf16(u"H\u00E9", true, true, true)), L"H\u00E9",
        nullptr},
       {"utf16 surrogate pair", withEncoding(1, utf16(u"\U0001F600", false, true, false)),
        L"\U0001F600", nullptr},
-      {"no mark, letter then zero", withEncoding(1, utf16(u"Hi", false, false, false)), L"Hi", nullptr},
+      {"no mark, letter then zero", withEncoding(1, utf16(u"Hi", false, false, false)), L"Hi",
+       nullptr},
       {"no mark, zero first", withEncoding(1, utf16(u"Hi", true, false, false)), L"Hi", nullptr},
       {"no mark, both bytes set", withEncoding(1, bytes("AB")), L"\u4241",
        "Error decoding ID3 tag (Missing BOM)"},
-      {"odd byte count", withEncoding(1, bytes("\xFF\xFE" "A")), L"",
-       "Error decoding ID3 tag (invalid encoding)"},
+      {"odd byte count",
+       withEncoding(1, bytes("\xFF\xFE"
+                             "A")),
+       L"", "Error decoding ID3 tag (invalid encoding)"},
       {"utf16 big-endian", withEncoding(2, utf16(u"Hi", true, false, true)), L"Hi", nullptr},
       {"encoding above 3 is latin1", withEncoding(7, bytes("Plain")), L"Plain", nullptr},
   };
@@ -123,13 +126,27 @@ TEST_F(ID3ReaderTest, FirstFrameOfAKindWinsAndPositionsAreKept) {
 
 TEST_F(ID3ReaderTest, GenreResolution) {
   const std::vector<std::pair<std::string, std::wstring>> cases = {
-      {"(17)", L"Rock"},          {"(17)Anything", L"Rock"},  {"  (0) ", L"Blues"},
-      {"(255)", L"(255)"},        {"(255)Custom", L"Custom"}, {"(RX)", L"(RX)"},
-      {"(RX)Remix", L"Remix"},    {"()Pop", L"Pop"},          {"Rock  ", L"Rock"},
-      {" 17 ", L"17"},            {"(148)", L"(148)"},        {"(147)", L"SynthPop"},
-      {"(40)", L"AlternRock"},    {"(67)", L"Psychadelic"},   {"(85)", L"Bebob"},
-      {"(123)", L"A capella"},    {"(125)", L"Dance Hall"},   {"(133)", L"Negerpunk"},
-      {"(145)", L"Anime"},        {"(146)", L"JPop"},         {"(99999999999999)", L"(99999999999999)"},
+      {"(17)", L"Rock"},
+      {"(17)Anything", L"Rock"},
+      {"  (0) ", L"Blues"},
+      {"(255)", L"(255)"},
+      {"(255)Custom", L"Custom"},
+      {"(RX)", L"(RX)"},
+      {"(RX)Remix", L"Remix"},
+      {"()Pop", L"Pop"},
+      {"Rock  ", L"Rock"},
+      {" 17 ", L"17"},
+      {"(148)", L"(148)"},
+      {"(147)", L"SynthPop"},
+      {"(40)", L"AlternRock"},
+      {"(67)", L"Psychadelic"},
+      {"(85)", L"Bebob"},
+      {"(123)", L"A capella"},
+      {"(125)", L"Dance Hall"},
+      {"(133)", L"Negerpunk"},
+      {"(145)", L"Anime"},
+      {"(146)", L"JPop"},
+      {"(99999999999999)", L"(99999999999999)"},
   };
   for (const auto& [text, genre] : cases) {
     SCOPED_TRACE(text);
@@ -196,10 +213,10 @@ TEST_F(ID3ReaderTest, UnsynchronisationAndExtendedHeaderFlagsAreNotActedOn) {
 TEST_F(ID3ReaderTest, CommentAndLyricsFrames) {
   const Bytes comment = id3Frame(3, "COMM", latin1(std::string("deuDesc\0Text", 12)));
   const Bytes second = id3Frame(3, "COMM", latin1(std::string("engOther\0Later", 14)));
-  const Bytes lyrics = id3Frame(
-      3, "USLT",
-      withEncoding(1, concat({bytes("fra"), utf16(u"D\u00E9", false, true, true),
-                              utf16(u"Paroles", false, true, false)})));
+  const Bytes lyrics =
+      id3Frame(3, "USLT",
+               withEncoding(1, concat({bytes("fra"), utf16(u"D\u00E9", false, true, true),
+                                       utf16(u"Paroles", false, true, false)})));
   auto r = read(3, {comment, second, lyrics});
   EXPECT_EQ(r->getComment(), L"Text");
   EXPECT_EQ(r->getCommentDescription(), L"Desc");
@@ -216,8 +233,8 @@ TEST_F(ID3ReaderTest, CommentAndLyricsFrames) {
   EXPECT_EQ(noLanguage->getCommentDescription(), L"");
 
   // No terminator behind the description, or fewer than 3 bytes: not taken.
-  auto unterminated = read(3, {id3Frame(3, "COMM", latin1("engDescText")),
-                               id3Frame(3, "COMM", latin1("en"))});
+  auto unterminated =
+      read(3, {id3Frame(3, "COMM", latin1("engDescText")), id3Frame(3, "COMM", latin1("en"))});
   EXPECT_EQ(unterminated->getComment(), L"");
   EXPECT_EQ(unterminated->getFrameStart(ID3Kind::kComment), -1);
 }
@@ -275,9 +292,8 @@ TEST_F(ID3ReaderTest, Id3v1FieldsFillWhatTheId3v2TagLeftEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path =
-        write(concat({id3Tag(3, {id3Frame(3, "TIT2", latin1("Version 2"))}, 0),
-                      wavfix::filler(200), c.block}));
+    const std::string path = write(concat(
+        {id3Tag(3, {id3Frame(3, "TIT2", latin1("Version 2"))}, 0), wavfix::filler(200), c.block}));
     ID3Reader r(wide(path), true);
     EXPECT_TRUE(r.foundID3v1());
     EXPECT_EQ(r.getID3v1Minor(), c.minor);
@@ -374,7 +390,9 @@ TEST_F(ID3ReaderTest, UserTextDescriptionsAndValues) {
   EXPECT_FALSE(tooShort->getAnalysisData(data, length, zeroSeparated));
 
   // Named values yield no frame bookkeeping.
-  auto values = read(3, {txxx(0, bytes(std::string("play_count\0" "42", 13))),
+  auto values = read(3, {txxx(0, bytes(std::string("play_count\0"
+                                                   "42",
+                                                   13))),
                          txxx(0, bytes(std::string("replaygain_track_gain\0-6.50 dB", 30))),
                          txxx(1, concat({utf16(u"replaygain_album_peak", false, true, true),
                                          utf16(u"0.988", false, true, false)})),
@@ -393,7 +411,9 @@ TEST_F(ID3ReaderTest, FaultyUserTextPairsAreLoggedAndSkipped) {
       {utf16(u"Velmora ZYNT", false, true, false), "Error decoding ID3 tag (missing null)"},
       {concat({utf16(u"Velmora ZYNT", false, true, true), bytes("\xFF\xFE")}),
        "Error decoding ID3 tag (missing null)"},
-      {bytes("\xFF\xFE" "A"), "Error decoding ID3 tag (invalid encoding)"},
+      {bytes("\xFF\xFE"
+             "A"),
+       "Error decoding ID3 tag (invalid encoding)"},
   };
   for (const auto& [payload, message] : cases) {
     SCOPED_TRACE(message);
@@ -419,8 +439,8 @@ TEST_F(ID3ReaderTest, PopularimeterFirstFrameOnly) {
   EXPECT_EQ(r->getFrameStart(ID3Kind::kPopularimeter), 10);
 
   // Cut short: no counter, no rating byte, no terminator at all.
-  for (const std::string& data : {std::string("m@x\0\x05\x01", 6), std::string("m@x\0", 4),
-                                  std::string("m@x")}) {
+  for (const std::string& data :
+       {std::string("m@x\0\x05\x01", 6), std::string("m@x\0", 4), std::string("m@x")}) {
     auto s = read(3, {id3Frame(3, "POPM", bytes(data))});
     EXPECT_TRUE(s->getPopularimeter(email, rating, count));
     EXPECT_EQ(email, "m@x");
@@ -430,13 +450,13 @@ TEST_F(ID3ReaderTest, PopularimeterFirstFrameOnly) {
 }
 
 TEST_F(ID3ReaderTest, Version22Frames) {
-  auto r = read(2, {id3Frame(2, "TT2", latin1("Title")),
-                    id3Frame(2, "TP1", withEncoding(1, utf16(u"Art", false, true, true))),
-                    id3Frame(2, "TCO", latin1("(17)")),
-                    id3Frame(2, "COM", latin1(std::string("engd\0c", 6))),
-                    id3Frame(2, "XYZ", latin1("unknown")),
-                    id3Frame(2, "PIC", bytes(std::string("\0PNG\0\x03\0IMG", 10))),
-                    id3Frame(2, "TXX", latin1(std::string("Velmora ZYNT\0zz", 15)))});
+  auto r = read(
+      2, {id3Frame(2, "TT2", latin1("Title")),
+          id3Frame(2, "TP1", withEncoding(1, utf16(u"Art", false, true, true))),
+          id3Frame(2, "TCO", latin1("(17)")), id3Frame(2, "COM", latin1(std::string("engd\0c", 6))),
+          id3Frame(2, "XYZ", latin1("unknown")),
+          id3Frame(2, "PIC", bytes(std::string("\0PNG\0\x03\0IMG", 10))),
+          id3Frame(2, "TXX", latin1(std::string("Velmora ZYNT\0zz", 15)))});
   EXPECT_EQ(r->getID3v2Version(), 2);
   EXPECT_EQ(r->getTitle(), L"Title");
   EXPECT_EQ(r->getArtist(), L"Art");
@@ -463,8 +483,8 @@ TEST_F(ID3ReaderTest, DirtyMarksFollowVersionEncodingAndSetting) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.version << "/" << int(c.encoding) << "/" << c.prefer);
     preferVersion3 = c.prefer;
-    const Bytes text = c.encoding == 0 || c.encoding == 3 ? bytes("X")
-                                                          : utf16(u"X", true, c.encoding == 1, false);
+    const Bytes text =
+        c.encoding == 0 || c.encoding == 3 ? bytes("X") : utf16(u"X", true, c.encoding == 1, false);
     const std::string id = c.version == 2 ? "TT2" : "TIT2";
     auto r = read(c.version, {id3Frame(c.version, id, withEncoding(c.encoding, text))});
     EXPECT_EQ(r->getTitle(), L"X");
@@ -474,7 +494,8 @@ TEST_F(ID3ReaderTest, DirtyMarksFollowVersionEncodingAndSetting) {
 }
 
 TEST_F(ID3ReaderTest, ReadOnlyFlagIsBit13) {
-  auto r = read(3, {id3Frame(3, "TIT2", latin1("T"), 0x2000), id3Frame(3, "TPE1", latin1("A"), 0x4000)});
+  auto r =
+      read(3, {id3Frame(3, "TIT2", latin1("T"), 0x2000), id3Frame(3, "TPE1", latin1("A"), 0x4000)});
   EXPECT_TRUE(r->isReadOnlyFrame(ID3Kind::kTitle));
   EXPECT_FALSE(r->isReadOnlyFrame(ID3Kind::kArtist));
 }
@@ -493,7 +514,7 @@ TEST_F(ID3ReaderTest, HostileSizesStopTheWalkWithoutHarm) {
   const std::vector<Case> cases = {
       {"size near 2^31", huge},
       {"size 2^32 - 1", wrap},
-      {"picture without terminator", id3Frame(3, "APIC", bytes("\0image/png"))},
+      {"picture without terminator", id3Frame(3, "APIC", concat({Bytes{0}, bytes("image/png")}))},
       {"picture without type byte", id3Frame(3, "APIC", bytes(std::string("\0image/png\0", 11)))},
       {"encoding byte only", id3Frame(3, "TXXX", Bytes{1})},
       {"empty comment", id3Frame(3, "COMM", Bytes{0})},
@@ -614,7 +635,9 @@ class ID3Interop : public ID3ReaderTest {
     wav = dir.file("tone.wav");
     ASSERT_EQ(run("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 2 sine 440"), 0);
   }
-  static int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+  static int run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+  }
 
   std::string wav;
 };
@@ -622,7 +645,8 @@ class ID3Interop : public ID3ReaderTest {
 TEST_F(ID3Interop, LameConstantBitrateWithItsOwnTags) {
   const std::string mp3 = dir.file("lame.mp3");
   ASSERT_EQ(run("lame -b 128 --tt 'Lame Title' --ta 'Lame Artist' --tl Album --ty 2004 --tn 7 "
-                "--tg Rock --add-id3v2 '" + wav + "' '" + mp3 + "'"),
+                "--tg Rock --add-id3v2 '" +
+                wav + "' '" + mp3 + "'"),
             0);
   ID3Reader r(wide(mp3), false);
   EXPECT_EQ(r.getTitle(), L"Lame Title");
@@ -657,9 +681,10 @@ TEST_F(ID3Interop, TagsWrittenByTaggers) {
   const std::string mp3 = dir.file("tagged.mp3");
   ASSERT_EQ(run("lame -b 96 '" + wav + "' '" + mp3 + "'"), 0);
   if (wavfix::haveProgram("id3v2")) {
-    ASSERT_EQ(run("id3v2 -t 'Id3v2 Title' -a Artist -A Album -y 1999 -T 3/12 -g 17 -c 'A comment' '" +
-                  mp3 + "'"),
-              0);
+    ASSERT_EQ(
+        run("id3v2 -t 'Id3v2 Title' -a Artist -A Album -y 1999 -T 3/12 -g 17 -c 'A comment' '" +
+            mp3 + "'"),
+        0);
     ID3Reader r(wide(mp3), true);
     EXPECT_EQ(r.getID3v2Version(), 3);
     EXPECT_EQ(r.getTitle(), L"Id3v2 Title");
@@ -671,7 +696,8 @@ TEST_F(ID3Interop, TagsWrittenByTaggers) {
   if (wavfix::haveProgram("mid3v2")) {
     ASSERT_EQ(run("mid3v2 --delete-all '" + mp3 + "'"), 0);
     ASSERT_EQ(run("mid3v2 -t 'T\xC3\xAFtle' -a '\xE6\x97\xA5\xE6\x9C\xAC' -g Jazz "
-                  "--TXXX 'Velmora ZYNT:0123abcd' --TXXX 'replaygain_track_gain:-3.25 dB' '" + mp3 + "'"),
+                  "--TXXX 'Velmora ZYNT:0123abcd' --TXXX 'replaygain_track_gain:-3.25 dB' '" +
+                  mp3 + "'"),
               0);
     ID3Reader r(wide(mp3), true);
     EXPECT_EQ(r.getID3v2Version(), 4);

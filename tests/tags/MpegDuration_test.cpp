@@ -36,7 +36,9 @@ class MpegDurationTest : public ::testing::Test {
     audiofix::writeSparse(path, head, size);
     return std::make_unique<ID3Reader>(toWideString(path), tagsOnly);
   }
-  std::unique_ptr<ID3Reader> read(const Bytes& content) { return read(content, int64_t(content.size())); }
+  std::unique_ptr<ID3Reader> read(const Bytes& content) {
+    return read(content, int64_t(content.size()));
+  }
 
   wavfix::TempDir dir;
 };
@@ -57,8 +59,7 @@ TEST(MpegFrameHeader, HeaderTest) {
       {{0xFF, 0xFB, 0x9C, 0x44}, false},  // sample-rate index 3
       {{0xFF, 0xFB, 0x90, 0x46}, false},  // emphasis 2
       {{0xFF, 0xFB, 0x90, 0x47}, true},   // emphasis 3 passes
-      {{0xFE, 0xFB, 0x90, 0x44}, false},
-      {{0xFF, 0xDB, 0x90, 0x44}, false},  // sync bits incomplete
+      {{0xFE, 0xFB, 0x90, 0x44}, false}, {{0xFF, 0xDB, 0x90, 0x44}, false},  // sync bits incomplete
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isFrameHeader(c.header.data(), 0, 4), c.valid)
@@ -80,8 +81,8 @@ TEST(MpegFrameHeader, TablesAndFrameLength) {
   MpegSpec mpeg2 = spec(14, 2);
   mpeg2.sampleRateIndex = 2;
   const std::vector<Case> cases = {
-      {spec(1), 32000, 44100, 104},  {spec(14), 320000, 44100, 1044}, {spec(9), 128000, 44100, 417},
-      {padded, 128000, 44100, 418},  {spec(1, 2), 8000, 22050, 52},   {mpeg2, 160000, 16000, 1440},
+      {spec(1), 32000, 44100, 104}, {spec(14), 320000, 44100, 1044}, {spec(9), 128000, 44100, 417},
+      {padded, 128000, 44100, 418}, {spec(1, 2), 8000, 22050, 52},   {mpeg2, 160000, 16000, 1440},
   };
   for (const Case& c : cases) {
     const Bytes h = audiofix::mpegHeader(c.spec);

@@ -59,9 +59,9 @@ void invalidFrameId(const std::wstring& path, const uint8_t* id, int idLength) {
 
 void textField(int kind, const std::wstring& text) {
   static constexpr const char* kLabels[ID3Kind::kCount] = {
-      "Title",     "Artist", "Album", "Genre",  "Composer", "Lyricist", "Orchestra",
-      "Conductor", "Publisher", "Comments", "Lyrics", "Year", "Track", "Length",
-      nullptr,     nullptr,  nullptr, "Part of set", nullptr, nullptr, nullptr};
+      "Title",     "Artist",    "Album",    "Genre",       "Composer", "Lyricist", "Orchestra",
+      "Conductor", "Publisher", "Comments", "Lyrics",      "Year",     "Track",    "Length",
+      nullptr,     nullptr,     nullptr,    "Part of set", nullptr,    nullptr,    nullptr};
   if (kind < 0 || kind >= ID3Kind::kCount || !kLabels[kind]) return;
   if (kind == ID3Kind::kLength) {
     std::printf("Length:\t%s ms\n", out(text).c_str());
@@ -118,7 +118,8 @@ void id3v1(const uint8_t* block, int minor) {
   } else {
     std::printf("Comment: %s\n", bytesUpToZero(block + 97, 30).c_str());
   }
-  if (block[127] < id3v1GenreCount) std::printf("Genre:   %s\n", out(id3v1Genres[block[127]]).c_str());
+  if (block[127] < id3v1GenreCount)
+    std::printf("Genre:   %s\n", out(id3v1Genres[block[127]]).c_str());
 }
 
 void report(const std::wstring& path, const char* message, int32_t offset) {

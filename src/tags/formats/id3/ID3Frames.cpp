@@ -70,20 +70,34 @@ std::unique_ptr<uint8_t[]> copyBytes(const uint8_t* data, size_t n) {
 
 std::wstring* ID3FrameParser::textField(int kind) {
   switch (kind) {
-    case kTitle: return &r_.title;
-    case kArtist: return &r_.artist;
-    case kAlbum: return &r_.album;
-    case kGenre: return &r_.genre;
-    case kComposer: return &r_.composer;
-    case kLyricist: return &r_.lyricist;
-    case kOrchestra: return &r_.orchestra;
-    case kConductor: return &r_.conductor;
-    case kPublisher: return &r_.publisher;
-    case kYear: return &r_.yearText;
-    case kTrack: return &r_.trackText;
-    case kLength: return &r_.lengthText;
-    case kPartOfSet: return &r_.partOfSet;
-    default: return nullptr;
+    case kTitle:
+      return &r_.title;
+    case kArtist:
+      return &r_.artist;
+    case kAlbum:
+      return &r_.album;
+    case kGenre:
+      return &r_.genre;
+    case kComposer:
+      return &r_.composer;
+    case kLyricist:
+      return &r_.lyricist;
+    case kOrchestra:
+      return &r_.orchestra;
+    case kConductor:
+      return &r_.conductor;
+    case kPublisher:
+      return &r_.publisher;
+    case kYear:
+      return &r_.yearText;
+    case kTrack:
+      return &r_.trackText;
+    case kLength:
+      return &r_.lengthText;
+    case kPartOfSet:
+      return &r_.partOfSet;
+    default:
+      return nullptr;
   }
 }
 
@@ -263,10 +277,14 @@ bool ID3FrameParser::userTextFrame(int encoding, const uint8_t* d, int32_t n, in
 
 double& ID3FrameParser::replayGain(int which) {
   switch (which) {
-    case 0: return r_.trackGain;
-    case 1: return r_.trackPeak;
-    case 2: return r_.albumGain;
-    default: return r_.albumPeak;
+    case 0:
+      return r_.trackGain;
+    case 1:
+      return r_.trackPeak;
+    case 2:
+      return r_.albumGain;
+    default:
+      return r_.albumPeak;
   }
 }
 
@@ -278,6 +296,8 @@ bool ID3FrameParser::pictureFrame(int encoding, const uint8_t* d, int32_t n) {
   if (mime == "-->") return false;
   if (mime.compare(0, 6, "image/") != 0) mime.insert(0, "image/");
   if (mimeEnd + 1 >= n) return false;
+  // The picture type is a signed byte.
+  // NOLINTNEXTLINE(bugprone-signed-char-misuse)
   const int32_t type = static_cast<int8_t>(d[mimeEnd + 1]);
   if (r_.pictureType != -1 && type >= r_.pictureType) return false;
   const int32_t descStart = mimeEnd + 2;

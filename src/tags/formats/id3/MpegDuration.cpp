@@ -16,20 +16,19 @@ namespace {
 constexpr int32_t kBitratesMpeg1[16] = {0,      32000,  40000,  48000,  56000,  64000,
                                         80000,  96000,  112000, 128000, 160000, 192000,
                                         224000, 256000, 320000, 0};
-constexpr int32_t kBitratesMpeg2[16] = {0,     8000,  16000,  24000,  32000,  40000,
-                                        48000, 56000, 64000,  80000,  96000,  112000,
-                                        128000, 144000, 160000, 0};
+constexpr int32_t kBitratesMpeg2[16] = {0,     8000,  16000, 24000,  32000,  40000,  48000,  56000,
+                                        64000, 80000, 96000, 112000, 128000, 144000, 160000, 0};
 constexpr int32_t kSampleRatesMpeg1[3] = {44100, 48000, 32000};
 constexpr int32_t kSampleRatesMpeg2[3] = {22050, 24000, 16000};
 
-constexpr int64_t kSearchChunk = 16 * 1024;
+constexpr int64_t kSearchChunk = int64_t{16} * 1024;
 
 bool isMpeg1(const uint8_t* h) { return (h[1] & 0x18) == 0x18; }
 
 bool headerAt(const uint8_t* h) {
-  return h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && ((h[1] & 0x18) == 0x18 || (h[1] & 0x18) == 0x10) &&
-         (h[1] & 0x06) == 0x02 && (h[2] >> 4) >= 1 && (h[2] >> 4) <= 14 && ((h[2] >> 2) & 3) != 3 &&
-         (h[3] & 3) != 2;
+  return h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 &&
+         ((h[1] & 0x18) == 0x18 || (h[1] & 0x18) == 0x10) && (h[1] & 0x06) == 0x02 &&
+         (h[2] >> 4) >= 1 && (h[2] >> 4) <= 14 && ((h[2] >> 2) & 3) != 3 && (h[3] & 3) != 2;
 }
 
 int32_t clampInt32(int64_t v) {
@@ -109,7 +108,8 @@ int64_t MpegScan::scanFrameWindow(int64_t start, int64_t length) {
         if ((flags & 1) && p_.sampleRate > 0) {
           const double frames = be32(f + q + 8);
           const double ms = frames * samplesPerFrame_ / p_.sampleRate * 1000.0;
-          p_.durationMs = ms >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(ms);
+          p_.durationMs =
+              ms >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(ms);
         }
         if ((flags & 2) && p_.durationMs >= 1) {
           p_.bitrate = clampInt32(static_cast<int64_t>(be32(f + q + 12) / p_.durationMs) * 8000);
@@ -184,7 +184,8 @@ bool MpegScan::run(int32_t tagSize, const std::wstring& lengthText) {
       constant = true;
     }
   }
-  if (constant && p_.bitrate > 0) p_.durationMs = clampInt32(audioBytes / (p_.bitrate / 8000));
+  if (constant && p_.bitrate / 8000 > 0)
+    p_.durationMs = clampInt32(audioBytes / (p_.bitrate / 8000));
   return true;
 }
 
