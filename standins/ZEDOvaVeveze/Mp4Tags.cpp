@@ -1,14 +1,13 @@
 #include "Mp4Tags.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <taglib/mp4coverart.h>
 #include <taglib/mp4file.h>
 #include <taglib/mp4item.h>
 #include <taglib/mp4properties.h>
 #include <taglib/mp4tag.h>
 #include <taglib/tfilestream.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -189,9 +188,7 @@ int readTags(const std::string& audio, const std::string& result) {
   if (!mp4) return kFailed;
   const TagLib::MP4::Tag& tag = mp4->tag();
   ResultLines lines;
-  auto text = [&](const char* key) {
-    lines.add(key, itemText(tag, atomFor(key), isOwnData(key)));
-  };
+  auto text = [&](const char* key) { lines.add(key, itemText(tag, atomFor(key), isOwnData(key))); };
   text("name");
   text("artist");
   text("album");
@@ -262,8 +259,8 @@ int writeImage(const std::string& audio, bool keepTime, const std::string& image
   std::optional<Mp4File> mp4 = openMp4(audio, true, false);
   if (!mp4) return kFailed;
   TagLib::MP4::CoverArtList covers;
-  covers.append(TagLib::MP4::CoverArt(imageFormat(*bytes),
-                                      TagLib::ByteVector(bytes->data(), bytes->size())));
+  covers.append(
+      TagLib::MP4::CoverArt(imageFormat(*bytes), TagLib::ByteVector(bytes->data(), bytes->size())));
   mp4->tag().setItem(kCoverAtom, covers);
   return save(*mp4, audio, times);
 }

@@ -2,11 +2,10 @@
 // temporary folder.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -163,7 +162,8 @@ class ZEDOvaVevezeTest : public ::testing::Test {
       if (end == std::string::npos) end = text.size();
       const std::string line = text.substr(at, end - at);
       const size_t space = line.find(' ');
-      if (space != std::string::npos) tags[line.substr(0, space)] = unescape(line.substr(space + 1));
+      if (space != std::string::npos)
+        tags[line.substr(0, space)] = unescape(line.substr(space + 1));
       at = end + 1;
     }
     return tags;
@@ -214,15 +214,15 @@ TEST_F(ZEDOvaVevezeTest, EveryKeyRoundTripsAndOtherPlayersStillReadTheFile) {
 
   // The standard atoms are what other players show, and the audio still decodes.
   const std::string probe = dir_ + "/probe.txt";
-  ASSERT_EQ(run({"ffprobe", "-v", "error", "-show_entries",
-                 "format_tags=title,artist,album,genre,track,date,composer", "-of",
-                 "default=nw=1", f},
-                probe),
-            0);
+  ASSERT_EQ(
+      run({"ffprobe", "-v", "error", "-show_entries",
+           "format_tags=title,artist,album,genre,track,date,composer", "-of", "default=nw=1", f},
+          probe),
+      0);
   const std::string shown = readFile(probe);
-  for (const char* want : {"TAG:title=Tëst \xF0\x9F\x98\x80 title", "TAG:artist=Ärtist",
-                           "TAG:genre=Rock", "TAG:track=7/12", "TAG:date=2004",
-                           "TAG:composer=Composer"})
+  for (const char* want :
+       {"TAG:title=Tëst \xF0\x9F\x98\x80 title", "TAG:artist=Ärtist", "TAG:genre=Rock",
+        "TAG:track=7/12", "TAG:date=2004", "TAG:composer=Composer"})
     EXPECT_NE(shown.find(want), std::string::npos) << want << "\n" << shown;
   EXPECT_EQ(run({"ffmpeg", "-v", "error", "-nostdin", "-xerror", "-i", f, "-f", "null", "-"}), 0);
 }
@@ -236,13 +236,16 @@ TEST_F(ZEDOvaVevezeTest, ResultLinesAreExactAndNeverSplit) {
   const size_t b = text.find("bitrate ");
   ASSERT_NE(b, std::string::npos);
   const std::string bitrate = text.substr(b + 8, text.find('\n', b) - b - 8);
-  EXPECT_EQ(text, "name a\\\\b\\nc\\rd\n"
-                  "artist Ärtist\n"
-                  "track 3\n"
-                  "seconds 1\n"
-                  "bitrate " + bitrate + "\n"
-                  "channels 2\n"
-                  "custom:velmora_zynt Z1\n");
+  EXPECT_EQ(text,
+            "name a\\\\b\\nc\\rd\n"
+            "artist Ärtist\n"
+            "track 3\n"
+            "seconds 1\n"
+            "bitrate " +
+                bitrate +
+                "\n"
+                "channels 2\n"
+                "custom:velmora_zynt Z1\n");
   EXPECT_EQ(readTags(f)["name"], "a\\b\nc\rd");
 }
 
@@ -261,7 +264,7 @@ TEST_F(ZEDOvaVevezeTest, TrackTextsBecomeNumberAndTotal) {
   const struct {
     const char* written;
     const char* read;  // "" = no track line
-  } cases[] = {{"7/12", "7/12"}, {"07/12", "7/12"}, {"7", "7"}, {" 3 / 10", "3/10"},
+  } cases[] = {{"7/12", "7/12"}, {"07/12", "7/12"}, {"7", "7"},    {" 3 / 10", "3/10"},
                {"", ""},         {"x", ""},         {"/9", "0/9"}, {"99999", "32767"}};
   const std::string f = song("track.m4a");
   for (const auto& c : cases) {
@@ -334,7 +337,8 @@ TEST_F(ZEDOvaVevezeTest, KeepTimesOptionLeavesTheModificationTime) {
 }
 
 TEST_F(ZEDOvaVevezeTest, MissingAndForeignFilesFailAndStayUntouched) {
-  const std::string text = dir_ + "/notes.m4a", wav = dir_ + "/sound.m4a", noMoov = dir_ + "/nomoov.m4a";
+  const std::string text = dir_ + "/notes.m4a", wav = dir_ + "/sound.m4a",
+                    noMoov = dir_ + "/nomoov.m4a";
   writeFile(text, "just some words, not a movie\n");
   writeFile(wav, "RIFF\x24\0\0\0WAVEfmt " + std::string(40, '\x01'));
   writeFile(noMoov, kFtyp + atom("free", "xx") + atom("mdat", std::string(64, '\x7f')));
