@@ -13,8 +13,8 @@ namespace Corvanta {
 
 namespace {
 
-// Blocks grow from 16 KiB up to this size: a constant-bitrate file is done
-// after the first small read, a full frame walk reads in large pieces.
+// Blocks double up to this size: a constant-bitrate file is done after the
+// first small read, a full frame walk reads in large pieces.
 constexpr int32_t kMaxBlock = 1 << 20;
 
 }  // namespace

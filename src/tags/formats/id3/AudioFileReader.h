@@ -46,7 +46,9 @@ class AudioFileReader {
   int64_t size_ = -1;
   std::unique_ptr<uint8_t[]> block_;
   int32_t capacity_ = 0;
-  int32_t nextFill_ = 16 * 1024;
+  // The first read is the size of the audio scan's first window, so a
+  // constant-bitrate file costs one read of 10000 bytes.
+  int32_t nextFill_ = 10000;
   int64_t blockStart_ = 0;
   int32_t blockLength_ = 0;
 };

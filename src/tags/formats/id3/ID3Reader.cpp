@@ -140,13 +140,13 @@ bool ID3Reader::readTag(AudioFileReader& file, int64_t position, int64_t& end) {
   }
   tagSize = static_cast<int32_t>(size);
   if (dumpTags) id3dump::tagHeader(version, tagSize);
-  std::vector<uint8_t> body(static_cast<size_t>(size));
-  if (!file.readAt(end, body.data(), size)) {
+  const auto body = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
+  if (!file.readAt(end, body.get(), size)) {
     end = fileSize;
     return refuse();
   }
   end += size;
-  tagUsed = ID3FrameParser(*this, body.data(), tagSize).parseFrames();
+  tagUsed = ID3FrameParser(*this, body.get(), tagSize).parseFrames();
   return true;
 }
 
