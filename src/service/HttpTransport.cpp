@@ -88,10 +88,11 @@ std::optional<std::string> httpRequest(const char* method, const char* host, int
   std::string connectHost = target;
   int connectPort = port;
   std::string request = method;
-  bool throughProxy = transport.proxyMode && transport.realProxy && transport.proxyHost;
+  bool throughProxy = serviceTransportState.proxyMode && serviceTransportState.realProxy &&
+                      serviceTransportState.proxyHost;
   if (throughProxy) {
-    connectHost = toUTF8(*transport.proxyHost);
-    connectPort = transport.proxyPort;
+    connectHost = toUTF8(*serviceTransportState.proxyHost);
+    connectPort = serviceTransportState.proxyPort;
     if (target != connectHost || port != connectPort) {
       // The absolute form names the target's port unless it is the default.
       request += " http://" + target;
@@ -103,8 +104,9 @@ std::optional<std::string> httpRequest(const char* method, const char* host, int
     request += " ";
   }
   request.append(text);
-  if (throughProxy && transport.proxyAuth) {
-    std::string credentials = toUTF8(transport.proxyUser) + ":" + toUTF8(transport.proxyPassword);
+  if (throughProxy && serviceTransportState.proxyAuth) {
+    std::string credentials =
+        toUTF8(serviceTransportState.proxyUser) + ":" + toUTF8(serviceTransportState.proxyPassword);
     request += "Proxy-Authorization: Basic " +
                base64Encode(reinterpret_cast<const unsigned char*>(credentials.data()),
                             static_cast<int>(credentials.size())) +

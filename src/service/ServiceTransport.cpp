@@ -24,7 +24,7 @@ std::atomic<bool> connectionLogging{false};
 std::atomic<int> serviceSocketTimeoutMs{30000};
 std::atomic<int> serviceWebPort{80};
 
-TransportState transport;
+TransportState serviceTransportState;
 
 namespace {
 
@@ -77,10 +77,11 @@ bool sameHost(const std::optional<std::wstring>& wide, const std::string& narrow
 
 // The proxy-mode request; logged = the form for the connection log.
 std::string buildProxyRequest(const unsigned char* bytes, size_t length, bool logged) {
-  bool direct =
-      sameHost(transport.proxyHost, transport.serviceHost) && transport.proxyPort == serviceWebPort;
-  std::string text = direct ? "GET /proxy/index.jsp?"
-                            : "GET http://" + transport.serviceHost + "/proxy/index.jsp?";
+  bool direct = sameHost(serviceTransportState.proxyHost, serviceTransportState.serviceHost) &&
+                serviceTransportState.proxyPort == serviceWebPort;
+  std::string text = direct
+                         ? "GET /proxy/index.jsp?"
+                         : "GET http://" + serviceTransportState.serviceHost + "/proxy/index.jsp?";
   if (connectionLogging) text += "LOG=1&";
   text += "REQUEST=";
   if (logged) {
@@ -89,9 +90,10 @@ std::string buildProxyRequest(const unsigned char* bytes, size_t length, bool lo
   } else {
     text += base64Encode(bytes, static_cast<int>(length));
   }
-  text += " HTTP/1.0\r\nHost: " + transport.serviceHost + "\r\n";
-  if (transport.proxyAuth && !direct && !logged) {
-    std::string credentials = toUTF8(transport.proxyUser) + ":" + toUTF8(transport.proxyPassword);
+  text += " HTTP/1.0\r\nHost: " + serviceTransportState.serviceHost + "\r\n";
+  if (serviceTransportState.proxyAuth && !direct && !logged) {
+    std::string credentials =
+        toUTF8(serviceTransportState.proxyUser) + ":" + toUTF8(serviceTransportState.proxyPassword);
     text += "Proxy-Authorization: Basic " +
             base64Encode(reinterpret_cast<const unsigned char*>(credentials.data()),
                          static_cast<int>(credentials.size())) +
@@ -180,10 +182,13 @@ ServiceReply sendProxy(const unsigned char* bytes, size_t length) {
   networkStage = 33;
   if (connectionLogging) logConnection("***********************\nSEND DATA - USING PROXY");
   std::string request = buildProxyRequest(bytes, length, false);
-  std::string host = transport.proxyHost ? toUTF8(*transport.proxyHost) : std::string();
+  std::string host =
+      serviceTransportState.proxyHost ? toUTF8(*serviceTransportState.proxyHost) : std::string();
   sockaddr_in address{};
-  if (!transport.proxyHost || !makeAddress(&address, host.c_str(), transport.proxyPort)) {
-    logMessage(0, "gethostbyname failed: " + (transport.proxyHost ? host : std::string("null")));
+  if (!serviceTransportState.proxyHost ||
+      !makeAddress(&address, host.c_str(), serviceTransportState.proxyPort)) {
+    logMessage(0, "gethostbyname failed: " +
+                      (serviceTransportState.proxyHost ? host : std::string("null")));
     return std::nullopt;
   }
   networkStage = 34;
@@ -261,7 +266,7 @@ class InFlight {
 void setTransportClock(TransportClock clock) { clockFunction = clock; }
 
 ServiceReply sendData(const unsigned char* bytes, size_t length) {
-  return transport.proxyMode ? sendProxy(bytes, length) : sendDirect(bytes, length);
+  return serviceTransportState.proxyMode ? sendProxy(bytes, length) : sendDirect(bytes, length);
 }
 
 ServiceReply sendRequest(const unsigned char* bytes, size_t length) {
@@ -276,20 +281,20 @@ ServiceReply sendRequest(const unsigned char* bytes, size_t length) {
     networkStage = 22;
     reply = sendData(bytes, length);
     networkStage = 23;
-    if (transport.proxyMode || reply || !transport.proxyFallback) {
+    if (serviceTransportState.proxyMode || reply || !serviceTransportState.proxyFallback) {
       networkStage = 25;
       return reply;
     }
     networkStage = 24;
-    std::optional<std::wstring> savedHost = transport.proxyHost;
-    int savedPort = transport.proxyPort;
-    transport.proxyFallback = false;
+    std::optional<std::wstring> savedHost = serviceTransportState.proxyHost;
+    int savedPort = serviceTransportState.proxyPort;
+    serviceTransportState.proxyFallback = false;
     std::wstring fallbackHost = toWideString(kDefaultServiceHost);
     setProxy(fallbackHost.c_str(), serviceWebPort);
     reply = sendData(bytes, length);
     if (!reply) {
       setProxy(savedHost ? savedHost->c_str() : nullptr, savedPort);
-      transport.proxyMode = false;
+      serviceTransportState.proxyMode = false;
     }
     return reply;
   } catch (...) {
@@ -299,40 +304,43 @@ ServiceReply sendRequest(const unsigned char* bytes, size_t length) {
 }
 
 Socket* openServiceConnection(bool force) {
-  if (transport.proxyMode) return nullptr;
-  if (transport.connection) return transport.connection.get();
+  if (serviceTransportState.proxyMode) return nullptr;
+  if (serviceTransportState.connection) return serviceTransportState.connection.get();
   std::time_t current = now();
-  if (!force && transport.lastDial > 0 && current - transport.lastDial < 300) return nullptr;
-  transport.lastDial = current;
+  if (!force && serviceTransportState.lastDial > 0 &&
+      current - serviceTransportState.lastDial < 300)
+    return nullptr;
+  serviceTransportState.lastDial = current;
   try {
     auto socket = std::make_unique<Socket>();
     sockaddr_in address{};
-    if (!makeAddress(&address, transport.serviceHost.c_str(), transport.servicePort)) {
-      logMessage(0, "gethostbyname failed: " + transport.serviceHost);
+    if (!makeAddress(&address, serviceTransportState.serviceHost.c_str(),
+                     serviceTransportState.servicePort)) {
+      logMessage(0, "gethostbyname failed: " + serviceTransportState.serviceHost);
       return nullptr;
     }
     if (!socket->create()) return nullptr;
     socket->setTimeouts(serviceSocketTimeoutMs);
     if (!socket->connect(address)) return nullptr;  // the descriptor is already closed
-    transport.connection = std::move(socket);
-    return transport.connection.get();
+    serviceTransportState.connection = std::move(socket);
+    return serviceTransportState.connection.get();
   } catch (...) {
     if (verboseLogging) logMessage(0, "Error establishing connection.");
-    transport.connection.reset();
+    serviceTransportState.connection.reset();
     return nullptr;
   }
 }
 
 void closeServiceConnection() {
   flushFeedback();
-  if (transport.proxyMode || !transport.connection) return;
-  transport.lastDial = 0;
+  if (serviceTransportState.proxyMode || !serviceTransportState.connection) return;
+  serviceTransportState.lastDial = 0;
   try {
-    transport.connection->close();
+    serviceTransportState.connection->close();
   } catch (...) {
     if (verboseLogging) logMessage(0, "Error cleaning connection (2)");
   }
-  transport.connection.reset();
+  serviceTransportState.connection.reset();
 }
 
 void setServiceHost(const char* host) {
@@ -340,46 +348,46 @@ void setServiceHost(const char* host) {
   std::string text(host);
   size_t colon = text.find(':');
   if (colon != std::string::npos) {
-    transport.servicePort = std::atoi(text.c_str() + colon + 1);
+    serviceTransportState.servicePort = std::atoi(text.c_str() + colon + 1);
     text.resize(colon);
   }
-  transport.serviceHost = text;
+  serviceTransportState.serviceHost = text;
 }
 
 void setProxy(const wchar_t* host, int port) {
   if (host == nullptr) {
-    transport.proxyMode = false;
-    transport.realProxy = false;
+    serviceTransportState.proxyMode = false;
+    serviceTransportState.realProxy = false;
     return;
   }
-  transport.proxyHost = std::wstring(host);
-  transport.proxyPort = port;
-  transport.proxyMode = true;
-  transport.realProxy = toUTF8(host) != kDefaultServiceHost;
+  serviceTransportState.proxyHost = std::wstring(host);
+  serviceTransportState.proxyPort = port;
+  serviceTransportState.proxyMode = true;
+  serviceTransportState.realProxy = toUTF8(host) != kDefaultServiceHost;
 }
 
 void setProxyAuth(const wchar_t* user, const wchar_t* password) {
   if (user == nullptr) {
-    transport.proxyAuth = false;
+    serviceTransportState.proxyAuth = false;
     return;
   }
-  transport.proxyUser = user;
-  transport.proxyPassword = password != nullptr ? password : L"";
-  transport.proxyAuth = true;
+  serviceTransportState.proxyUser = user;
+  serviceTransportState.proxyPassword = password != nullptr ? password : L"";
+  serviceTransportState.proxyAuth = true;
 }
 
-void disableProxyFallback() { transport.proxyFallback = false; }
+void disableProxyFallback() { serviceTransportState.proxyFallback = false; }
 
-std::string serviceHost() { return transport.serviceHost; }
-int servicePort() { return transport.servicePort; }
-bool proxyModeOn() { return transport.proxyMode; }
-std::optional<std::wstring> proxyHost() { return transport.proxyHost; }
-int proxyPort() { return transport.proxyPort; }
-bool proxyFallbackEnabled() { return transport.proxyFallback; }
+std::string serviceHost() { return serviceTransportState.serviceHost; }
+int servicePort() { return serviceTransportState.servicePort; }
+bool proxyModeOn() { return serviceTransportState.proxyMode; }
+std::optional<std::wstring> proxyHost() { return serviceTransportState.proxyHost; }
+int proxyPort() { return serviceTransportState.proxyPort; }
+bool proxyFallbackEnabled() { return serviceTransportState.proxyFallback; }
 
 void resetServiceTransport() {
-  transport.connection.reset();
-  transport = TransportState{};
+  serviceTransportState.connection.reset();
+  serviceTransportState = TransportState{};
   inFlight = false;
 }
 

@@ -28,6 +28,6 @@ struct TransportState {
   std::time_t lastDial = 0;
 };
 
-extern TransportState transport;
+extern TransportState serviceTransportState;
 
 }  // namespace Corvanta

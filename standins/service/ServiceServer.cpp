@@ -23,6 +23,7 @@ namespace {
 constexpr size_t kMaxDirectRequest = size_t{16} << 20;
 constexpr size_t kMaxHttpHead = size_t{8} << 20;
 constexpr size_t kMaxHttpBody = size_t{8} << 20;
+constexpr size_t kMaxConnections = 256;
 
 bool sendAllBytes(int fd, const void* data, size_t n) {
   const char* p = static_cast<const char*>(data);
@@ -180,6 +181,10 @@ void ServiceServer::run(const std::atomic<bool>& stopping) {
     if (ready <= 0) continue;
     int fd = ::accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    if (connections_.size() >= kMaxConnections) {
+      ::close(fd);  // a flood of clients must not exhaust the threads
+      continue;
+    }
     auto done = std::make_shared<std::atomic<bool>>(false);
     connections_.push_back(Connection{std::thread([this, fd, done] {
                                         serve(fd);
