@@ -101,6 +101,15 @@ void keepFileOrder(std::vector<std::unique_ptr<T>>& list, size_t before, const T
   if (at != list.end()) std::rotate(at, at + 1, list.end());
 }
 
+template <class T, class Less>
+void sortIfNeeded(std::vector<std::unique_ptr<T>>& list, Less less) {
+  auto byItem = [&less](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
+    return less(a.get(), b.get());
+  };
+  if (!std::is_sorted(list.begin(), list.end(), byItem))
+    std::stable_sort(list.begin(), list.end(), byItem);
+}
+
 // Re-points every song's artists that the map names (and gives the new
 // artist the song's album); the mapped artists are then deleted.
 void mergeArtists(Engine& library, const std::unordered_map<Artist*, Artist*>& into) {
@@ -128,9 +137,7 @@ void mergeArtists(Engine& library, const std::unordered_map<Artist*, Artist*>& i
 // With loose names, neighbours of equal sort names become one artist.
 bool mergeSameNameArtists(Engine& library) {
   auto& list = library.artists;
-  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-    return Artist::lessBySortName(a.get(), b.get());
-  });
+  sortIfNeeded(list, [](const Artist* a, const Artist* b) { return Artist::lessBySortName(a, b); });
   std::unordered_map<Artist*, Artist*> into;
   for (size_t i = 0; i < list.size();) {
     size_t j = i + 1;
@@ -392,14 +399,10 @@ void Engine::readBody(DataInput& in, int version, bool readingArchive, int ctx) 
     connectedDevices().push_back(readDevice.release());
   }
   if (exactNames == 0 && mergeSameNameArtists(*this) && !readingArchive) setModified(false);
-  std::stable_sort(artists.begin(), artists.end(),
-                   [](const auto& a, const auto& b) { return Artist::lessByName(a.get(), b.get()); });
-  Album::Less albumOrder{albumsByFolder};
-  std::stable_sort(albums.begin(), albums.end(),
-                   [&albumOrder](const auto& a, const auto& b) { return albumOrder(a.get(), b.get()); });
-  std::stable_sort(songs.begin(), songs.end(), [](const auto& a, const auto& b) {
-    return Song::lessByLocation(a.get(), b.get());
-  });
+  // Files written by this library are already in order: checked in one pass.
+  sortIfNeeded(artists, [](const Artist* a, const Artist* b) { return Artist::lessByName(a, b); });
+  sortIfNeeded(albums, Album::Less{albumsByFolder});
+  sortIfNeeded(songs, [](const Song* a, const Song* b) { return Song::lessByLocation(a, b); });
   internTableStrings(*this, strings);
   rebuildSongIndex();
 
