@@ -182,10 +182,16 @@ TEST_F(ServiceTransportTest, FailedDialWaitsThreeHundredSeconds) {
   fakeNow = 1299;
   EXPECT_FALSE(sendRequest(feedbackRequest(numberedBlob(2))));
   EXPECT_EQ(networkStage.load(), 25);
-  EXPECT_NE(openServiceConnection(true), nullptr);  // forcing dials anyway
-  closeServiceConnection();
   fakeNow = 1300;
   EXPECT_TRUE(roundTrip(3));
+
+  // Forcing dials within the 300 seconds too.
+  closeServiceConnection();
+  setServiceHost(("127.0.0.1:" + std::to_string(dead.port())).c_str());
+  EXPECT_FALSE(sendRequest(feedbackRequest(numberedBlob(4))));
+  setServiceHost(service.hostAndPort().c_str());
+  EXPECT_EQ(openServiceConnection(false), nullptr);
+  EXPECT_NE(openServiceConnection(true), nullptr);
 }
 
 TEST_F(ServiceTransportTest, HostThatDoesNotResolveFails) {
