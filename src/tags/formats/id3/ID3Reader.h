@@ -27,7 +27,7 @@ extern std::atomic<bool> createMissingTag;
 extern std::atomic<bool> exactDuration;
 // Diagnostic line for each private data frame found (default false).
 extern std::atomic<bool> reportPrivateFrames;
-// Diagnostic line for each empty comment, lyrics or picture frame (default false).
+// Diagnostic line for each empty comment or lyrics frame (default false).
 extern std::atomic<bool> reportEmptyFrames;
 // Text kinds up to this one are written in the chosen encoding (default 10).
 extern std::atomic<int32_t> lastEncodedTextKind;
