@@ -1,6 +1,7 @@
 #include "library/DeviceThunk.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -197,12 +198,14 @@ bool isDeviceFileName(const std::wstring& name) {
 void loadDeviceFiles() {
   DIR* dir = wopendir(folder.c_str());
   if (!dir) return;
-  wchar_t entryName[1024];
+  wchar_t entryName[NAME_MAX + 1];
   while (const struct dirent* entry = readdir(dir)) {
     if (!direntName(entry, entryName)) continue;
     const std::wstring fileName(entryName);
     if (fileName == L"." || fileName == L"..") continue;
-    const std::wstring path = folder + L"/" + fileName;
+    std::wstring path = folder;
+    path += L'/';
+    path += fileName;
     if (isFolder(path)) continue;
     if (!isDeviceFileName(fileName) || !endsWithBin(fileName)) continue;
     DeviceThunk* device = loadDeviceFile(path, fileName.substr(0, fileName.size() - 4));
@@ -214,9 +217,13 @@ void loadDeviceFiles() {
 std::wstring nextDeviceName() {
   int n = ++highestNumber;
   for (;;) {
-    const std::wstring candidate = L"thunk" + std::to_wstring(n);
+    std::wstring candidate = L"thunk" + std::to_wstring(n);
+    std::wstring path = folder;
+    path += L'/';
+    path += candidate;
+    path += L".bin";
     struct stat record {};
-    if (wstat((folder + L"/" + candidate + L".bin").c_str(), &record) != 0) return candidate;
+    if (wstat(path.c_str(), &record) != 0) return candidate;
     n = ++highestNumber;
   }
 }

@@ -141,8 +141,7 @@ bool mergeSameNameArtists(Engine& library) {
   std::unordered_map<Artist*, Artist*> into;
   for (size_t i = 0; i < list.size();) {
     size_t j = i + 1;
-    while (j < list.size() &&
-           looseCompare(list[i]->getSortName(), list[j]->getSortName()) == 0) {
+    while (j < list.size() && looseCompare(list[i]->getSortName(), list[j]->getSortName()) == 0) {
       into.emplace(list[j].get(), list[i].get());
       ++j;
     }
@@ -159,7 +158,8 @@ void removeArtistsWhere(Engine& library, int ctx, Pick pick) {
   std::vector<std::unique_ptr<Artist>> removed;
   std::vector<std::unique_ptr<Artist>> kept;
   kept.reserve(library.artists.size());
-  for (auto& artist : library.artists) (pick(artist.get()) ? removed : kept).push_back(std::move(artist));
+  for (auto& artist : library.artists)
+    (pick(artist.get()) ? removed : kept).push_back(std::move(artist));
   if (removed.empty()) {
     library.artists = std::move(kept);
     return;
@@ -380,7 +380,8 @@ void Engine::readBody(DataInput& in, int version, bool readingArchive, int ctx) 
     if (fallbackArtists.size() > 1) {
       std::unordered_map<Artist*, Artist*> into;
       for (size_t i = 1; i < fallbackArtists.size(); ++i)
-        if (fallbackArtists[i] != fallbackArtists[0]) into.emplace(fallbackArtists[i], fallbackArtists[0]);
+        if (fallbackArtists[i] != fallbackArtists[0])
+          into.emplace(fallbackArtists[i], fallbackArtists[0]);
       mergeArtists(*this, into);
     }
     if (v >= 20 && in.readBool(&error) && !error) {

@@ -29,12 +29,11 @@ const std::array<double, kStatisticsCount> defaultAnalysisMean = {
     -16076.930396706783, -29812.29329033273,  -32127.42196701539};
 
 const std::array<double, kStatisticsCount> defaultAnalysisDeviation = {
-    4709.235558,  4116.363294,  7298.056235,  1563.344923,  13322.002378, 14126.798199,
-    11322.973169, 1118.400648,  1630.489196,  7161.611467,  2005.115174,  7900.624274,
-    9510.275506,  7479.123557,  8180.483163,  2795.462594,  7503.068768,  2915.498047,
-    10847.497438, 7859.67446,   7734.065567,  1696.761077,  3034.979081,  11656.008303,
-    13819.841418, 11236.818109, 11025.095397, 7354.811904,  6386.58443,   5299.885486,
-    6145.087916,  5947.231131,  8620.095857,  8463.916376,  2814.583278};
+    4709.235558, 4116.363294, 7298.056235,  1563.344923,  13322.002378, 14126.798199, 11322.973169,
+    1118.400648, 1630.489196, 7161.611467,  2005.115174,  7900.624274,  9510.275506,  7479.123557,
+    8180.483163, 2795.462594, 7503.068768,  2915.498047,  10847.497438, 7859.67446,   7734.065567,
+    1696.761077, 3034.979081, 11656.008303, 13819.841418, 11236.818109, 11025.095397, 7354.811904,
+    6386.58443,  5299.885486, 6145.087916,  5947.231131,  8620.095857,  8463.916376,  2814.583278};
 
 bool moodBoundsWithStatistics = false;
 
@@ -66,7 +65,9 @@ void takeNearest(std::vector<std::pair<double, T*>>& scored, int count, std::vec
   for (size_t i = 0; i < take; ++i) out.push_back(scored[i].second);
 }
 
-bool accepted(GenreFilter* filter, Artist* artist) { return !filter || filter->acceptArtist(artist); }
+bool accepted(GenreFilter* filter, Artist* artist) {
+  return !filter || filter->acceptArtist(artist);
+}
 bool accepted(GenreFilter* filter, Album* album) { return !filter || filter->acceptAlbum(album); }
 
 template <class T>
@@ -116,9 +117,8 @@ bool averageAnalysis(int16_t* out, const std::vector<Song*>& songs, int minCount
   return true;
 }
 
-std::unique_ptr<Profile> makeNormalisedAverageProfile(const std::vector<Song*>& songs,
-                                                      int minCount, const double* mean,
-                                                      const double* deviation) {
+std::unique_ptr<Profile> makeNormalisedAverageProfile(const std::vector<Song*>& songs, int minCount,
+                                                      const double* mean, const double* deviation) {
   std::array<double, kStatisticsCount> sums{};
   const int n = sumAnalysed(songs, sums);
   if (n < minCount || n == 0) return nullptr;
@@ -133,8 +133,8 @@ std::unique_ptr<Profile> makeNormalisedAverageProfile(const std::vector<Song*>& 
   return std::make_unique<Profile>(values.data(), n);
 }
 
-std::unique_ptr<Profile> normaliseValues(const double* values, int sampleCount,
-                                         const double* mean, const double* deviation) {
+std::unique_ptr<Profile> normaliseValues(const double* values, int sampleCount, const double* mean,
+                                         const double* deviation) {
   std::array<double, kStatisticsCount> v{};
   for (int i = 0; i < kStatisticsCount; ++i)
     v[i] = deviation[i] != 0.0 ? (values[i] - mean[i]) / deviation[i] : 0.0;

@@ -28,12 +28,11 @@ bool averageAnalysis(int16_t* out, const std::vector<Song*>& songs, int minCount
 // How many deviations the analysed songs' average lies from the mean, per
 // value; null with fewer than minCount analysed songs or when every value
 // is 0.
-std::unique_ptr<Profile> makeNormalisedAverageProfile(const std::vector<Song*>& songs,
-                                                      int minCount, const double* mean,
-                                                      const double* deviation);
+std::unique_ptr<Profile> makeNormalisedAverageProfile(const std::vector<Song*>& songs, int minCount,
+                                                      const double* mean, const double* deviation);
 // (values - mean) / deviation per value, 0 where the deviation is 0.
-std::unique_ptr<Profile> normaliseValues(const double* values, int sampleCount,
-                                         const double* mean, const double* deviation);
+std::unique_ptr<Profile> normaliseValues(const double* values, int sampleCount, const double* mean,
+                                         const double* deviation);
 
 // randomNumber() / 2147483647.0, from 0 to 1.
 double randomDouble();

@@ -42,10 +42,15 @@ void LyricIndex::write(const LyricIndex* index, DataOutput& out, const Engine* l
   out.writeInt(static_cast<int>(index->entries_.size()));
   for (const auto& [word, postings] : index->entries_) {
     writeStringRef(out, toWideString(word), strings);
-    out.writeInt(static_cast<int>(postings.size()));
+    // A posting of a song the library no longer holds would make the whole
+    // file unreadable ("Bad song index"): such postings are left out.
+    int known = 0;
+    for (const LyricPosting& posting : postings) known += positions.count(posting.song) ? 1 : 0;
+    out.writeInt(known);
     for (const LyricPosting& posting : postings) {
       auto found = positions.find(posting.song);
-      out.writeInt(found == positions.end() ? -1 : found->second);
+      if (found == positions.end()) continue;
+      out.writeInt(found->second);
       out.writeInt(posting.count);
     }
   }
@@ -79,7 +84,8 @@ void LyricIndex::read(DataInput& in, Engine* library, StringTable& strings, bool
 
 void LyricIndex::addPosting(LyricIndex* index, Song* song, std::string_view word, int count) {
   auto at = index->entries_.find(word);
-  if (at == index->entries_.end()) at = index->entries_.emplace(std::string(word), Postings()).first;
+  if (at == index->entries_.end())
+    at = index->entries_.emplace(std::string(word), Postings()).first;
   at->second.push_back({song, count});
 }
 

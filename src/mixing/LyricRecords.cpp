@@ -67,8 +67,7 @@ void registerLyricRecordServices() {
                                 StringTable& strings) {
     LyricIndex::write(index, out, library, strings);
   };
-  services.readLyricIndex = [](DataInput& in, Engine* library, StringTable& strings,
-                               bool* error) {
+  services.readLyricIndex = [](DataInput& in, Engine* library, StringTable& strings, bool* error) {
     auto index = std::make_unique<LyricIndex>();
     index->read(in, library, strings, error);
     return index.release();

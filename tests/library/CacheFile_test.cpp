@@ -1,9 +1,10 @@
+#include "library/CacheFile.h"
+
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -20,7 +21,6 @@
 #include "base/WideString.h"
 #include "library/Album.h"
 #include "library/Artist.h"
-#include "library/CacheFile.h"
 #include "library/ColumnLayout.h"
 #include "library/DeviceThunk.h"
 #include "library/Engine.h"
@@ -46,7 +46,9 @@ struct Golden {
   }
   Golden& shortv(int v) { return byte(v >> 8).byte(v); }
   Golden& intv(int32_t v) { return byte(v >> 24).byte(v >> 16).byte(v >> 8).byte(v); }
-  Golden& longv(int64_t v) { return intv(static_cast<int32_t>(v >> 32)).intv(static_cast<int32_t>(v)); }
+  Golden& longv(int64_t v) {
+    return intv(static_cast<int32_t>(v >> 32)).intv(static_cast<int32_t>(v));
+  }
   Golden& utf(const std::string& ascii) {
     shortv(static_cast<int>(ascii.size()));
     b.insert(b.end(), ascii.begin(), ascii.end());
@@ -75,7 +77,8 @@ Bytes readFile(const std::wstring& path) {
 
 void writeFile(const std::wstring& path, const Bytes& bytes) {
   std::ofstream out(toUTF8String(path), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void setFileTime(const std::wstring& path, time_t when) {
@@ -107,8 +110,13 @@ class CacheFileTest : public ::testing::Test {
 // A library with one item of each kind, written as the newest version.
 TEST_F(CacheFileTest, NewestVersionGoldenBytes) {
   Engine library;
-  placeSong(library, {.folder = L"/m", .file = L"one.mp3", .artist = L"Abba", .album = L"Arrival",
-                      .genre = L"Rock", .track = 1, .seconds = 200});
+  placeSong(library, {.folder = L"/m",
+                      .file = L"one.mp3",
+                      .artist = L"Abba",
+                      .album = L"Arrival",
+                      .genre = L"Rock",
+                      .track = 1,
+                      .seconds = 200});
   Golden g;
   g.byte(36).byte(1).intv(0);  // version, download queue
   g.intv(0).intv(0).intv(0);   // feeds, service artists, service data version
@@ -160,12 +168,24 @@ TEST_F(CacheFileTest, RichLibraryRoundTripsByteForByte) {
   RecordingListener listener;
   Engine library(&listener);
   library.albumsByFolder = false;
-  Song* a = placeSong(library, {.folder = L"/music/x", .file = L"a.flac", .artist = L"Zappa",
-                                .album = L"Hot Rats", .genre = L"Jazz", .track = 2});
-  Song* b = placeSong(library, {.folder = L"/music/x", .file = L"b.flac", .artist = L"Abba",
-                                .album = L"Arrival", .genre = L"Pop", .track = 1});
-  placeSong(library, {.folder = L"/music/y", .file = L"c.mp3", .artist = L"Zappa",
-                      .album = L"Hot Rats", .genre = L"Jazz", .track = 1});
+  Song* a = placeSong(library, {.folder = L"/music/x",
+                                .file = L"a.flac",
+                                .artist = L"Zappa",
+                                .album = L"Hot Rats",
+                                .genre = L"Jazz",
+                                .track = 2});
+  Song* b = placeSong(library, {.folder = L"/music/x",
+                                .file = L"b.flac",
+                                .artist = L"Abba",
+                                .album = L"Arrival",
+                                .genre = L"Pop",
+                                .track = 1});
+  placeSong(library, {.folder = L"/music/y",
+                      .file = L"c.mp3",
+                      .artist = L"Zappa",
+                      .album = L"Hot Rats",
+                      .genre = L"Jazz",
+                      .track = 1});
   a->setCustomPointer(Song::kComposerField, b->artist);
   a->flags |= Song::kAnalysed | Song::kProcessed;
   for (int i = 0; i < 35; ++i) a->analysis[i] = static_cast<int16_t>(i * 100 - 1700);
@@ -186,8 +206,8 @@ TEST_F(CacheFileTest, RichLibraryRoundTripsByteForByte) {
   library.setColumnLayout(layout);
   library.updateTime = 1700000000;
   library.folderFlagA = false;
-  library.folders.push_back(std::make_unique<LibraryFolderEntry>(
-      LibraryFolderEntry{L"/music", false, true}));
+  library.folders.push_back(
+      std::make_unique<LibraryFolderEntry>(LibraryFolderEntry{L"/music", false, true}));
   library.exactNames = 1;
 
   const Bytes first = writeLibrary(library);
@@ -310,8 +330,10 @@ TEST_F(CacheFileTest, CorruptedBytesNeverCrash) {
 TEST_F(CacheFileTest, LooseNamesMergeArtistsAfterLoading) {
   Engine library;
   library.exactNames = 1;  // keeps the three apart while writing
-  for (auto [file, artist] : {std::pair{L"1.mp3", L"The Beatles"}, {L"2.mp3", L"beatles"},
-                              {L"3.mp3", L"Beätles"}, {L"4.mp3", L"Kinks"}})
+  for (auto [file, artist] : {std::pair{L"1.mp3", L"The Beatles"},
+                              {L"2.mp3", L"beatles"},
+                              {L"3.mp3", L"Beätles"},
+                              {L"4.mp3", L"Kinks"}})
     placeSong(library, {.file = file, .artist = artist, .album = file});
   ASSERT_EQ(library.artists.size(), 4u);
   Bytes bytes = writeLibrary(library);
@@ -508,8 +530,8 @@ TEST_F(CacheFileOnDiskTest, FailedSavesKeepThePreviousCache) {
 
   // A folder that cannot be written (root may write anywhere).
   if (geteuid() != 0) {
-    std::filesystem::permissions(folder.path, std::filesystem::perms::owner_read |
-                                                  std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        folder.path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     expectKept("read-only folder");
     std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all);
   }

@@ -26,8 +26,8 @@ namespace {
 using doubles::placeSong;
 
 Song* analysedSong(Engine& library, int n, const wchar_t* artist, const wchar_t* album, int value) {
-  Song* song = placeSong(library, {.file = std::to_wstring(n) + L".mp3", .artist = artist,
-                                   .album = album});
+  Song* song =
+      placeSong(library, {.file = std::to_wstring(n) + L".mp3", .artist = artist, .album = album});
   song->flags |= Song::kAnalysed;
   song->analysis.fill(static_cast<int16_t>(value));
   return song;
@@ -75,7 +75,7 @@ TEST_F(LibraryStatisticsTest, SmallLibrariesUseTheBuiltInStatistics) {
 TEST_F(LibraryStatisticsTest, OneAnalysedSongHasNoProfile) {
   Engine library;
   Song* song = analysedSong(library, 1, L"A", L"X", 123);
-  library.computeStatistics();  // defaults: too small
+  library.computeStatistics();                            // defaults: too small
   for (int i = 0; i < 35; ++i) library.deviation[i] = 0;  // what one song's spread gives
   EXPECT_EQ(makeNormalisedAverageProfile({song}, 1, library.mean.data(), library.deviation.data()),
             nullptr);
@@ -153,8 +153,8 @@ TEST_F(LibraryStatisticsTest, NearestItemsComeNearestFirst) {
   TableDistance distance;
   std::map<std::wstring, Album*> albums;
   for (const auto& album : library.albums) albums[album->name] = album.get();
-  for (auto [name, d] : {std::pair{L"Far", 9.0}, {L"Near", 1.0}, {L"Negative", -1.0},
-                         {L"Middle", 5.0}}) {
+  for (auto [name, d] :
+       {std::pair{L"Far", 9.0}, {L"Near", 1.0}, {L"Negative", -1.0}, {L"Middle", 5.0}}) {
     albums[name]->profile = flatProfile(d);
     distance.table[albums[name]] = d;
   }

@@ -39,8 +39,8 @@ const OldSong kSongs[] = {
     {L"/m/a", L"two.mp3", L"Two", 1, 1, 1, 1},
     {L"/m/b", L"three.mp3", L"Three", 1, 1, 1, 2},
 };
-constexpr uint32_t kSongFlags = Song::kProcessed | Song::kAnalysed | Song::kVariableBitrate |
-                                Song::kZyntValid;
+constexpr uint32_t kSongFlags =
+    Song::kProcessed | Song::kAnalysed | Song::kVariableBitrate | Song::kZyntValid;
 
 // Writes the small library above in the layout of one old version.
 class OldWriter {

@@ -31,7 +31,8 @@ class LyricRecordsTest : public ::testing::Test {
 
 TEST_F(LyricRecordsTest, LyricDataGoldenBytesAndReadBack) {
   LyricData empty;
-  for (int i = 0; i < LyricData::kStyleCount; ++i) empty.styleValues[i] = static_cast<int16_t>(i - 1);
+  for (int i = 0; i < LyricData::kStyleCount; ++i)
+    empty.styleValues[i] = static_cast<int16_t>(i - 1);
   BufferDataOutput out;
   StringTable table;
   LyricData::write(&empty, out, table);
@@ -137,9 +138,12 @@ TEST_F(LyricRecordsTest, CacheCarriesLyricsAndTheirIndex) {
     LyricIndex::addPosting(index, a, "rain", 2);
     LyricIndex::addPosting(index, b, "unused", 1);
     LyricIndex::removePosting(index, b, "unused");
+    Song stranger;  // not in the library: its posting is not written
+    LyricIndex::addPosting(index, &stranger, "rain", 9);
     BufferDataOutput out;
     ASSERT_TRUE(library.write(out, Engine::kCacheVersion));
     bytes = out.bytes();
+    LyricIndex::removePosting(index, &stranger, "rain");
   }
   BufferDataInput in("cache", bytes);
   auto back = Engine::read(in, nullptr, false, false, nullptr, 0);
@@ -154,6 +158,7 @@ TEST_F(LyricRecordsTest, CacheCarriesLyricsAndTheirIndex) {
   EXPECT_EQ(lyrics->words, (std::vector<std::string>{"a.mp3", "rain"}));
   EXPECT_EQ(lyrics->styleValues[9], 2);
   EXPECT_EQ(LyricIndex::getCount(index, "rain", lyrics), 4);
+  EXPECT_EQ(index->find("rain")->size(), 2u);
   EXPECT_EQ(index->find("rain")->back().song, back->songs[0].get());
   EXPECT_EQ(index->find("rain")->back().count, 2);
 
@@ -181,7 +186,8 @@ TEST_F(LyricRecordsTest, BadIndexRecords) {
   const Case cases[] = {
       {"version", {2}, "unsupported version"},
       {"null word", {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, "Error reading cached string"},
-      {"song index", {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 'w', 0, 0, 0, 1, 0, 0, 0, 9, 0, 0, 0, 1},
+      {"song index",
+       {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 'w', 0, 0, 0, 1, 0, 0, 0, 9, 0, 0, 0, 1},
        "Bad song index"},
       {"word count", {1, 0x7F, 0, 0, 0}, nullptr},
       {"posting count", {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 'w', 0x7F, 0, 0, 0}, nullptr},
