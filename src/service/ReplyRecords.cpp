@@ -57,7 +57,8 @@ void readShortPairList(DataInput& in, Artist& artist, int field, bool* error) {
   artist.setCustomPointer(field, list.release());
 }
 
-void readArtistRecord(DataInput& in, int version, Artist& artist, bool* error, int depth) {
+void readArtistRecord(DataInput& in, int version, Artist& artist, bool* error, int depth,
+                      std::wstring* firstName) {
   const int serviceId = in.readInt(error);
   if (!*error) artist.serviceId = serviceId;
   const int serviceInfo = in.readInt(error);
@@ -90,9 +91,9 @@ void readArtistRecord(DataInput& in, int version, Artist& artist, bool* error, i
     }
   }
   if (version >= 3) {
-    std::wstring dropped;
-    in.readUTF(dropped, error);
-    in.readUTF(dropped, error);
+    std::wstring name;
+    if (in.readUTF(name, error) && firstName) *firstName = name;
+    in.readUTF(name, error);
   }
   if (version >= 4 && in.readBool(error)) {
     uint8_t id[16];
@@ -132,7 +133,7 @@ void readArtistRecord(DataInput& in, int version, Artist& artist, bool* error, i
     const int now = currentTime();
     for (int i = 0; i < m && !*error; ++i) {
       auto sub = std::make_unique<Artist>();
-      readArtistRecord(in, version, *sub, error, depth + 1);
+      readArtistRecord(in, version, *sub, error, depth + 1, nullptr);
       if (*error) break;
       sub->serviceTime = now;
       artist.subArtists.push_back(std::move(sub));
@@ -226,13 +227,14 @@ std::unique_ptr<SongResponseRecord> readSongResponseRecord(DataInput& in) {
   return record;
 }
 
-void readServiceArtist(DataInput& in, int version, Artist& artist, bool* error) {
-  readArtistRecord(in, version, artist, error, 0);
+void readServiceArtist(DataInput& in, int version, Artist& artist, bool* error,
+                       std::wstring* firstName) {
+  readArtistRecord(in, version, artist, error, 0, firstName);
 }
 
 std::unique_ptr<Artist> readServiceArtist(DataInput& in, int version, bool* error) {
   auto artist = std::make_unique<Artist>();
-  readArtistRecord(in, version, *artist, error, 0);
+  readArtistRecord(in, version, *artist, error, 0, nullptr);
   return artist;
 }
 

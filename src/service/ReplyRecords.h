@@ -50,7 +50,9 @@ std::unique_ptr<SongResponseRecord> readSongResponseRecord(DataInput& in);
 // The artist record of an ArtistResponse (record versions 1-7) read into
 // artist. An item is stored only when the flag is still clear after it.
 // Throws "unsupported social data version" or "Unsupported ar version".
-void readServiceArtist(DataInput& in, int version, Artist& artist, bool* error);
+// firstName, when given, receives the first of the record's two names.
+void readServiceArtist(DataInput& in, int version, Artist& artist, bool* error,
+                       std::wstring* firstName = nullptr);
 // The same into a new artist.
 std::unique_ptr<Artist> readServiceArtist(DataInput& in, int version, bool* error);
 
