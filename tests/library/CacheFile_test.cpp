@@ -24,6 +24,7 @@
 #include "library/ColumnLayout.h"
 #include "library/DeviceThunk.h"
 #include "library/Engine.h"
+#include "library/FilterServices.h"
 #include "library/Fingerprint.h"
 #include "library/Genre.h"
 #include "library/Song.h"
@@ -246,6 +247,66 @@ TEST_F(CacheFileTest, RichLibraryRoundTripsByteForByte) {
   EXPECT_EQ(back->albums.size(), 2u);
   EXPECT_EQ(back->songs[2]->album, back->songs[0]->album);
   EXPECT_FALSE(back->dirty);
+}
+
+// Playlist and filter records come from the filter layer: here a stand-in
+// that writes the version it was asked for and the name.
+std::vector<std::wstring> resolved;
+
+void installRecordFilterServices() {
+  FilterServices services;
+  services.writeUserPlaylist = [](UserPlaylist* playlist, DataOutput& out, int version, Engine*) {
+    out.writeByte(static_cast<unsigned char>(version));
+    out.writeUTF(doubles::fakeOf(playlist)->fields.name);
+  };
+  services.readUserPlaylist = [](UserPlaylist* playlist, DataInput& in, bool* error) {
+    in.readByte(error);
+    doubles::fakeOf(playlist)->fields.name = in.readUTF(error).value_or(L"");
+  };
+  services.writeSongFilter = [](SongFilter* filter, DataOutput& out, int version) {
+    out.writeByte(static_cast<unsigned char>(version));
+    out.writeUTF(doubles::fakeOf(filter)->fields.name);
+  };
+  services.readSongFilter = [](SongFilter* filter, DataInput& in, bool* error) {
+    in.readByte(error);
+    doubles::fakeOf(filter)->fields.name = in.readUTF(error).value_or(L"");
+  };
+  services.resolveUserPlaylist = [](UserPlaylist* playlist, Engine* library) {
+    resolved.push_back(L"playlist " + doubles::fakeOf(playlist)->fields.name +
+                       (library->loading ? L" loading" : L""));
+  };
+  services.resolveSongFilterLinks = [](SongFilter* filter, Engine* library) {
+    resolved.push_back(L"filter " + doubles::fakeOf(filter)->fields.name +
+                       (library->loading ? L" loading" : L""));
+  };
+  registerFilterServices(services);
+}
+
+TEST_F(CacheFileTest, PlaylistsAndFiltersKeepTheirPlaceInTheFile) {
+  installRecordFilterServices();
+  resolved.clear();
+  Engine library;
+  library.playlists.push_back(doubles::newFakePlaylist(0, L"P"));
+  library.playlists.push_back(doubles::newFakePlaylist(3, L"not saved"));
+  library.playlists.push_back(doubles::newFakePlaylist(5, L"Q"));
+  library.songFilters.push_back(doubles::newFakeSongFilter(nullptr, 1, L"F"));
+  const Bytes bytes = writeLibrary(library);
+  Golden g;
+  g.intv(0);  // no folders
+  g.intv(2).byte(7).utf("P").byte(7).utf("Q");
+  g.intv(1).byte(5).utf("F");
+  g.intv(0);  // exact names
+  ASSERT_GT(bytes.size(), 39 + g.b.size());
+  EXPECT_TRUE(std::equal(g.b.begin(), g.b.end(), bytes.begin() + 39));
+
+  auto back = readLibrary(bytes);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->playlists.size(), 2u);
+  EXPECT_EQ(doubles::fakeOf(back->playlists[1])->fields.name, L"Q");
+  ASSERT_EQ(back->songFilters.size(), 1u);
+  EXPECT_EQ(doubles::fakeOf(back->songFilters[0])->fields.name, L"F");
+  EXPECT_EQ(resolved, (std::vector<std::wstring>{L"filter F loading", L"playlist P loading",
+                                                 L"playlist Q loading"}));
 }
 
 TEST_F(CacheFileTest, VersionBytesOutsideTheKnownRangeGiveNoLibrary) {
