@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/FilterServices.h"
+
+namespace Corvanta {
+class Engine;
+}
+
+// Run settings: written by the two option passes on the main thread before
+// any worker exists, only read afterwards. (workerLogging, archiveMode and
+// jobWorkerCount live in tool/WorkerSettings.h.)
+extern bool aacWritesEnabled;
+extern bool recursiveFolders;
+extern bool printFileNameOnly;
+extern bool printAnalysisData;
+extern bool printFingerprint;
+extern bool analysisEnabled;
+extern bool shaLookupEnabled;
+extern bool zyntLookupEnabled;
+extern bool nameGuessEnabled;
+extern bool genreLookupsEnabled;
+extern bool artistLookupsEnabled;
+extern bool relatedArtistLookupsEnabled;
+extern int refreshAgeDays;
+extern std::string cacheFilePath;
+extern std::string q5xmlFilePath;
+// The run's library; lives to the end of the process.
+extern Corvanta::Engine* theEngine;
+
+inline constexpr const char* kVersionText = "1.4";
+inline constexpr const char* kClientVersion = "kestrune-1.4";
+inline constexpr const wchar_t* kClientNameText = L"kestrune";
+// Where a Trivenna key is obtained (usage line 3).
+extern std::string keyRequestAddress;
+
+// Settings local to one run, handed from the option passes to the output.
+struct RunOptions {
+  bool bannerSuppressed = false;
+  bool xmlOutput = false;
+  std::string xmlOutputPath;  // empty: standard output
+  std::FILE* output = stdout;
+  bool extendedOutput = false;
+  int metadataLevel = 0;
+  std::string extraMetadataList;
+  bool quickMode = false;
+  Corvanta::ExpressionPtr excludeExpression;
+  std::string serviceKey;
+  std::wstring proxyHost;
+  std::wstring proxyUser;
+  std::wstring proxyPassword;
+  int proxyPort = 8080;
+  std::vector<std::string> fileArguments;
+
+  RunOptions() = default;
+  RunOptions(const RunOptions&) = delete;
+  RunOptions& operator=(const RunOptions&) = delete;
+  // Closes an -xml= file that is still open.
+  ~RunOptions();
+  void closeOutput();
+};
+
+// What the first pass decided.
+enum class FirstPassResult {
+  kContinue,
+  kPrintVersion,  // "-v": print the version and end with 0
+};
+
+// First pass over argv[1..]: -v, -aac=, -host, the proxy options, the
+// banner switches, -threads=, -fs=. Applies -host at once.
+FirstPassResult firstOptionPass(int argc, char** argv, RunOptions& options);
+// The proxy settings of the first pass, handed to the transport.
+void applyProxySettings(const RunOptions& options);
+
+// Step 9's defaults, then the second pass over argv[2..]. An error comes
+// back as the whole line to print on standard error (ending in "\n"); the
+// caller ends the run with status 1.
+std::optional<std::string> secondOptionPass(int argc, char** argv, RunOptions& options);
+// The incompatibility check after the second pass.
+std::optional<std::string> checkOptionConflicts(const RunOptions& options);
+
+// The two banner lines and the usage text.
+void printBanner(std::FILE* out);
+void printUsage(std::FILE* out);
+
+// The settings' start values, for tests that parse several command lines.
+void resetRunSettings();

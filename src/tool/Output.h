@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace Corvanta {
+class Song;
+}
+
+// Results of a run: one text block per song, or one XML document.
+
+// The namespace declared for the "vlm" prefix on the root element.
+extern std::string vlmNamespaceURI;
+
+// The song's full path, or its file name alone with -nopath (UTF-8).
+std::string getOutputPath(const Corvanta::Song* song);
+std::string getOutputPathXml(const Corvanta::Song* song);
+// The status attribute of a song without a valid ZYNT.
+const char* songStatusText(const Corvanta::Song* song);
+// The inner text of the reply's track element, trimmed; empty when the
+// reply holds none or an empty one.
+std::string extractTrackBody(std::string_view reply);
+
+void writeXmlStart(std::FILE* out, size_t songCount);
+void writeXmlEnd(std::FILE* out);
+// metadata: the track body of the track lookup, or empty.
+void writeSongXml(std::FILE* out, const Corvanta::Song* song, const std::string& metadata);
+void writeSongText(std::FILE* out, const Corvanta::Song* song);

@@ -1,0 +1,189 @@
+#include "tool/StartUp.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "base/FileUtils.h"
+#include "base/Process.h"
+#include "base/TextUtils.h"
+#include "base/WideString.h"
+#include "base/platform/Platform.h"
+#include "library/Engine.h"
+#include "library/FrontEndServices.h"
+#include "library/IString.h"
+#include "library/Song.h"
+#include "service/IdentificationRequests.h"
+#include "service/RequestHeader.h"
+#include "service/ServiceTransport.h"
+#include "tags/FormatEntries.h"
+#include "tags/formats/id3/ID3Reader.h"
+#include "tool/AnalyserLauncher.h"
+#include "tool/Collect.h"
+#include "tool/NetworkWork.h"
+#include "tool/Options.h"
+#include "tool/Output.h"
+#include "tool/Threads.h"
+#include "tool/NetworkWorkServices.h"
+#include "tool/Worker.h"
+#include "tool/WorkDistribution.h"
+#include "tool/WorkerSettings.h"
+
+int savedArgc = 0;
+char** savedArgv = nullptr;
+
+namespace {
+
+// Owns theEngine for the rest of the process.
+std::unique_ptr<Corvanta::Engine> engineOwner;
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fputs(message.c_str(), stderr);
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+// Workers have left; their threads are joined before anything ends the
+// process.
+void waitForWorkers() {
+  while (areWorkersRunning()) ::sleep(1);
+  joinThreads();
+}
+
+void loadLibrary() {
+  struct stat record;
+  if (!cacheFilePath.empty() && ::stat(cacheFilePath.c_str(), &record) == 0) {
+    engineOwner = Corvanta::Engine::load(Corvanta::toWideString(cacheFilePath), false, false,
+                                         nullptr, 0);
+    if (!engineOwner) fail("Unable to read cache file: " + cacheFilePath + "\n");
+  } else {
+    engineOwner = std::make_unique<Corvanta::Engine>(nullptr, false, true);
+    engineOwner->setAlbumsByFolder(false);
+    if (!cacheFilePath.empty()) engineOwner->setCachePath(Corvanta::toWideString(cacheFilePath));
+  }
+  theEngine = engineOwner.get();
+}
+
+int runSongs(RunOptions& options) {
+  const bool xmlToStdout = options.xmlOutput && options.output == stdout;
+  if (recursiveFolders && !xmlToStdout) std::puts("Checking files to be processed...");
+
+  std::vector<Corvanta::Song*> songs = collectSongs(theEngine, options.fileArguments);
+  if (options.excludeExpression) {
+    excludeSongs(theEngine, options.excludeExpression.get(), songs);
+    options.excludeExpression.reset();
+  }
+  if (options.xmlOutput) writeXmlStart(options.output, songs.size());
+  if (!xmlToStdout)
+    std::printf("Songs to be scanned: %s\n",
+                Corvanta::toUTF8(Corvanta::formatThousands(static_cast<int>(songs.size()))).c_str());
+  std::fflush(stdout);
+
+  if (!songs.empty()) {
+    const int flags = options.quickMode ? 35 : nameGuessEnabled ? 7 : 3;
+    stuffQueue(theEngine, songsToScan(songs), flags, nullptr, 0);
+    waitForWorkers();
+
+    for (Corvanta::Song* song : songs) {
+      if (options.xmlOutput) {
+        std::string metadata;
+        if (options.extendedOutput && song->hasZYNT())
+          metadata = extractTrackBody(trackLookup(song, options.serviceKey, kClientVersion,
+                                                  options.metadataLevel,
+                                                  options.extraMetadataList));
+        writeSongXml(options.output, song, metadata);
+      } else {
+        writeSongText(stdout, song);
+      }
+    }
+    if (!cacheFilePath.empty()) theEngine->flush(true, 0);
+  }
+
+  if (options.xmlOutput) {
+    writeXmlEnd(options.output);
+    options.closeOutput();
+  }
+  std::fflush(stdout);
+
+  if (printAnalysisData && !q5xmlFilePath.empty()) {
+    std::FILE* file = std::fopen(q5xmlFilePath.c_str(), "wt");
+    if (!file) fail("Error opening Q5XML file: " + q5xmlFilePath + "\n");
+    std::fclose(file);
+    fail("Error creating Q5XML file: " + q5xmlFilePath + " (Q5XML export is not available yet)\n");
+  }
+  return 0;
+}
+
+}  // namespace
+
+void findInstallDir(const char* argumentZero) {
+  if (!argumentZero) return;
+  std::wstring path;
+  if (!std::strchr(argumentZero, '/')) {
+    const std::string found = Corvanta::findInPath(argumentZero);
+    if (!found.empty()) path = Corvanta::toWideString(found);
+  }
+  if (path.empty()) {
+    std::wstring base;
+    std::wstring relative = Corvanta::toWideString(argumentZero);
+    path = Corvanta::resolveRelativePath(base, relative, nullptr);
+  }
+  const size_t at = path.find_last_of(L"/\\");
+  if (at == std::wstring::npos) return;
+  setInstallDir(path.substr(0, at).c_str());
+}
+
+bool getAacWriteEnabled() { return aacWritesEnabled; }
+
+std::wstring getDefaultText(int) { return {}; }
+
+void registerRunServices() {
+  Corvanta::setTextSource(&getDefaultText);
+  Corvanta::setAacWriteEnabledHandler(&getAacWriteEnabled);
+  Corvanta::registerIdentificationServices();
+  registerNetworkWork();
+}
+
+int runCommandLine() {
+  Corvanta::clientName = kClientNameText;
+  Corvanta::clientKindName = kClientNameText;
+  Corvanta::exactDuration = true;
+  findInstallDir(savedArgc > 0 ? savedArgv[0] : nullptr);
+  registerRunServices();
+
+  RunOptions options;
+  if (firstOptionPass(savedArgc, savedArgv, options) == FirstPassResult::kPrintVersion) {
+    std::printf("%s\n", kVersionText);
+    return 0;
+  }
+  applyProxySettings(options);
+  if (!options.bannerSuppressed) printBanner(stdout);
+
+  if (savedArgc > 1) {
+    options.serviceKey = savedArgv[1];
+    Corvanta::setServiceKey(Corvanta::toWideString(options.serviceKey), 1);
+  }
+
+  if (!checkAnalyserPresent()) fail("Missing required component: dareroz\n");
+  const wchar_t* installDir = getInstallDir();
+  if (!installDir || !Corvanta::fileExists(std::wstring(installDir) + L"/ZEDOvaVeveze"))
+    fail("Missing required component: ZEDOvaVeveze\n");
+
+  const std::wstring resources = Corvanta::getResourcesDirectory();
+  Corvanta::initTempDirectory();
+  Corvanta::registerToolFormats(resources);
+
+  if (auto error = secondOptionPass(savedArgc, savedArgv, options)) fail(*error);
+  if (auto error = checkOptionConflicts(options)) fail(*error);
+
+  if (options.fileArguments.empty() && cacheFilePath.empty()) {
+    printUsage(stdout);
+    return 0;
+  }
+  loadLibrary();
+  return runSongs(options);
+}

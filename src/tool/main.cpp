@@ -1,0 +1,26 @@
+#include <clocale>
+#include <cstdio>
+#include <exception>
+
+#include "base/platform/Platform.h"
+#include "tool/StartUp.h"
+#include "tool/Threads.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  savedArgc = argc;
+  savedArgv = argv;
+  const int result = Corvanta::runInAutoreleasePool([]() -> int {
+    try {
+      return runCommandLine();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+    } catch (...) {
+      std::fputs("Unexpected error\n", stderr);
+    }
+    return 1;
+  });
+  joinThreads();
+  std::fflush(stdout);
+  return result;
+}
