@@ -7,12 +7,33 @@
 
 #include "base/FileUtils.h"
 #include "base/Locks.h"
+#include "base/TextUtils.h"
 #include "base/WideString.h"
 #include "base/platform/Platform.h"
 #include "library/Engine.h"
 #include "library/FilterServices.h"
 #include "library/Song.h"
 #include "tool/Options.h"
+
+namespace {
+
+// The entries of an M3U list when the library's own import gave no songs
+// (it needs the playlist layer): each line that is not a comment names a
+// file, relative to the list's folder unless absolute.
+void addM3UEntries(const std::wstring& listPath, std::vector<Corvanta::Song*>& collected) {
+  std::vector<std::string> lines;
+  if (!Corvanta::readLines(listPath, lines)) return;
+  for (const std::string& text : lines) {
+    if (text.empty() || text[0] == '#') continue;
+    std::wstring base = listPath;
+    std::wstring entry = Corvanta::toWideString(text);
+    const std::wstring path = Corvanta::resolveRelativePath(base, entry, nullptr);
+    if (!Corvanta::fileExists(path) || Corvanta::isDirectory(path)) continue;
+    theEngine->addPath(path, &collected, nullptr, nullptr, nullptr, 0);
+  }
+}
+
+}  // namespace
 
 void addFileArgument(const std::string& argument, std::vector<Corvanta::Song*>& collected) {
   std::wstring path = Corvanta::toWideString(argument);
@@ -31,7 +52,10 @@ void addFileArgument(const std::string& argument, std::vector<Corvanta::Song*>& 
     return;
   }
   Corvanta::LoggedLock lock(Corvanta::engineMutex, 0);
+  const size_t before = collected.size();
   theEngine->addPath(absolute, &collected, nullptr, nullptr, nullptr, 0);
+  if (collected.size() == before && Corvanta::endsWithNoCase(absolute.c_str(), L".m3u"))
+    addM3UEntries(absolute, collected);
 }
 
 std::vector<Corvanta::Song*> collectSongs(Corvanta::Engine* engine,
