@@ -49,9 +49,9 @@ size_t writeOutput(const void* buffer, size_t size, size_t count, void* output) 
 }
 
 // Vorbis I identification header: 2 channels, 44100 Hz, block sizes 256 and 2048.
-const unsigned char kIdentification[30] = {
-    1, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 2, 0x44, 0xAC, 0, 0,
-    0, 0,   0,   0,   0x80, 0x38, 1,   0, 0, 0, 0, 0, 0xB8, 1};
+const unsigned char kIdentification[30] = {1,    'v',  'o',  'r',  'b', 'i', 's', 0, 0,    0,
+                                           0,    2,    0x44, 0xAC, 0,   0,   0,   0, 0,    0,
+                                           0x80, 0x38, 1,    0,    0,   0,   0,   0, 0xB8, 1};
 
 struct Reader {
   const uint8_t* p;
@@ -150,7 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file = buildStream(data + 1, size - 1);
 
   std::vector<std::string> written;
-  const Bytes out = rewriteOnce(file.data(), file.size(), data[0] >> 5, (data[0] & 2) != 0, &written);
+  const Bytes out =
+      rewriteOnce(file.data(), file.size(), data[0] >> 5, (data[0] & 2) != 0, &written);
   if (out.empty()) return 0;
 
   // The rewritten stream opens again and carries the comments given.

@@ -22,7 +22,7 @@ using Corvanta::TagResult::kSaved;
 using wavfix::Bytes;
 using wavfix::TempDir;
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
 
 // Standard output of a shell command; the exit status in *status.
 std::string capture(const std::string& command, int* status = nullptr) {
@@ -59,11 +59,12 @@ std::string makeFlac(const TempDir& dir, const std::string& name,
                      const std::vector<std::string>& comments, int frames = 44100,
                      bool silent = false, const std::string& options = "") {
   const std::string raw = dir.file(name + ".raw");
-  const std::string path = dir.file(name + ".flac");
+  std::string path = dir.file(name + ".flac");
   wavfix::writeBytes(raw, pcm(frames, silent));
-  EXPECT_TRUE(run("flac -s -f --force-raw-format --endian=little --sign=signed --channels=2 "
-                  "--bps=16 --sample-rate=44100 " +
-                  options + " -o " + quoted(path) + " " + quoted(raw)));
+  EXPECT_TRUE(
+      run("flac -s -f --force-raw-format --endian=little --sign=signed --channels=2 "
+          "--bps=16 --sample-rate=44100 " +
+          options + " -o " + shellQuoted(path) + " " + shellQuoted(raw)));
   if (!comments.empty()) {
     const std::string list = dir.file(name + ".tags");
     std::ofstream(list) << [&] {
@@ -71,8 +72,8 @@ std::string makeFlac(const TempDir& dir, const std::string& name,
       for (const std::string& c : comments) s += c + "\n";
       return s;
     }();
-    EXPECT_TRUE(run("metaflac --no-utf8-convert --import-tags-from=" + quoted(list) + " " +
-                    quoted(path)));
+    EXPECT_TRUE(run("metaflac --no-utf8-convert --import-tags-from=" + shellQuoted(list) + " " +
+                    shellQuoted(path)));
   }
   return path;
 }
@@ -80,7 +81,7 @@ std::string makeFlac(const TempDir& dir, const std::string& name,
 // The comments as metaflac reads them back.
 std::vector<std::string> tagsOf(const std::string& path) {
   const std::string out =
-      capture("metaflac --no-utf8-convert --export-tags-to=- " + quoted(path));
+      capture("metaflac --no-utf8-convert --export-tags-to=- " + shellQuoted(path));
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
@@ -88,13 +89,11 @@ std::vector<std::string> tagsOf(const std::string& path) {
   return lines;
 }
 
-bool audioIntact(const std::string& path) { return run("flac -s -t " + quoted(path)); }
+bool audioIntact(const std::string& path) { return run("flac -s -t " + shellQuoted(path)); }
 
 std::wstring wide(const std::string& s) { return Corvanta::utf8ToWideString(s); }
 
-bool haveTools() {
-  return wavfix::haveProgram("flac") && wavfix::haveProgram("metaflac");
-}
+bool haveTools() { return wavfix::haveProgram("flac") && wavfix::haveProgram("metaflac"); }
 
 #define REQUIRE_TOOLS() \
   if (!haveTools()) GTEST_SKIP() << "flac and metaflac are needed"
@@ -102,12 +101,12 @@ bool haveTools() {
 TEST(FLACDecoder, ReadsWhatMetaflacWrote) {
   REQUIRE_TOOLS();
   TempDir dir;
-  const std::string path = makeFlac(
-      dir, "tagged",
-      {"title=Song", "ARTIST=Ann", "ARTIST=Bob", "ALBUM=Caf\xC3\xA9", "GENRE=Jazz", "DATE=2001",
-       "TRACKNUMBER=4/12", "ENSEMBLE=Band", "PERFORMER=Nobody", "DESCRIPTION=Note",
-       "REPLAYGAIN_TRACK_GAIN=-6.20 dB", "REPLAYGAIN_ALBUM_PEAK=0.98", "VELMORA_ZYNT=first",
-       "VELMORA_ZYNT=last"});
+  const std::string path =
+      makeFlac(dir, "tagged",
+               {"title=Song", "ARTIST=Ann", "ARTIST=Bob", "ALBUM=Caf\xC3\xA9", "GENRE=Jazz",
+                "DATE=2001", "TRACKNUMBER=4/12", "ENSEMBLE=Band", "PERFORMER=Nobody",
+                "DESCRIPTION=Note", "REPLAYGAIN_TRACK_GAIN=-6.20 dB", "REPLAYGAIN_ALBUM_PEAK=0.98",
+                "VELMORA_ZYNT=first", "VELMORA_ZYNT=last"});
   FLACDecoder d(wide(path));
   EXPECT_EQ(d.formatKind, Corvanta::TagDecoder::kFormatFLAC);
   EXPECT_EQ(d.getTitle(), L"Song");
@@ -141,7 +140,7 @@ TEST(FLACDecoder, BitrateIsTheFileSizeOverTheWholeSeconds) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   const long padding = 2500000L - long(st.st_size) - 4;  // a block header is 4 bytes
   ASSERT_GT(padding, 0);
-  ASSERT_TRUE(run("metaflac --add-padding=" + std::to_string(padding) + " " + quoted(path)));
+  ASSERT_TRUE(run("metaflac --add-padding=" + std::to_string(padding) + " " + shellQuoted(path)));
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   ASSERT_EQ(st.st_size, 2500000);
   FLACDecoder d(wide(path));
@@ -214,9 +213,9 @@ TEST(FLACDecoder, SavesOnlyWhatDiffersAndKeepsOtherComments) {
 TEST(FLACDecoder, SystemKeysKeepOneCopyThatFollowsTheDecoder) {
   REQUIRE_TOOLS();
   TempDir dir;
-  const std::string path = makeFlac(dir, "system",
-                                    {"ANALYSIS=old", "VELMORA_DATA=v1", "TITLE=T",
-                                     "VELMORA_DATA=v2", "FINGERPRINT=fp"});
+  const std::string path =
+      makeFlac(dir, "system",
+               {"ANALYSIS=old", "VELMORA_DATA=v1", "TITLE=T", "VELMORA_DATA=v2", "FINGERPRINT=fp"});
   {
     FLACDecoder d(wide(path));
     EXPECT_EQ(d.getExtDataText(), "v2");
@@ -264,7 +263,7 @@ TEST(FLACDecoder, AFileWithoutACommentBlockGetsOneOnlyWhenSomethingIsWritten) {
   REQUIRE_TOOLS();
   TempDir dir;
   const std::string path = makeFlac(dir, "bare", {});
-  ASSERT_TRUE(run("metaflac --remove --block-type=VORBIS_COMMENT " + quoted(path)));
+  ASSERT_TRUE(run("metaflac --remove --block-type=VORBIS_COMMENT " + shellQuoted(path)));
   const Bytes bare = wavfix::readBytes(path);
   {
     FLACDecoder d(wide(path));
@@ -297,7 +296,7 @@ TEST(FLACDecoder, KeepTimesPutsTheModificationTimeBack) {
   REQUIRE_TOOLS();
   TempDir dir;
   const std::string path = makeFlac(dir, "times", {"TITLE=A"});
-  ASSERT_TRUE(run("touch -m -d '2001-02-03 04:05:06' " + quoted(path)));
+  ASSERT_TRUE(run("touch -m -d '2001-02-03 04:05:06' " + shellQuoted(path)));
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
   FLACDecoder d(wide(path));
@@ -355,7 +354,8 @@ TEST(FLACDecoder, DamagedCommentBlocksNeverCostTheAudio) {
   const auto at = std::search(bytes.begin(), bytes.end(), vendor.begin(), vendor.end());
   ASSERT_NE(at, bytes.end());
   const size_t vendorAt = size_t(at - bytes.begin());
-  const size_t countAt = vendorAt + (size_t(bytes[vendorAt - 4]) | size_t(bytes[vendorAt - 3]) << 8);
+  const size_t countAt =
+      vendorAt + (size_t(bytes[vendorAt - 4]) | size_t(bytes[vendorAt - 3]) << 8);
   // The high bytes of the vendor length, the comment count and the first
   // comment's length: each far more than the block holds.
   for (const size_t offset : {vendorAt - 1, countAt + 3, countAt + 7}) {

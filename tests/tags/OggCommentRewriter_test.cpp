@@ -1,3 +1,5 @@
+#include "tags/formats/ogg/OggCommentRewriter.h"
+
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "support/WavFixtures.h"
-#include "tags/formats/ogg/OggCommentRewriter.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ size_t memoryWrite(const void* buffer, size_t size, size_t count, void* output) 
 
 // ---- Fixtures ------------------------------------------------------------------
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 Bytes sine(int frames) {
@@ -81,8 +82,8 @@ Bytes oggenc(const TempDir& dir, int frames, int serial, const std::vector<std::
   const std::string out = dir.file("out.ogg");
   wavfix::writeBytes(raw, sine(frames));
   std::string command = "oggenc -Q -r -B 16 -C 2 -R 44100 -q 0 -s " + std::to_string(serial);
-  for (const std::string& c : comments) command += " -c " + quoted(c);
-  EXPECT_TRUE(run(command + " -o " + quoted(out) + " " + quoted(raw)));
+  for (const std::string& c : comments) command += " -c " + shellQuoted(c);
+  EXPECT_TRUE(run(command + " -o " + shellQuoted(out) + " " + shellQuoted(raw)));
   return wavfix::readBytes(out);
 }
 
@@ -159,7 +160,8 @@ struct Rewrite {
 
 // Opens, lets edit change the comments, writes.
 template <class Edit>
-Rewrite rewrite(const Bytes& input, Edit edit, size_t failReadAt = std::numeric_limits<size_t>::max(),
+Rewrite rewrite(const Bytes& input, Edit edit,
+                size_t failReadAt = std::numeric_limits<size_t>::max(),
                 size_t writeLimit = std::numeric_limits<size_t>::max()) {
   Rewrite r;
   MemoryInput in;
@@ -198,19 +200,19 @@ TEST(OggCommentRewriter, CommentPacketLayout) {
   vc.user_comments[1] = nullptr;
   const std::vector<unsigned char> packet = buildCommentPacket("Ven", vc);
   const std::vector<unsigned char> expected = {
-      3, 'v', 'o', 'r', 'b', 'i', 's',  // type and signature
-      3, 0,   0,   0,   'V', 'e', 'n',  // vendor
-      2, 0,   0,   0,                   // comment count
-      4, 0,   0,   0,   'A', '=', 'b', 'c',
-      0, 0,   0,   0,                   // the empty slot
-      1};                               // framing bit
+      3, 'v', 'o', 'r', 'b', 'i', 's',                   // type and signature
+      3, 0,   0,   0,   'V', 'e', 'n',                   // vendor
+      2, 0,   0,   0,                                    // comment count
+      4, 0,   0,   0,   'A', '=', 'b', 'c', 0, 0, 0, 0,  // the empty slot
+      1};                                                // framing bit
   EXPECT_EQ(packet, expected);
   vorbis_comment_clear(&vc);
 
   vorbis_comment none;
   vorbis_comment_init(&none);
-  EXPECT_EQ(buildCommentPacket("", none),
-            (std::vector<unsigned char>{3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(
+      buildCommentPacket("", none),
+      (std::vector<unsigned char>{3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 0, 0, 0, 0, 1}));
   vorbis_comment_clear(&none);
 }
 
@@ -235,9 +237,10 @@ TEST(OggCommentRewriter, OpenFailuresSayWhy) {
   if (wavfix::haveProgram("flac")) {
     const std::string raw = dir.file("f.raw");
     wavfix::writeBytes(raw, sine(4410));
-    ASSERT_TRUE(run("flac -s -f --ogg --force-raw-format --endian=little --sign=signed "
-                    "--channels=2 --bps=16 --sample-rate=44100 -o " +
-                    quoted(dir.file("f.oga")) + " " + quoted(raw)));
+    ASSERT_TRUE(
+        run("flac -s -f --ogg --force-raw-format --endian=little --sign=signed "
+            "--channels=2 --bps=16 --sample-rate=44100 -o " +
+            shellQuoted(dir.file("f.oga")) + " " + shellQuoted(raw)));
     cases.push_back({"Ogg FLAC", wavfix::readBytes(dir.file("f.oga")),
                      "Ogg bitstream does not contain vorbis data."});
   }
@@ -266,7 +269,8 @@ TEST(OggCommentRewriter, UnchangedCommentsReproduceEveryPacket) {
   if (wavfix::haveProgram("ogginfo")) {
     const std::string path = dir.file("rewritten.ogg");
     wavfix::writeBytes(path, r.out.data);
-    EXPECT_TRUE(run("ogginfo " + quoted(path) + " > " + quoted(dir.file("info.txt")) + " 2>&1"));
+    EXPECT_TRUE(
+        run("ogginfo " + shellQuoted(path) + " > " + shellQuoted(dir.file("info.txt")) + " 2>&1"));
     const Bytes info = wavfix::readBytes(dir.file("info.txt"));
     const std::string text(info.begin(), info.end());
     EXPECT_EQ(text.find("WARNING"), std::string::npos) << text;
@@ -291,7 +295,8 @@ TEST(OggCommentRewriter, NewCommentsKeepTheVendorAndTheAudio) {
   EXPECT_EQ(commentsAfter, (std::vector<std::string>{"TITLE=New", "COVERART=" + big}));
   ASSERT_EQ(after.packets.size(), before.packets.size());
   EXPECT_EQ(after.packets[0], before.packets[0]);
-  EXPECT_TRUE(std::equal(after.packets.begin() + 2, after.packets.end(), before.packets.begin() + 2));
+  EXPECT_TRUE(
+      std::equal(after.packets.begin() + 2, after.packets.end(), before.packets.begin() + 2));
   EXPECT_EQ(after.lastGranule, before.lastGranule);
 }
 
@@ -314,7 +319,9 @@ TEST(OggCommentRewriter, ChainedStreamsAfterTheFirstAreCopiedPageByPage) {
   const Bytes first = oggenc(dir, 20000, 1, {"TITLE=One"});
   const Bytes second = oggenc(dir, 15000, 2, {"TITLE=Two"});
   const Bytes chained = wavfix::concat({first, second});
-  const Rewrite r = rewrite(chained, [](vorbis_comment& vc) { replaceWith(vc, {{"TITLE", "Uno"}}); });
+  const Rewrite r = rewrite(chained, [](vorbis_comment& vc) {
+    replaceWith(vc, {{"TITLE", "Uno"}});
+  });
   ASSERT_EQ(r.write, 0) << r.writeError;
   const FirstStream out = firstStream(r.out.data);
   EXPECT_EQ(parseComments(out).second, std::vector<std::string>{"TITLE=Uno"});
@@ -328,7 +335,7 @@ TEST(OggCommentRewriter, ShortWritesAndReadErrorsFailTheWrite) {
   TempDir dir;
   const Bytes first = oggenc(dir, 5 * 44100, 1, {});
   const Bytes chained = wavfix::concat({first, oggenc(dir, 8000, 2, {})});
-  const size_t headerBytes = 4096 * 2;  // well past the three header packets
+  const size_t headerBytes = size_t(4096) * 2;  // well past the three header packets
   ASSERT_GT(first.size(), headerBytes + 4096);
   const std::string message =
       "Error writing stream to output. Output stream may be corrupted or truncated.";

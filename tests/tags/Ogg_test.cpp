@@ -24,7 +24,7 @@ using wavfix::Bytes;
 using wavfix::TempDir;
 using Comments = std::vector<std::string>;
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 std::wstring wide(const std::string& s) { return Corvanta::utf8ToWideString(s); }
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
@@ -55,19 +55,19 @@ void setComments(const TempDir& dir, const std::string& path, const Comments& co
     std::ofstream out(list);
     for (const std::string& c : comments) out << c << "\n";
   }
-  ASSERT_TRUE(run("vorbiscomment -R -w -c " + quoted(list) + " " + quoted(path)));
+  ASSERT_TRUE(run("vorbiscomment -R -w -c " + shellQuoted(list) + " " + shellQuoted(path)));
 }
 
 // The comments as vorbiscomment reads them.
 Comments commentsOf(const std::string& path) {
-  return lines(capture("vorbiscomment -R -l " + quoted(path)));
+  return lines(capture("vorbiscomment -R -l " + shellQuoted(path)));
 }
 
 // A second of stereo sine with noise at 44100 Hz encoded by oggenc, then tagged.
 std::string makeOgg(const TempDir& dir, const std::string& name, const Comments& comments,
                     int frames = 44100) {
   const std::string raw = dir.file(name + ".raw");
-  const std::string path = dir.file(name + ".ogg");
+  std::string path = dir.file(name + ".ogg");
   Bytes pcm(size_t(frames) * 4);
   uint32_t noise = 12345;
   for (int i = 0; i < frames; ++i) {
@@ -77,7 +77,8 @@ std::string makeOgg(const TempDir& dir, const std::string& name, const Comments&
     pcm[size_t(i) * 4 + 1] = pcm[size_t(i) * 4 + 3] = uint8_t((v >> 8) & 0xFF);
   }
   wavfix::writeBytes(raw, pcm);
-  EXPECT_TRUE(run("oggenc -Q -r -B 16 -C 2 -R 44100 -q 1 -o " + quoted(path) + " " + quoted(raw)));
+  EXPECT_TRUE(run("oggenc -Q -r -B 16 -C 2 -R 44100 -q 1 -o " + shellQuoted(path) + " " +
+                  shellQuoted(raw)));
   setComments(dir, path, comments);
   return path;
 }
@@ -85,7 +86,7 @@ std::string makeOgg(const TempDir& dir, const std::string& name, const Comments&
 // The decoded samples, by oggdec.
 Bytes decoded(const TempDir& dir, const std::string& path) {
   const std::string raw = dir.file("decoded.raw");
-  EXPECT_TRUE(run("oggdec -Q -R -o " + quoted(raw) + " " + quoted(path)));
+  EXPECT_TRUE(run("oggdec -Q -R -o " + shellQuoted(raw) + " " + shellQuoted(path)));
   return wavfix::readBytes(raw);
 }
 
@@ -267,7 +268,7 @@ TEST(OggDecoder, KeepTimesAndPermissionsSurviveTheRename) {
   REQUIRE_TOOLS();
   TempDir dir;
   const std::string path = makeOgg(dir, "times", {"TITLE=A"});
-  ASSERT_TRUE(run("touch -m -d '2001-02-03 04:05:06' " + quoted(path)));
+  ASSERT_TRUE(run("touch -m -d '2001-02-03 04:05:06' " + shellQuoted(path)));
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);

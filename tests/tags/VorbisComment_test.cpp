@@ -50,16 +50,24 @@ TEST(VorbisFields, KeyKindsDecideTakingJoiningAndReadOnly) {
       {"empty single then value", {"TITLE=", "TITLE=B"}, &VorbisFields::title, L"B", false},
       {"multi joined", {"ARTIST=Ann", "ARTIST=Bob"}, &VorbisFields::artist, L"Ann;Bob", true},
       {"genre multi", {"Genre=Rock", "GENRE=Pop"}, &VorbisFields::genre, L"Rock;Pop", true},
-      {"UTF-8 value", {"ALBUM=Bj\xC3\xB6rk \xE2\x82\xAC"}, &VorbisFields::album,
-       L"Bj\u00F6rk \u20AC", false},
-      {"zero byte ends the comment", {std::string("TITLE=Ab\0cd", 11)}, &VorbisFields::title,
-       L"Ab", false},
+      {"UTF-8 value",
+       {"ALBUM=Bj\xC3\xB6rk \xE2\x82\xAC"},
+       &VorbisFields::album,
+       L"Bj\u00F6rk \u20AC",
+       false},
+      {"zero byte ends the comment",
+       {std::string("TITLE=Ab\0cd", 11)},
+       &VorbisFields::title,
+       L"Ab",
+       false},
       {"key must end in =", {"TITLEX=nope", "TITLE"}, &VorbisFields::title, L"", false},
       {"value may hold =", {"DESCRIPTION=a=b"}, &VorbisFields::comment, L"a=b", false},
-      {"date and track as stored", {"DATE=1999-05-01"}, &VorbisFields::year, L"1999-05-01",
-       false},
+      {"date and track as stored", {"DATE=1999-05-01"}, &VorbisFields::year, L"1999-05-01", false},
       {"ENSEMBLE is not an Ogg key", {"ENSEMBLE=E"}, &VorbisFields::orchestra, L"", false},
-      {"partOfSet is never read", {"DISCNUMBER=1", "PARTOFSET=1"}, &VorbisFields::partOfSet, L"",
+      {"partOfSet is never read",
+       {"DISCNUMBER=1", "PARTOFSET=1"},
+       &VorbisFields::partOfSet,
+       L"",
        false},
   };
   for (const Case& c : cases) {
@@ -85,7 +93,7 @@ TEST(VorbisFields, FlacOnlyKeysMapEnsembleAndSkipPerformer) {
 
 TEST(VorbisFields, FirstKindKeysAndTheSystemKeysRepeated) {
   const std::vector<std::string> comments = {
-      "ANALYSIS=one", "ANALYSIS=two", "coverart=QUJD", "COVERART=WFla",
+      "ANALYSIS=one",     "ANALYSIS=two",     "coverart=QUJD",   "COVERART=WFla",
       "VELMORA_DATA=old", "VELMORA_DATA=new", "VELMORA_ZYNT=z1", "velmora_zynt=z2"};
   const VorbisFields first = read(comments, false, RepeatedSystemKey::takeFirst);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.analysisData.get()),
@@ -138,8 +146,13 @@ TEST(VorbisCommentDecoder, NumbersAtTheStartOfTrackAndYear) {
     const wchar_t* text;
     int32_t number;
   };
-  const Case cases[] = {{L"3/12", 3}, {L"  +7", 7}, {L"-2", -2}, {L"x1", 0}, {L"", 0},
-                        {L"1999-05-01", 1999}, {L"99999999999", INT32_MAX}};
+  const Case cases[] = {{L"3/12", 3},
+                        {L"  +7", 7},
+                        {L"-2", -2},
+                        {L"x1", 0},
+                        {L"", 0},
+                        {L"1999-05-01", 1999},
+                        {L"99999999999", INT32_MAX}};
   for (const Case& c : cases) {
     d.setTrack(c.text);
     d.setYear(c.text);

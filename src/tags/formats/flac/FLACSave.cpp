@@ -32,7 +32,8 @@ class CommentEdit {
  public:
   explicit CommentEdit(const VorbisFields& f) : fields(f) {
     if (f.changed)
-      for (const VorbisTextKey& k : vorbisTextKeys) textSlots.push_back(textSlot(k.key, f.*k.field));
+      for (const VorbisTextKey& k : vorbisTextKeys)
+        textSlots.push_back(textSlot(k.key, f.*k.field));
     if (f.imageChanged) cover = Slot{std::string(kCoverArtKey), f.coverArt, !f.coverArt.empty()};
     // The system's own keys always follow the decoder, so one copy remains.
     system[0] = Slot{std::string(kExtDataKey), f.extDataText, !f.extDataText.empty()};
@@ -181,11 +182,10 @@ int32_t FLACDecoder::savePendingChanges(bool keepTimes) {
         FLAC__metadata_iterator_init(iterator.get(), chain.get());
         if (!FLAC__metadata_iterator_insert_block_after(iterator.get(), fresh.get()))
           return kWriteFailed;
-        fresh.release();  // the chain owns it now
+        (void)fresh.release();  // the chain owns it now
       }
     }
-    if (edit.modified && !FLAC__metadata_chain_write(chain.get(), true, false))
-      return kWriteFailed;
+    if (edit.modified && !FLAC__metadata_chain_write(chain.get(), true, false)) return kWriteFailed;
     iterator.reset();
     chain.reset();
     if (keepTimes) savedTime.restore();

@@ -221,8 +221,8 @@ void rewriterClear(RewriterState& s) {
 
 void rewriterFree(std::unique_ptr<RewriterState> state) { state.reset(); }
 
-int rewriterOpenWith(RewriterState& s, void* input, RewriterRead read,
-                     RewriterWriteFunction write, RewriterReadFailed readFailed) {
+int rewriterOpenWith(RewriterState& s, void* input, RewriterRead read, RewriterWriteFunction write,
+                     RewriterReadFailed readFailed) {
   rewriterClear(s);
   s.input = input;
   s.read = read;
@@ -246,8 +246,7 @@ int rewriterOpenWith(RewriterState& s, void* input, RewriterRead read,
   if (ogg_stream_pagein(&s.stream, &page) < 0) return failOpen(s, kFirstPage);
   ogg_packet packet{};
   if (ogg_stream_packetout(&s.stream, &packet) != 1) return failOpen(s, kInitialHeader);
-  if (vorbis_synthesis_headerin(&s.info, &s.comments, &packet) < 0)
-    return failOpen(s, kNotVorbis);
+  if (vorbis_synthesis_headerin(&s.info, &s.comments, &packet) < 0) return failOpen(s, kNotVorbis);
   s.mainPacket = copyPacket(packet);
 
   // The comment and setup headers.

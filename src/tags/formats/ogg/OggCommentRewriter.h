@@ -46,9 +46,9 @@ struct RewriterState {
   const char* lastError = nullptr;  // a static message, or null
   std::string vendor;
   int32_t previousBlockSize = 0;  // 0 before the first audio packet
-  bool extraPage = false;   // a page of another logical stream waits to be written
-  bool endOfInput = false;  // the first logical stream (or the input) has ended
-  bool readError = false;   // the input failed; a write from it cannot succeed
+  bool extraPage = false;         // a page of another logical stream waits to be written
+  bool endOfInput = false;        // the first logical stream (or the input) has ended
+  bool readError = false;         // the input failed; a write from it cannot succeed
   bool syncReady = false, streamReady = false, vorbisReady = false;
 };
 

@@ -52,7 +52,8 @@ int32_t clampToInt32(double v) {
 // Both name the same file (a target that is the file itself is saved in place).
 bool sameFile(const std::wstring& a, const std::wstring& b) {
   if (a == b) return true;
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return Corvanta::wstat(a.c_str(), &sa) == 0 && Corvanta::wstat(b.c_str(), &sb) == 0 &&
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -111,8 +112,7 @@ void rebuildComments(vorbis_comment& vc, const VorbisFields& f) {
 
 }  // namespace
 
-OggDecoder::OggDecoder(const std::wstring& path)
-    : VorbisCommentDecoder(kFormatOgg, path) {
+OggDecoder::OggDecoder(const std::wstring& path) : VorbisCommentDecoder(kFormatOgg, path) {
   FILE* file = Corvanta::wfopen(path.c_str(), L"rb");
   if (!file) return;
   OggVorbis_File vf;
@@ -176,8 +176,7 @@ int32_t OggDecoder::savePendingChangesTo(const std::wstring& target, bool keepTi
 
   if (!toTarget && haveStatus)
     ::fchmod(fileno(out.get()), status.st_mode & 07777);  // the file keeps its permissions
-  if (std::fflush(out.get()) != 0 || ::fsync(fileno(out.get())) != 0)
-    return fail(kWriteFailed);
+  if (std::fflush(out.get()) != 0 || ::fsync(fileno(out.get())) != 0) return fail(kWriteFailed);
   if (!out.close()) return fail(kWriteFailed);
   in.close();
   if (toTarget) return kSaved;

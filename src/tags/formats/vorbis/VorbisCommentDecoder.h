@@ -58,15 +58,9 @@ class VorbisCommentDecoder : public Corvanta::TagWriter {
   bool setLyrics(const std::wstring& value) override { return setText(fields.lyrics, value); }
   bool setComposer(const std::wstring& value) override { return setText(fields.composer, value); }
   bool setLyricist(const std::wstring& value) override { return setText(fields.lyricist, value); }
-  bool setOrchestra(const std::wstring& value) override {
-    return setText(fields.orchestra, value);
-  }
-  bool setConductor(const std::wstring& value) override {
-    return setText(fields.conductor, value);
-  }
-  bool setPublisher(const std::wstring& value) override {
-    return setText(fields.publisher, value);
-  }
+  bool setOrchestra(const std::wstring& value) override { return setText(fields.orchestra, value); }
+  bool setConductor(const std::wstring& value) override { return setText(fields.conductor, value); }
+  bool setPublisher(const std::wstring& value) override { return setText(fields.publisher, value); }
   // Kept in memory but never written: the answer is false.
   bool setPartOfSet(const std::wstring& value) override {
     setText(fields.partOfSet, value);

@@ -123,8 +123,8 @@ bool isCoverArtComment(std::string_view comment) {
   return true;
 }
 
-void applyVorbisComment(VorbisFields& f, bool flac, RepeatedSystemKey repeated,
-                        const char* comment, int32_t length) {
+void applyVorbisComment(VorbisFields& f, bool flac, RepeatedSystemKey repeated, const char* comment,
+                        int32_t length) {
   const std::string_view bytes = commentBytes(comment, length);
   const std::wstring name = commentName(bytes);
   if (name.empty()) return;

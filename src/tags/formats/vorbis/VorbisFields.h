@@ -20,11 +20,11 @@ struct VorbisFields {
   std::wstring path;
   std::wstring title, artist, composer, publisher, comment, lyricist, orchestra, conductor, lyrics,
       album, genre, track, year, partOfSet;
-  int32_t seconds = 0;   // filled by the container reader
-  int32_t bitrate = 0;   // bits per second
+  int32_t seconds = 0;  // filled by the container reader
+  int32_t bitrate = 0;  // bits per second
   int32_t channels = 0;
   double trackGain = 0.0, trackPeak = 0.0, albumGain = 0.0, albumPeak = 0.0;
-  std::string coverArt;  // base64 text of the image, empty when none
+  std::string coverArt;                     // base64 text of the image, empty when none
   std::unique_ptr<uint8_t[]> analysisData;  // value bytes as they stand
   int32_t analysisLength = 0;
   std::unique_ptr<uint8_t[]> fingerprintData;
