@@ -79,7 +79,8 @@ Bytes readFile(const std::string& path) {
 
 void writeFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // The generated tree, made once per process and removed at exit.
@@ -104,8 +105,8 @@ struct Tree {
     fs::remove(root + "/src.flac");
     fs::remove(root + "/src.ogg");
     for (int f = 0; f < kFolders; ++f) {
-      const std::string folder = root + "/artist" + std::to_string(f / 10) + "/album" +
-                                 std::to_string(f);
+      const std::string folder =
+          root + "/artist" + std::to_string(f / 10) + "/album" + std::to_string(f);
       fs::create_directories(folder);
       for (int i = 0; i < kFilesPerFolder; ++i) {
         const auto& kind = kinds[static_cast<size_t>(i) % kinds.size()];

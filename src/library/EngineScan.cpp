@@ -95,9 +95,8 @@ std::wstring stripTrailingSeparator(const std::wstring& text) {
   return text;
 }
 
-bool Engine::addPath(const std::wstring& path, std::vector<Song*>* seen,
-                     std::vector<Song*>* added, SongFilter* filter,
-                     FileDescription* description, int ctx) {
+bool Engine::addPath(const std::wstring& path, std::vector<Song*>* seen, std::vector<Song*>* added,
+                     SongFilter* filter, FileDescription* description, int ctx) {
   std::vector<Song*> local;
   std::vector<Song*>* collect = added ? added : &local;
   bool result = false;
@@ -176,8 +175,8 @@ bool Engine::scanDirectory(const std::wstring& folder, std::vector<Song*>* seen,
 
 bool Engine::addSong(const std::wstring& folder, const std::wstring& fileName,
                      const std::wstring& fullPath, std::vector<Song*>* seen,
-                     std::vector<Song*>* added, SongFilter* filter,
-                     FileDescription* description, int ctx) {
+                     std::vector<Song*>* added, SongFilter* filter, FileDescription* description,
+                     int ctx) {
   Song* song = nullptr;
   try {
     if (description == nullptr) {

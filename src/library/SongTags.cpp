@@ -17,8 +17,8 @@ bool archiveDataEnabled = true;
 bool readCommentsEnabled = false;
 bool keepFileTimes = false;
 
-bool Engine::readSongTags(Engine* library, const std::wstring& path, Song* song,
-                          TagDecoder* reader, int ctx, bool tagsOnly) {
+bool Engine::readSongTags(Engine* library, const std::wstring& path, Song* song, TagDecoder* reader,
+                          int ctx, bool tagsOnly) {
   if (library == nullptr || song == nullptr) return false;
   return readSongTagsThroughTagLayer(library, path, song, reader, ctx, tagsOnly);
 }

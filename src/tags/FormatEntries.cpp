@@ -39,8 +39,8 @@ bool FLACFormat::acceptsPath(const wchar_t* path, int32_t length) const {
   while (dot >= 0 && path[dot] != L'.') --dot;
   if (dot < 0 || length - dot < 6) return false;
   const wchar_t* p = path + dot + 1;
-  return lower(p[0]) == L'f' && lower(p[1]) == L'l' && lower(p[2]) == L'a' &&
-         lower(p[3]) == L'c' && p[4] == L'#';
+  return lower(p[0]) == L'f' && lower(p[1]) == L'l' && lower(p[2]) == L'a' && lower(p[3]) == L'c' &&
+         p[4] == L'#';
 }
 
 std::unique_ptr<TagWriter> FLACFormat::createDecoder(const std::wstring& path, bool /*tagsOnly*/) {

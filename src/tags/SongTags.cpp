@@ -117,8 +117,8 @@ bool isAudioFileService(const wchar_t* path, int32_t length) {
   return findFileFormat(path, length) != nullptr;
 }
 
-bool readSongTagsService(Engine* library, const std::wstring& path, Song* song,
-                         TagDecoder* reader, int ctx, bool tagsOnly) {
+bool readSongTagsService(Engine* library, const std::wstring& path, Song* song, TagDecoder* reader,
+                         int ctx, bool tagsOnly) {
   if (reader != nullptr) return readSongTagsFrom(library, path, song, *reader, ctx);
   std::unique_ptr<TagWriter> opened = openTagDecoder(path, tagsOnly);
   if (!opened) return false;
@@ -371,8 +371,7 @@ bool genreOrAlbumDiffers(const std::wstring& current, const std::wstring& propos
   return !proposed.empty() || compareNoCase(current.c_str(), kMiscellaneous.c_str()) != 0;
 }
 
-bool artistNameDiffers(const std::wstring& current, const std::wstring& proposed,
-                       bool looseNames) {
+bool artistNameDiffers(const std::wstring& current, const std::wstring& proposed, bool looseNames) {
   if (current == proposed) return false;
   if (!looseNames) return true;
   return looseCompare(skipArticle(current.c_str()), skipArticle(proposed.c_str())) != 0;

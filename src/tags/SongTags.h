@@ -31,8 +31,7 @@ namespace storeData {
 // Writes the song's analysis, extended data, fingerprint and ZYNT into the
 // writer's file (or a tagged copy at target) when they differ from what the
 // tags hold; an unchanged file is not written. library may be null.
-bool savePendingChanges(Engine* library, TagWriter& writer, Song& song,
-                        const std::wstring& target);
+bool savePendingChanges(Engine* library, TagWriter& writer, Song& song, const std::wstring& target);
 }  // namespace storeData
 
 // Whether a proposed tag text differs from what the library holds, an empty

@@ -22,8 +22,8 @@ TEST(TagServices, DefaultsWithoutTheTagLayer) {
   Engine lib;
   std::vector<Song*> seen;
   EXPECT_FALSE(isAudioFile(L"/m/a.mp3"));
-  EXPECT_FALSE(lib.addPath(std::wstring(file.begin(), file.end()), &seen, nullptr, nullptr,
-                           nullptr, 0));
+  EXPECT_FALSE(
+      lib.addPath(std::wstring(file.begin(), file.end()), &seen, nullptr, nullptr, nullptr, 0));
   EXPECT_TRUE(lib.songs.empty());
   Song song;
   EXPECT_FALSE(Engine::readSongTags(&lib, L"/m/a.mp3", &song, nullptr, 0, false));
@@ -37,8 +37,8 @@ TEST(TagServices, SongsAreMadeThroughTheRegisteredLayer) {
   services.isAudioFile = [](const wchar_t* path, int32_t length) {
     return length > 4 && std::wstring_view(path + length - 4) == L".mp3";
   };
-  services.readSongTags = [](Engine* library, const std::wstring&, Song* song, TagDecoder*,
-                             int ctx, bool) {
+  services.readSongTags = [](Engine* library, const std::wstring&, Song* song, TagDecoder*, int ctx,
+                             bool) {
     song->title = L"From tags";
     song->artist = library->getArtist(L"Ann", ctx);
     song->setAlbum(library->getAlbum(L"First", song, ctx));
@@ -53,8 +53,8 @@ TEST(TagServices, SongsAreMadeThroughTheRegisteredLayer) {
   const std::string file = dir.file("a.mp3");
   Engine lib;
   std::vector<Song*> seen;
-  EXPECT_TRUE(lib.addPath(std::wstring(file.begin(), file.end()), &seen, nullptr, nullptr,
-                          nullptr, 0));
+  EXPECT_TRUE(
+      lib.addPath(std::wstring(file.begin(), file.end()), &seen, nullptr, nullptr, nullptr, 0));
   ASSERT_EQ(lib.songs.size(), 1u);
   const Song& song = *lib.songs[0];
   EXPECT_EQ(song.title, L"From tags");
@@ -63,8 +63,8 @@ TEST(TagServices, SongsAreMadeThroughTheRegisteredLayer) {
   EXPECT_TRUE(lib.processingPending);
   EXPECT_EQ(seen.size(), 1u);
   const std::string other = dir.file("b.txt");
-  EXPECT_FALSE(lib.addPath(std::wstring(other.begin(), other.end()), &seen, nullptr, nullptr,
-                           nullptr, 0));
+  EXPECT_FALSE(
+      lib.addPath(std::wstring(other.begin(), other.end()), &seen, nullptr, nullptr, nullptr, 0));
 }
 
 }  // namespace

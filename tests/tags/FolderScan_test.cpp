@@ -1,6 +1,9 @@
 // Adding paths, walking folders, M3U import and refresh over real files
 // (small MP3 files built here) with the tag layer registered.
 
+#include "library/FolderScan.h"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -9,14 +12,11 @@
 #include <map>
 #include <set>
 
-#include <gtest/gtest.h>
-
 #include "base/TempFolder.h"
 #include "base/WideString.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Engine.h"
-#include "library/FolderScan.h"
 #include "library/Song.h"
 #include "support/AudioFixtures.h"
 #include "support/LibraryDoubles.h"
@@ -30,13 +30,14 @@ using doubles::RecordingListener;
 
 void writeMp3(const std::string& path, const std::string& title) {
   using namespace audiofix;
-  const Bytes tag =
-      wavfix::id3Tag(3, {wavfix::id3Frame(3, "TIT2", wavfix::latin1Text(title))}, 64);
+  const Bytes tag = wavfix::id3Tag(3, {wavfix::id3Frame(3, "TIT2", wavfix::latin1Text(title))}, 64);
   wavfix::writeBytes(path, wavfix::concat({tag, mpegFrames(MpegSpec{}, 10)}));
 }
 
 void setMtime(const std::string& path, time_t when) {
-  struct utimbuf times{when, when};
+  struct utimbuf times {
+    when, when
+  };
   ::utime(path.c_str(), &times);
 }
 

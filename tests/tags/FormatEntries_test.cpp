@@ -1,8 +1,8 @@
 #include "tags/FormatEntries.h"
 
-#include <cwchar>
-
 #include <gtest/gtest.h>
+
+#include <cwchar>
 
 #include "base/TempFolder.h"
 #include "base/WideString.h"
@@ -39,16 +39,17 @@ TEST(FormatEntries, NamesAndAcceptedPaths) {
     const wchar_t* path;
     bool accepted;
   } cases[] = {
-      {&mp4, L"/m/a.m4a", true},    {&mp4, L"/m/a.AAC", true},       {&mp4, L"a.mp4", true},
-      {&mp4, L"a.m4p", true},       {&mp4, L".m4a", false},          {&mp4, L"x.MP3", false},
-      {&flac, L"song.FLAC", true},  {&flac, L"song.fla", true},      {&flac, L"disc.flac#2", true},
-      {&flac, L"disc.FLAC#", true}, {&flac, L"disc.flac2", false},   {&flac, L".fla", false},
-      {&flac, L"a.fl", false},      {&flac, L"dir.flac#/x.mp3", false},
-      {&ogg, L"a.ogg", true},       {&ogg, L"/m/A.OGG", true},       {&ogg, L".ogg", false},
-      {&ogg, L"a.oga", false},
+      {&mp4, L"/m/a.m4a", true},     {&mp4, L"/m/a.AAC", true},
+      {&mp4, L"a.mp4", true},        {&mp4, L"a.m4p", true},
+      {&mp4, L".m4a", false},        {&mp4, L"x.MP3", false},
+      {&flac, L"song.FLAC", true},   {&flac, L"song.fla", true},
+      {&flac, L"disc.flac#2", true}, {&flac, L"disc.FLAC#", true},
+      {&flac, L"disc.flac2", false}, {&flac, L".fla", false},
+      {&flac, L"a.fl", false},       {&flac, L"dir.flac#/x.mp3", false},
+      {&ogg, L"a.ogg", true},        {&ogg, L"/m/A.OGG", true},
+      {&ogg, L".ogg", false},        {&ogg, L"a.oga", false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(accepts(*c.format, c.path), c.accepted) << toUTF8(c.path);
+  for (const Case& c : cases) EXPECT_EQ(accepts(*c.format, c.path), c.accepted) << toUTF8(c.path);
   EXPECT_EQ(extensions(flac), (std::vector<std::wstring>{L".flac", L".fla"}));
   EXPECT_EQ(extensions(ogg), (std::vector<std::wstring>{L".ogg"}));
   EXPECT_FALSE(mp4.canWriteCopy());
@@ -97,8 +98,11 @@ TEST(FormatEntries, ToolRegistrationOrder) {
   struct Case {
     const wchar_t* path;
     const wchar_t* format;
-  } cases[] = {{L"/m/a.mp3", L"QuickTime"}, {L"/m/a.m4a", L"QuickTime"}, {L"/m/a.wav", L"Wave"},
-               {L"/m/a.flac", L"FLAC"},     {L"/m/a.ogg", L"Ogg Vorbis"}};
+  } cases[] = {{L"/m/a.mp3", L"QuickTime"},
+               {L"/m/a.m4a", L"QuickTime"},
+               {L"/m/a.wav", L"Wave"},
+               {L"/m/a.flac", L"FLAC"},
+               {L"/m/a.ogg", L"Ogg Vorbis"}};
   for (const Case& c : cases) {
     FileFormat* format = getFileFormat(c.path);
     ASSERT_NE(format, nullptr) << toUTF8(c.path);

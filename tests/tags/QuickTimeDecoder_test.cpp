@@ -4,14 +4,13 @@
 
 #include "tags/formats/mp4/QuickTimeDecoder.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "base/Log.h"
 #include "base/TempFolder.h"
@@ -48,8 +47,8 @@ Bytes mvhd0(uint32_t scale, uint32_t duration) {
 // ftyp, an mdat and a moov whose movie header says scale and duration.
 Bytes mp4File(uint32_t scale, uint32_t duration) {
   Bytes ftyp{'M', '4', 'A', ' ', 0, 0, 0, 0, 'M', '4', 'A', ' '};
-  return wavfix::concat({box("ftyp", ftyp), box("mdat", Bytes(64, 7)),
-                         box("moov", mvhd0(scale, duration))});
+  return wavfix::concat(
+      {box("ftyp", ftyp), box("mdat", Bytes(64, 7)), box("moov", mvhd0(scale, duration))});
 }
 
 std::string readText(const std::string& path) {
@@ -82,7 +81,9 @@ class QuickTimeDecoderTest : public ::testing::Test {
     setTempFolder(toWideString(tmp.path()));
     const std::string script =
         "#!/bin/sh\n"
-        "d='" + tools.path() + "'\n"
+        "d='" +
+        tools.path() +
+        "'\n"
         "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$d/calls\"\n"
         "echo -- >> \"$d/calls\"\n"
         "[ -f \"$d/fail\" ] && exit 1\n"
@@ -132,7 +133,9 @@ TEST_F(QuickTimeDecoderTest, ReadsTheResultKeys) {
       "composer C\n"
       "conductor D\n"
       "orchestra O\n"
-      "lyricist " + longValue + "\n"
+      "lyricist " +
+      longValue +
+      "\n"
       "seconds 215\n"
       "bitrate 128000\n"
       "channels 2\n"
@@ -274,20 +277,30 @@ TEST_F(QuickTimeDecoderTest, WriteArguments) {
   EXPECT_EQ(d->savePendingChanges(true), TagResult::kSaved);
   const auto c = calls(tools);
   ASSERT_EQ(c.size(), 2u);
-  const std::vector<std::string> expected{
-      "-writetags", "-ts",           audio,         "artist=A",    "name=T",
-      "composer=Co", "conductor=Cn", "orchestra=Or", "lyricist=Ly", "album=Al",
-      "genre=G",     "track=3/9",    "year=2001",    "custom:analysis=Corvanta DataXYZ",
-      "custom:velmora_zynt=1234"};
+  const std::vector<std::string> expected{"-writetags",
+                                          "-ts",
+                                          audio,
+                                          "artist=A",
+                                          "name=T",
+                                          "composer=Co",
+                                          "conductor=Cn",
+                                          "orchestra=Or",
+                                          "lyricist=Ly",
+                                          "album=Al",
+                                          "genre=G",
+                                          "track=3/9",
+                                          "year=2001",
+                                          "custom:analysis=Corvanta DataXYZ",
+                                          "custom:velmora_zynt=1234"};
   EXPECT_EQ(c[1], expected);
 
   // Without keepTimes no "-ts"; empty texts are still passed.
   auto empty = open();
   empty->setZyntText("");
   EXPECT_EQ(empty->savePendingChanges(false), TagResult::kSaved);
-  const std::vector<std::string> bare{"-writetags", audio,      "artist=",   "name=",
-                                      "composer=",  "conductor=", "orchestra=", "lyricist=",
-                                      "album=",     "genre=",   "track=",    "year="};
+  const std::vector<std::string> bare{
+      "-writetags", audio,       "artist=", "name=",  "composer=", "conductor=",
+      "orchestra=", "lyricist=", "album=",  "genre=", "track=",    "year="};
   EXPECT_EQ(calls(tools).back(), bare);
 }
 

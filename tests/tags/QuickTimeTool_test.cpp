@@ -1,12 +1,11 @@
 // MP4 tags through the real tag tool and the real analyser, over AAC files
 // made by ffmpeg. Skipped when ffmpeg or the built tools are missing.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-
-#include <gtest/gtest.h>
 
 #include "base/Process.h"
 #include "base/TempFolder.h"
@@ -65,10 +64,11 @@ class QuickTimeToolTest : public ::testing::Test {
     setAacSafeSave(true);
     setQuickValidateHandler(analyserAccepts);
     audio = dir.file("song.m4a");
-    ASSERT_TRUE(sh("ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=2 -c:a aac "
-                   "-b:a 48k -metadata title=Hello -metadata artist=Ann -metadata album=First "
-                   "-metadata genre=Jazz -metadata track=3/9 -metadata date=1998 '" +
-                   audio + "'"));
+    ASSERT_TRUE(
+        sh("ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=2 -c:a aac "
+           "-b:a 48k -metadata title=Hello -metadata artist=Ann -metadata album=First "
+           "-metadata genre=Jazz -metadata track=3/9 -metadata date=1998 '" +
+           audio + "'"));
   }
   void TearDown() override {
     setQuickValidateHandler(nullptr);
@@ -178,8 +178,8 @@ TEST_F(QuickTimeToolTest, DamagedFilesGiveEmptyTags) {
     wavfix::Bytes bytes;
   } cases[] = {
       {"cut after the file type", wavfix::slice(whole, 0, 40)},
-      {"garbage after the mark", wavfix::concat({wavfix::slice(whole, 0, 12),
-                                                 wavfix::filler(3000)})},
+      {"garbage after the mark",
+       wavfix::concat({wavfix::slice(whole, 0, 12), wavfix::filler(3000)})},
       {"cut in half", wavfix::slice(whole, 0, long(whole.size() / 2))},
   };
   for (const Case& c : cases) {

@@ -3,13 +3,12 @@
 
 #include "tags/SongTags.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 #include "base/TempFolder.h"
 #include "base/WideString.h"
@@ -132,8 +131,7 @@ class FakeTags : public TagWriter {
   std::wstring savedTo;
 
  private:
-  bool hand(const std::vector<uint8_t>& v, const uint8_t*& data, int32_t& length,
-            bool& zs) const {
+  bool hand(const std::vector<uint8_t>& v, const uint8_t*& data, int32_t& length, bool& zs) const {
     if (v.empty()) return false;
     data = v.data();
     length = static_cast<int32_t>(v.size());
@@ -407,15 +405,17 @@ struct Fixture {
 
 bool makeMp3(const wavfix::TempDir&, const std::string& path) {
   using namespace audiofix;
-  const Bytes tag = wavfix::id3Tag(
-      3, {wavfix::id3Frame(3, "TIT2", wavfix::latin1Text("Title")),
-          wavfix::id3Frame(3, "TPE1", wavfix::latin1Text("Ann"))},
-      256);
+  const Bytes tag = wavfix::id3Tag(3,
+                                   {wavfix::id3Frame(3, "TIT2", wavfix::latin1Text("Title")),
+                                    wavfix::id3Frame(3, "TPE1", wavfix::latin1Text("Ann"))},
+                                   256);
   wavfix::writeBytes(path, wavfix::concat({tag, mpegFrames(MpegSpec{}, 40)}));
   return true;
 }
 
-bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool sh(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 bool makeWav(const wavfix::TempDir&, const std::string& path) {
   return sh("sox -n -r 8000 -c 1 -b 16 '" + path + "' synth 0.3 sine 440");

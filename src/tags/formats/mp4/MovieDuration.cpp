@@ -86,8 +86,7 @@ bool findBox(const BoxSource& source, int64_t begin, int64_t end, const char* ty
     } else if (boxSize == 0) {
       boxSize = static_cast<uint64_t>(end - at);  // runs to the end
     }
-    if (boxSize < static_cast<uint64_t>(headerSize) ||
-        boxSize > static_cast<uint64_t>(end - at))
+    if (boxSize < static_cast<uint64_t>(headerSize) || boxSize > static_cast<uint64_t>(end - at))
       return false;
     if (std::memcmp(header + 4, type, 4) == 0) {
       payloadBegin = at + headerSize;

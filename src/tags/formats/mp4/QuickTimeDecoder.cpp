@@ -123,11 +123,20 @@ std::string unescapeToolValue(std::string_view value) {
       char decoded = 0;
       bool known = true;
       switch (value[i + 1]) {
-        case 'n': decoded = '\n'; break;
-        case 'r': decoded = '\r'; break;
-        case '0': decoded = '\0'; break;
-        case '\\': decoded = '\\'; break;
-        default: known = false;
+        case 'n':
+          decoded = '\n';
+          break;
+        case 'r':
+          decoded = '\r';
+          break;
+        case '0':
+          decoded = '\0';
+          break;
+        case '\\':
+          decoded = '\\';
+          break;
+        default:
+          known = false;
       }
       if (known) {
         out += decoded;
@@ -212,9 +221,9 @@ void QuickTimeDecoder::applyResultLine(const std::string& line) {
     std::wstring QuickTimeDecoder::*field;
   };
   static const TextKey kTexts[] = {
-      {"name", &QuickTimeDecoder::title},         {"artist", &QuickTimeDecoder::artist},
-      {"album", &QuickTimeDecoder::album},        {"genre", &QuickTimeDecoder::genre},
-      {"track", &QuickTimeDecoder::track},        {"composer", &QuickTimeDecoder::composer},
+      {"name", &QuickTimeDecoder::title},          {"artist", &QuickTimeDecoder::artist},
+      {"album", &QuickTimeDecoder::album},         {"genre", &QuickTimeDecoder::genre},
+      {"track", &QuickTimeDecoder::track},         {"composer", &QuickTimeDecoder::composer},
       {"conductor", &QuickTimeDecoder::conductor}, {"year", &QuickTimeDecoder::year},
       {"orchestra", &QuickTimeDecoder::orchestra}, {"lyricist", &QuickTimeDecoder::lyricist},
   };
@@ -252,8 +261,7 @@ bool QuickTimeDecoder::isProtected() const {
   const size_t n = path.size();
   if (n <= 4) return false;
   const wchar_t* tail = path.c_str() + n - 4;
-  return tail[0] == L'.' && (tail[1] | 0x20) == L'm' && tail[2] == L'4' &&
-         (tail[3] | 0x20) == L'p';
+  return tail[0] == L'.' && (tail[1] | 0x20) == L'm' && tail[2] == L'4' && (tail[3] | 0x20) == L'p';
 }
 
 bool QuickTimeDecoder::getAnalysisData(const uint8_t*& data, int32_t& length,

@@ -9,8 +9,8 @@ QuickTimeFormatHook quickTimeFormatHook = nullptr;
 
 namespace {
 constexpr const wchar_t* kExtensions[] = {L".aac", L".m4a", L".m4p", L".mp4", nullptr};
-constexpr const wchar_t* kExtensionsWithMp3[] = {L".aac", L".m4a", L".m4p", L".mp4", L".mp3",
-                                                 nullptr};
+constexpr const wchar_t* kExtensionsWithMp3[] = {L".aac", L".m4a", L".m4p",
+                                                 L".mp4", L".mp3", nullptr};
 
 bool isMp3(const wchar_t* path, int32_t length) {
   return length > 4 && pathHasExtension(path, length, L".mp3");
@@ -31,8 +31,7 @@ bool QuickTimeFormat::acceptsPath(const wchar_t* path, int32_t length) const {
   return handlesMp3 && isMp3(path, length);
 }
 
-std::unique_ptr<TagWriter> QuickTimeFormat::createDecoder(const std::wstring& path,
-                                                          bool tagsOnly) {
+std::unique_ptr<TagWriter> QuickTimeFormat::createDecoder(const std::wstring& path, bool tagsOnly) {
   if (handlesMp3 && isMp3(path.c_str(), static_cast<int32_t>(path.size())))
     return std::make_unique<ID3Reader>(path, tagsOnly);
   return std::make_unique<QuickTimeDecoder>(path);
