@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/TextUtils.h"
+#include "base/TextChars.h"
 #include "base/WideString.h"
 
 namespace Corvanta {
@@ -112,8 +112,12 @@ std::wstring commentName(std::string_view comment) {
 
 bool nameIsKey(const std::wstring& name, std::string_view key) {
   if (name.size() != key.size()) return false;
-  const std::wstring wideKey(key.begin(), key.end());
-  return Corvanta::compareNoCase(name.c_str(), wideKey.c_str()) == 0;
+  for (size_t i = 0; i < key.size(); ++i) {
+    const wchar_t a = name[i];
+    const auto b = static_cast<wchar_t>(static_cast<unsigned char>(key[i]));
+    if (a != b && Corvanta::textchars::toLower(a) != Corvanta::textchars::toLower(b)) return false;
+  }
+  return true;
 }
 
 bool isCoverArtComment(std::string_view comment) {
