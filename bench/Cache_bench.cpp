@@ -125,7 +125,9 @@ void BM_CacheLoad(benchmark::State& state) {
   }
   state.counters["songs"] = static_cast<double>(songs);
   reportPeakMemory(state);
-  std::remove(toUTF8String(path).c_str());
+  const std::string file = toUTF8String(path);
+  std::remove(file.c_str());
+  rmdir(file.substr(0, file.rfind('/')).c_str());
 }
 BENCHMARK(BM_CacheLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
