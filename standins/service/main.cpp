@@ -2,9 +2,11 @@
 //
 //   trivenna-service [--port N] [--key HEX]... [--fault KIND] [--fault-after N]
 //                    [--proxy-auth USER:PASSWORD] [--idle-ms N]
+//                    [--db FILE] [--seed FILE]... [--http-port N]
 //
 // Listens on 127.0.0.1 (port 10001 unless told; --port 0 picks a free port
-// and prints it on standard output). KIND: close, truncate, stall, garbage,
+// and prints it on standard output, as --http-port 0 prints its port on the
+// next line). KIND: close, truncate, stall, garbage,
 // error. Ends on SIGTERM or SIGINT.
 
 #include <clocale>
@@ -14,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "CatalogueSeed.h"
+#include "CatalogueService.h"
 #include "RequestDispatcher.h"
 #include "ServiceServer.h"
 #include "base/WideString.h"
@@ -31,7 +35,8 @@ int usage(const char* problem) {
   std::fprintf(stderr,
                "usage: trivenna-service [--port N] [--key HEX]... [--fault "
                "close|truncate|stall|garbage|error] [--fault-after N] [--proxy-auth USER:PASSWORD] "
-               "[--idle-ms N]\n");
+               "[--idle-ms N] [--db FILE] [--seed FILE]... [--http-port N]\n%s%s",
+               kCatalogueUsage, kSeedFormat);
   return 1;
 }
 
@@ -48,6 +53,8 @@ bool number(const char* text, int low, int high, int* out) {
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
   ServerOptions options;
+  CatalogueOptions catalogueOptions;
+  std::string problem;
   std::vector<ServiceKey> keys;
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
@@ -82,6 +89,8 @@ int main(int argc, char** argv) {
       options.proxyAuth = value;
     } else if (option == "--idle-ms") {
       if (!number(value, 100, 1 << 30, &options.idleMs)) return usage("bad idle time");
+    } else if (int taken = takeCatalogueOption(option, value, catalogueOptions, &problem)) {
+      if (taken < 0) return usage(problem.c_str());
     } else {
       return usage(("unknown option " + option).c_str());
     }
@@ -102,6 +111,11 @@ int main(int argc, char** argv) {
   addFeedbackHandlers(dispatcher);
   bool chosen = options.port == 0;
   ServiceServer server(options, dispatcher);
+  CatalogueService catalogue;
+  if (!catalogue.start(catalogueOptions, dispatcher, server, options, &problem)) {
+    std::fprintf(stderr, "trivenna-service: %s\n", problem.c_str());
+    return 1;
+  }
   if (!server.listen()) {
     std::fprintf(stderr, "trivenna-service: cannot listen on 127.0.0.1 port %d: %s\n", options.port,
                  std::strerror(errno));
@@ -111,6 +125,12 @@ int main(int argc, char** argv) {
     std::printf("%d\n", server.port());
     std::fflush(stdout);
   }
+  if (!catalogue.listen(&problem)) {
+    std::fprintf(stderr, "trivenna-service: %s\n", problem.c_str());
+    return 1;
+  }
+  catalogue.runInBackground(stopping);
   server.run(stopping);
+  catalogue.join();
   return 0;
 }
