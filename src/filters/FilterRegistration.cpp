@@ -1,0 +1,36 @@
+#include "filters/FilterRegistration.h"
+
+#include "filters/EvaluationContext.h"
+#include "filters/ExpressionEvaluation.h"
+#include "filters/ExpressionParser.h"
+#include "library/FilterServices.h"
+
+namespace Corvanta {
+
+void registerFilterLanguage() {
+  FilterServices services;
+  services.parseExpression = [](const std::string& text, int flags) -> Expression* {
+    return parseExpression(text.c_str(), flags).release();
+  };
+  services.deleteExpression = [](Expression* expression) { delete expression; };
+  services.newEvaluationContext = [](Engine* library, Song* song, void* parameters) {
+    return new EvaluationContext(library, song, static_cast<Recipe*>(parameters));
+  };
+  services.deleteEvaluationContext = [](EvaluationContext* context) { delete context; };
+  services.setContextSong = [](EvaluationContext& context, Song* song) { context.song = song; };
+  services.contextError = [](const EvaluationContext& context) {
+    return static_cast<int>(context.errors);
+  };
+  services.evaluateExpression = [](EvaluationContext& context, Expression* expression) {
+    return evaluateExpression(context, expression);
+  };
+  services.evaluateExpressionString = [](EvaluationContext& context, Expression* expression) {
+    return evaluateExpressionString(context, expression);
+  };
+  services.formatExpressionValue = [](Expression* expression, EvaluationContext& context) {
+    return formatExpressionValue(context, expression);
+  };
+  registerFilterServices(services);
+}
+
+}  // namespace Corvanta
