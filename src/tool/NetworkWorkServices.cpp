@@ -1,7 +1,9 @@
 #include "tool/NetworkWorkServices.h"
 
+#include "service/GenreArtistRequests.h"
 #include "service/IdentificationRequests.h"
 #include "service/ServiceTransport.h"
+#include "service/TrackLookup.h"
 
 NetworkBatchSizes networkBatchSizes() {
   NetworkBatchSizes sizes;
@@ -27,13 +29,23 @@ bool doRapidNameLookups(Corvanta::Engine* engine, std::vector<Corvanta::Song*>& 
   return Corvanta::doRapidNameLookups(engine, songs, context);
 }
 
-void talkToServerGenres(Corvanta::Engine*, std::vector<Corvanta::Genre*>&, int) {}
-void talkToServerArtists(Corvanta::Engine*, std::vector<Corvanta::Artist*>&, int) {}
+void talkToServerGenres(Corvanta::Engine* engine, std::vector<Corvanta::Genre*>& genres,
+                        int context) {
+  Corvanta::talkToServerGenres(engine, genres, context);
+}
+
+void talkToServerArtists(Corvanta::Engine* engine, std::vector<Corvanta::Artist*>& artists,
+                         int context) {
+  Corvanta::talkToServerArtists(engine, artists, context);
+}
+
+// The related-artist lookups have no client in the service layer yet;
+// nothing in the tool turns them on.
 bool getLookupList(Corvanta::Engine*, int) { return false; }
 bool doArtistLookups(Corvanta::Engine*, int) { return false; }
 void closeServiceConnection() { Corvanta::closeServiceConnection(); }
 
-std::string trackLookup(Corvanta::Song*, const std::string&, const std::string&, int,
-                        const std::string&) {
-  return {};
+std::string trackLookup(Corvanta::Song* song, const std::string& key, const std::string& version,
+                        int metadataLevel, const std::string& extraFields) {
+  return Corvanta::lookupTrack(song, key, version, metadataLevel, extraFields);
 }

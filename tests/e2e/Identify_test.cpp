@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "E2ESupport.h"
+
+namespace {
+
+using namespace e2e;
+
+class IdentifyTest : public ::testing::Test {
+ protected:
+  IdentifyTest() : temp(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+
+  void SetUp() override {
+    install = temp.path() / "install";
+    makeInstallFolder(install);
+    music = temp.path() / "music";
+    fs::create_directories(music);
+  }
+
+  RunResult kestrune(std::vector<std::string> args, const fs::path& program = {}) {
+    const fs::path exe = program.empty() ? install / "kestrune" : program;
+    return runProgram(exe.string(), args, temp.path());
+  }
+  // The key, the service and the arguments.
+  RunResult identify(const StandInService& service, std::vector<std::string> args) {
+    std::vector<std::string> all{kDemoKey, "-host", service.host()};
+    all.insert(all.end(), args.begin(), args.end());
+    return kestrune(all);
+  }
+  fs::path tone(const std::string& name, double hz, int padding = 0) {
+    const fs::path path = music / name;
+    writeToneWav(path, hz, 12, padding);
+    return path;
+  }
+
+  TempFolder temp;
+  fs::path install;
+  fs::path music;
+};
+
+TEST_F(IdentifyTest, VersionUsageAndReportedErrors) {
+  RunResult version = kestrune({"-v"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "1.4\n");
+
+  RunResult usage = kestrune({kDemoKey});
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_EQ(usage.out.rfind("Kestrune Version 1.4 - 31 October 2008\n", 0), 0u);
+  EXPECT_EQ(countOf(usage.out, "\n"), 2 + 25);
+
+  std::ofstream(temp.path() / "broken.q5lib") << "not a cache";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{kDemoKey, "-bogus", "x.wav"}, "Unknown option: -bogus\n"},
+      {{kDemoKey, "-exclude"}, "Missing option to -exclude\n"},
+      {{kDemoKey, "-nozynt", "-rmd=1", "x.wav"},
+       "Incompatible arguments: returning metadata requires ZYNTs.\n"},
+      {{kDemoKey, "-q5lib=broken.q5lib"}, "Unable to read cache file: broken.q5lib\n"},
+      {{kDemoKey, "-xml=no/such/folder/out.xml", "x.wav"},
+       "Error writing to no/such/folder/out.xml\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = kestrune(c.args);
+    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+
+  for (const char* component : {"dareroz", "ZEDOvaVeveze"}) {
+    const fs::path partial = temp.path() / (std::string("without-") + component);
+    std::vector<std::string> with{"kestrune", "dareroz", "ZEDOvaVeveze"};
+    std::erase(with, component);
+    makeInstallFolder(partial, with);
+    RunResult r = kestrune({kDemoKey, "x.wav"}, partial / "kestrune");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("Missing required component: ") + component + "\n");
+  }
+}
+
+TEST_F(IdentifyTest, UnknownFileSubmittedThenIdentifiedByDigestAndFingerprint) {
+  StandInService service;
+  const fs::path original = tone("original.wav", 330);
+  RunResult first = identify(service, {"-xml", "-q5lib=first.q5lib", original.string()});
+  ASSERT_EQ(first.status, 0) << first.err;
+  // Fingerprinted, analysed and submitted: the submission's reply names the
+  // new track.
+  const std::string head = "<kestrune songs=\"1\" xmlns:vlm=\"http://localhost/kestrune/vlm\">\n"
+                           "  <track file=\"" + original.string() + "\" zynt=\"";
+  ASSERT_EQ(first.out.rfind(head, 0), 0u) << first.out;
+  const std::string zynt = first.out.substr(head.size(), 36);
+  EXPECT_EQ(first.out.substr(head.size() + 36), "\"></track>\n</kestrune>\n");
+
+  // New libraries: the submitted file is known by its digest now, and the
+  // same audio in other bytes by its fingerprint.
+  RunResult second = identify(service, {"-nopath", original.string()});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.out.find("\noriginal.wav\n zynt: " + zynt + "\n"), std::string::npos)
+      << second.out;
+  const fs::path copy = tone("copy.wav", 330, 64);
+  ASSERT_NE(fileSha1(copy), fileSha1(original));
+  RunResult third = identify(service, {"-nopath", copy.string()});
+  ASSERT_EQ(third.status, 0) << third.err;
+  EXPECT_NE(third.out.find("\ncopy.wav\n zynt: " + zynt + "\n"), std::string::npos)
+      << third.out;
+
+  // A different recording stays unknown.
+  const fs::path other = tone("other.wav", 1200);
+  RunResult fourth = identify(service, {"-xml", "-noanalysis", other.string()});
+  EXPECT_NE(fourth.out.find("status=\"unavailable\""), std::string::npos) << fourth.out;
+}
+
+TEST_F(IdentifyTest, KnownDigestAndTrackMetadata) {
+  const fs::path known = tone("known.wav", 440);
+  const std::string zynt = "00112233-4455-6677-8899-aabbccddeeff";
+  {
+    std::ofstream seed(temp.path() / "seed.txt");
+    seed << "title=Blue Hour\tartist=The Fens\tseconds=12\tzynt=" << zynt
+         << "\tsha=" << fileSha1(known) << "\n";
+  }
+  StandInService service({"--seed", (temp.path() / "seed.txt").string()});
+  RunResult r = identify(service, {"-nopath", known.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nknown.wav\n zynt: " + zynt + "\n"), std::string::npos) << r.out;
+
+  RunResult xml = identify(service, {"-rmd=1", "-proxy", "127.0.0.1", "-proxy_port",
+                                     std::to_string(service.port()), known.string()});
+  ASSERT_EQ(xml.status, 0) << xml.err;
+  EXPECT_EQ(xml.out.rfind("<kestrune songs=\"1\"", 0), 0u) << xml.out;  // no banner
+  EXPECT_NE(xml.out.find("zynt=\"" + zynt + "\">\n    <"), std::string::npos) << xml.out;
+  EXPECT_NE(xml.out.find("  </track>\n</kestrune>\n"), std::string::npos) << xml.out;
+}
+
+TEST_F(IdentifyTest, CacheReusedWithoutNewAnalysis) {
+  StandInService service;
+  const fs::path song = tone("song.wav", 550);
+  RunResult first = identify(service, {"-q5lib=lib.q5lib", "-data", song.string()});
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_NE(first.out.find(" data: "), std::string::npos) << first.out;
+
+  // An analyser that only records its calls.
+  const fs::path calls = temp.path() / "calls.txt";
+  const fs::path noisy = temp.path() / "recording-install";
+  makeInstallFolder(noisy, {"kestrune", "ZEDOvaVeveze"});
+  {
+    std::ofstream script(noisy / "dareroz");
+    script << "#!/bin/sh\necho \"$@\" >> " << calls.string() << "\nexit 1\n";
+  }
+  fs::permissions(noisy / "dareroz", fs::perms::owner_all);
+  RunResult second = runProgram((noisy / "kestrune").string(),
+                                {kDemoKey, "-host", service.host(), "-q5lib=lib.q5lib", "-data"},
+                                temp.path());
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_FALSE(fs::exists(calls)) << readText(calls);
+  EXPECT_NE(second.out.find(song.string() + "\n"), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find(" data: "), std::string::npos) << second.out;
+}
+
+TEST_F(IdentifyTest, FoldersAndPlaylists) {
+  StandInService service;
+  tone("a.wav", 300);
+  tone("b.wav", 600);
+  fs::create_directories(music / "inner");
+  writeToneWav(music / "inner" / "c.wav", 900, 12);
+  {
+    std::ofstream list(music / "list.m3u");
+    list << "#EXTM3U\na.wav\ninner/c.wav\n";
+  }
+
+  RunResult refused = identify(service, {music.string()});
+  EXPECT_EQ(refused.status, 0);
+  EXPECT_EQ(refused.err, "Pass -r to recursively add all songs in a folder\n");
+  EXPECT_NE(refused.out.find("Songs to be scanned: 0\n"), std::string::npos);
+
+  RunResult folder = identify(service, {"-r", "-xml=out.xml", music.string()});
+  ASSERT_EQ(folder.status, 0) << folder.err;
+  EXPECT_NE(folder.out.find("Checking files to be processed...\n"), std::string::npos);
+  EXPECT_NE(folder.out.find("Songs to be scanned: 3\n"), std::string::npos) << folder.out;
+  const std::string xml = readText(temp.path() / "out.xml");
+  EXPECT_EQ(countOf(xml, "<track "), 3) << xml;
+  EXPECT_EQ(xml.rfind("<kestrune songs=\"3\"", 0), 0u);
+
+  RunResult playlist = identify(service, {(music / "list.m3u").string(), "missing.wav"});
+  ASSERT_EQ(playlist.status, 0);
+  EXPECT_EQ(playlist.err, "No such file: missing.wav\n");
+  EXPECT_NE(playlist.out.find("Songs to be scanned: 2\n"), std::string::npos) << playlist.out;
+  EXPECT_NE(playlist.out.find((music / "a.wav").string() + "\n"), std::string::npos);
+  EXPECT_NE(playlist.out.find((music / "inner" / "c.wav").string() + "\n"), std::string::npos);
+}
+
+TEST_F(IdentifyTest, ServiceDownKeepsTheWork) {
+  const fs::path song = tone("song.wav", 700);
+  // Nothing listens on port 1.
+  RunResult r = kestrune({kDemoKey, "-host", "127.0.0.1:1", "-xml", "-q5lib=lib.q5lib",
+                          song.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("status=\"pending\""), std::string::npos) << r.out;
+
+  RunResult again = kestrune({kDemoKey, "-host", "127.0.0.1:1", "-q5lib=lib.q5lib", "-data",
+                              "-print"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find(" data: "), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find(" print: "), std::string::npos) << again.out;
+}
+
+}  // namespace
