@@ -2,11 +2,11 @@
 
 #include "tags/FileFieldProvider.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/TempFolder.h"
 #include "base/WideString.h"
@@ -20,9 +20,11 @@ namespace {
 using wavfix::Bytes;
 
 // An MP3 file: an ID3v2.3 tag of text frames, then a few audio frames.
-void writeMp3(const std::string& path, const std::vector<std::pair<std::string, std::string>>& tags) {
+void writeMp3(const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& tags) {
   std::vector<Bytes> frames;
-  for (const auto& [id, text] : tags) frames.push_back(wavfix::id3Frame(3, id, wavfix::latin1Text(text)));
+  for (const auto& [id, text] : tags)
+    frames.push_back(wavfix::id3Frame(3, id, wavfix::latin1Text(text)));
   const Bytes tag = wavfix::id3Tag(3, frames, 64);
   wavfix::writeBytes(path, wavfix::concat({tag, audiofix::mpegFrames(audiofix::MpegSpec{}, 20)}));
 }
@@ -59,9 +61,12 @@ TEST_F(FileFieldProviderTest, TaggedFile) {
   EXPECT_EQ(provider.getProviderKind(), FieldProvider::kFileProvider);
   EXPECT_EQ(provider.getProviderObject(), &provider);
   const std::pair<const char*, const wchar_t*> cases[] = {
-      {"title", L"Help"},   {"Artist", L"The Beatles"}, {"album", L"Help!"},  {"g", L"Rock"},
-      {"t", L"3"},          {"0t", L"03"},              {"y", L"1965"},       {"composer", L"Lennon"},
-      {"abc2", L"Be"},      {"f", L"help.mp3"},         {"ext", L"mp3"},
+      {"title", L"Help"},  {"Artist", L"The Beatles"},
+      {"album", L"Help!"}, {"g", L"Rock"},
+      {"t", L"3"},         {"0t", L"03"},
+      {"y", L"1965"},      {"composer", L"Lennon"},
+      {"abc2", L"Be"},     {"f", L"help.mp3"},
+      {"ext", L"mp3"},
   };
   for (const auto& [key, value] : cases) EXPECT_EQ(field(provider, key), value) << key;
 

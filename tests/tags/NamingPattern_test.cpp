@@ -4,10 +4,10 @@
 
 #include "tags/NamingPattern.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "base/WideString.h"
 #include "library/Engine.h"
@@ -176,9 +176,9 @@ struct AbbreviationCase {
 
 TEST(NamingPatternTest, ParseAbbreviation) {
   const AbbreviationCase cases[] = {
-      {"<", 0, 0, 32, L"..."},       {"<>", 1, 1, 32, L"..."},     {">x", 0, 2, 32, L"..."},
-      {"><", 1, 3, 32, L"..."},      {">{5,~}t", 5, 2, 5, L"~"},   {"<{0}", 3, 0, 32, L"..."},
-      {"<{12x", 3, 0, 12, L"..."},   {"<{7,ab", 5, 0, 7, L"ab"},   {"<>{,}", 4, 1, 32, L""},
+      {"<", 0, 0, 32, L"..."},      {"<>", 1, 1, 32, L"..."},   {">x", 0, 2, 32, L"..."},
+      {"><", 1, 3, 32, L"..."},     {">{5,~}t", 5, 2, 5, L"~"}, {"<{0}", 3, 0, 32, L"..."},
+      {"<{12x", 3, 0, 12, L"..."},  {"<{7,ab", 5, 0, 7, L"ab"}, {"<>{,}", 4, 1, 32, L""},
       {"<{3}{4}", 3, 0, 3, L"..."},
   };
   for (const AbbreviationCase& c : cases) {
@@ -199,10 +199,10 @@ TEST(NamingPatternTest, ParseAbbreviation) {
 
 TEST(NamingPatternTest, CleanPathText) {
   const std::pair<const wchar_t*, const wchar_t*> cases[] = {
-      {L"a..b", L"a.b"},          {L"a  b", L"a b"},      {L"dir. /x", L"dir/x"},
-      {L"a//b", L"a//b"},         {L".hidden", L"hidden"}, {L"end...", L"end"},
-      {L" . lead", L"lead"},      {L"a\\ b .\\c", L"a\\b\\c"}, {L"..", L""},
-      {L"/../x/..", L"//x/"},     {L"a. b", L"a. b"},      {L"", L""},
+      {L"a..b", L"a.b"},      {L"a  b", L"a b"},           {L"dir. /x", L"dir/x"},
+      {L"a//b", L"a//b"},     {L".hidden", L"hidden"},     {L"end...", L"end"},
+      {L" . lead", L"lead"},  {L"a\\ b .\\c", L"a\\b\\c"}, {L"..", L""},
+      {L"/../x/..", L"//x/"}, {L"a. b", L"a. b"},          {L"", L""},
   };
   for (const auto& [in, out] : cases) {
     EXPECT_EQ(cleanPathText(std::wstring(in)), out) << toUTF8(in);
@@ -244,16 +244,27 @@ class SongFieldTest : public ::testing::Test {
 
 TEST_F(SongFieldTest, KeysOfALibrarySong) {
   const std::pair<const char*, const wchar_t*> found[] = {
-      {"artist", L"The Beatles"}, {"A", L"The Beatles"}, {"title", L"Help"},
-      {"n", L"Help"},            {"album", L"Help!"},   {"g", L"Rock"},
-      {"file", L"07 Help.mp3"},  {"t", L"7"},           {"0track", L"07"},
-      {"abc", L"B"},             {"abc2", L"Be"},       {"abc3", L"Bea"},
-      {"1", L"The Beatles"},     {"2", L"Rock"},        {"3", L"music"},
-      {"x", L"mp3"},             {"EXT", L"mp3"},
+      {"artist", L"The Beatles"},
+      {"A", L"The Beatles"},
+      {"title", L"Help"},
+      {"n", L"Help"},
+      {"album", L"Help!"},
+      {"g", L"Rock"},
+      {"file", L"07 Help.mp3"},
+      {"t", L"7"},
+      {"0track", L"07"},
+      {"abc", L"B"},
+      {"abc2", L"Be"},
+      {"abc3", L"Bea"},
+      {"1", L"The Beatles"},
+      {"2", L"Rock"},
+      {"3", L"music"},
+      {"x", L"mp3"},
+      {"EXT", L"mp3"},
   };
   for (const auto& [key, value] : found) EXPECT_EQ(field(key), value) << key;
-  for (const char* key : {"year", "y", "composer", "lyricist", "orchestra", "conductor", "si",
-                          "4", "5", "artists", "", "0"})
+  for (const char* key : {"year", "y", "composer", "lyricist", "orchestra", "conductor", "si", "4",
+                          "5", "artists", "", "0"})
     EXPECT_EQ(field(key, false), L"") << key;
   song->year = 1965;
   EXPECT_EQ(field("y"), L"1965");
