@@ -49,7 +49,8 @@ class Parser {
   }
 
  private:
-  // Nesting of the text; each level passes here.
+  // One level of nesting in the text: a parenthesis, a function's or abs
+  // bars' operand, a "not".
   class Nested {
    public:
     explicit Nested(Parser& p) : p_(p) {
@@ -137,8 +138,8 @@ class Parser {
   }
 
   Value parseNot() {
-    Nested nested(*this);
     if (token_ != kTokenNot) return parseComparison();
+    Nested nested(*this);
     advance();
     Value operand = parseNot();
     requireCondition(operand);
@@ -354,6 +355,7 @@ class Parser {
 
   // "(" a ")" where a is what the function takes.
   Value parseArgument(bool wantText) {
+    Nested nested(*this);
     expect('(');
     Value a = parseAdditive();
     if (wantText)
@@ -365,9 +367,9 @@ class Parser {
   }
 
   Value parsePrimary() {
-    Nested nested(*this);
     switch (token_) {
       case '(': {
+        Nested nested(*this);
         advance();
         Value inner = parseWith();
         expect(')');
@@ -427,6 +429,7 @@ class Parser {
         advance();
         return make(std::make_unique<AbsExpression>(parseArgument(false).node), Kind::Number);
       case '|': {
+        Nested nested(*this);
         advance();
         Value a = parseAdditive();
         requireNumeric(a);
@@ -437,6 +440,7 @@ class Parser {
         advance();
         return make(std::make_unique<StrlenExpression>(parseArgument(true).node), Kind::Number);
       case kTokenOverlap: {
+        Nested nested(*this);
         advance();
         expect('(');
         Value a = parseAdditive();
