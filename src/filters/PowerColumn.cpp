@@ -55,14 +55,14 @@ void clearPowerColumns() {
   }
 }
 
-bool hasPowerColumn(int field) { return slotOf(field) != nullptr; }
+bool hasPowerColumnSlot(int field) { return slotOf(field) != nullptr; }
 
-Expression* powerColumnExpression(int field) {
+Expression* powerColumnSlotExpression(int field) {
   const PowerColumnSlot* slot = slotOf(field);
   return slot ? slot->expression.get() : nullptr;
 }
 
-int powerColumnKind(int field) {
+int powerColumnSlotKind(int field) {
   const PowerColumnSlot* slot = slotOf(field);
   return slot ? slot->kind : 0;
 }

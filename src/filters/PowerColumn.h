@@ -23,11 +23,13 @@ bool addPowerColumn(const std::string& name, const std::string& expressionText, 
 // Empties every slot; the fields count as text again.
 void clearPowerColumns();
 // True for a field 33 to 42 whose slot holds an expression.
-bool hasPowerColumn(int field);
-// The slot's expression (owned by the slot), or null.
-Expression* powerColumnExpression(int field);
+bool hasPowerColumnSlot(int field);
+// The slot's expression (owned by the slot), or null. (The library reaches
+// these three through hasPowerColumn, powerColumnKind and
+// powerColumnExpression.)
+Expression* powerColumnSlotExpression(int field);
 // The column's field kind; 0 for a free slot or another field.
-int powerColumnKind(int field);
+int powerColumnSlotKind(int field);
 // The column's name; "" for a free slot.
 std::wstring powerColumnName(int field);
 
