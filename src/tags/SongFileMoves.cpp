@@ -229,6 +229,8 @@ bool copyFileExtended(const wchar_t* source, const wchar_t* target, EngineListen
                       Song* song, bool writeData) {
   if (!source || !target) return false;
   if (listener && listener->isCancelled(0)) return false;
+  // A file is its own copy; nothing is written into it.
+  if (targetState(source, target) == Target::kSameFile) return true;
   if (!song || !writeData || !song->isAnalysed() || (song->flags & Song::kAnalysisInTags))
     return plainCopy(source, target, listener);
 

@@ -313,6 +313,11 @@ TEST_F(SongFileMovesTest, CopyFileExtendedWritesTheSongsDataIntoTheCopy) {
   EXPECT_EQ(copy->getTitle(), L"T");
   EXPECT_FALSE(song.flags & Song::kAnalysisInTags) << "the song's own file still lacks the data";
 
+  // Onto itself: nothing is copied or written.
+  ASSERT_TRUE(
+      copyFileExtended(wat("song.mp3").c_str(), wat("song.mp3").c_str(), nullptr, &song, true));
+  EXPECT_EQ(wavfix::readBytes(at("song.mp3")), original);
+
   // A song whose file already carries its data is copied byte for byte.
   song.flags |= Song::kAnalysisInTags;
   ASSERT_TRUE(
