@@ -169,6 +169,8 @@ class BySongs : public Playlist {
   void fillSeedDistance(MultiSongDistance& distance, Song* seed) const;
   void fillMultiDistance(MultiSongDistanceWithProfile& distance) const;
   void fillSeedDistance(MultiSongDistanceWithProfile& distance, Song* seed) const;
+  // The library songs among the seeds, in order.
+  static std::vector<Song*> seedSongsOfList(const std::vector<MusicData*>& list);
 
   std::wstring referenceName;
   std::vector<std::wstring> genreNames;

@@ -83,7 +83,7 @@ class MixEngine {
 
 // A new distance for one seed: plain below style 1, else weighted by the
 // given profile or the seed's own.
-std::unique_ptr<SongDistance> makeSeedDistance(const MusicData* seed, int style, bool useAngle,
+std::unique_ptr<SongDistance> makeSeedDistance(MusicData* seed, int style, bool useAngle,
                                                const Profile* profile);
 // The library songs among the seeds, in seed order.
 std::vector<Song*> seedSongsOf(const std::vector<MusicData*>& seeds);
