@@ -246,7 +246,7 @@ TEST_F(PlatformTest, WidePathCallsKeepNonUtf8Names) {
   EXPECT_EQ(wrmdir(sub.c_str()), 0);
   EXPECT_EQ(wopendir(sub.c_str()), nullptr);
 
-  FileSpecification spec{"untouched"};
+  FileSpecRecord spec{"untouched"};
   EXPECT_NE(pathToFSSpec((folder_ + "/none").c_str(), spec), 0);
   EXPECT_EQ(spec.path, "untouched");
   std::ofstream(folder_ + "/movie.m4a") << "x";

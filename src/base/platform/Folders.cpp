@@ -98,7 +98,7 @@ bool getDiskSpace(const std::wstring& path, std::uint64_t& total, std::uint64_t&
   return true;
 }
 
-int pathToFSSpec(const char* path, FileSpecification& spec) {
+int pathToFSSpec(const char* path, FileSpecRecord& spec) {
   constexpr int fileNotFound = -43;
   struct stat record;
   if (!path || !*path || ::stat(path, &record) != 0 || S_ISDIR(record.st_mode)) return fileNotFound;

@@ -78,13 +78,13 @@ bool getDiskSpace(const std::wstring& path, std::uint64_t& total, std::uint64_t&
 // The freedesktop.org Trash; true on success.
 bool moveToTrash(const wchar_t* path);
 
-// Stands in for the file specification of the movie calls: the path of an
+// Stands in for the file reference of the movie calls: the path of an
 // existing file.
-struct FileSpecification {
+struct FileSpecRecord {
   std::string path;
 };
 // 0 and spec filled for a file that exists; otherwise nonzero, spec untouched.
-int pathToFSSpec(const char* path, FileSpecification& spec);
+int pathToFSSpec(const char* path, FileSpecRecord& spec);
 
 // ---- System console (standard error, one line per call) ------------------------
 void nsLog(const char* text);
