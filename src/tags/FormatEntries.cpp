@@ -1,3 +1,4 @@
+#include "tags/NamingPattern.h"
 #include "tags/FormatEntries.h"
 
 #include <cwchar>
@@ -87,6 +88,7 @@ void registerToolFormats(const std::wstring& resourcesFolder) {
   registerFLACFormat(nullptr);
   registerOggFormat(nullptr);
   registerSongTagServices();
+  registerSongFieldLookup();
 }
 
 }  // namespace Corvanta
