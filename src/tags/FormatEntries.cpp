@@ -1,9 +1,9 @@
-#include "tags/NamingPattern.h"
 #include "tags/FormatEntries.h"
 
 #include <cwchar>
 
 #include "library/FrontEndServices.h"
+#include "tags/NamingPattern.h"
 #include "tags/SongTags.h"
 #include "tags/formats/flac/FLACDecoder.h"
 #include "tags/formats/mp4/QuickTimeDecoder.h"
