@@ -32,7 +32,8 @@ constexpr const char* kKey = "0123456789abcdefFEDCBA9876543210";
 
 Song::SongDigest digestOf(int n) {
   Song::SongDigest digest{};
-  for (size_t i = 0; i < digest.size(); ++i) digest[i] = static_cast<uint8_t>((n * 2654435761u) >> (i % 4 * 8) ^ i);
+  for (size_t i = 0; i < digest.size(); ++i)
+    digest[i] = static_cast<uint8_t>((n * 2654435761u) >> (i % 4 * 8) ^ i);
   digest[0] = static_cast<uint8_t>(n >> 16);
   digest[1] = static_cast<uint8_t>(n >> 8);
   digest[2] = static_cast<uint8_t>(n);
@@ -148,9 +149,11 @@ void BM_DigestLookup(benchmark::State& state) {
     }
     state.ResumeTiming();
     for (size_t at = 0; at < songs.size(); at += kBatch) {
-      std::vector<Song*> batch(songs.begin() + static_cast<std::ptrdiff_t>(at),
-                               songs.begin() + static_cast<std::ptrdiff_t>(std::min(at + kBatch, songs.size())));
-      if (!doMultipleLookups(&library, batch, kDigestLookup, 0)) state.SkipWithError("lookup failed");
+      std::vector<Song*> batch(
+          songs.begin() + static_cast<std::ptrdiff_t>(at),
+          songs.begin() + static_cast<std::ptrdiff_t>(std::min(at + kBatch, songs.size())));
+      if (!doMultipleLookups(&library, batch, kDigestLookup, 0))
+        state.SkipWithError("lookup failed");
     }
     state.PauseTiming();
     identified = 0;

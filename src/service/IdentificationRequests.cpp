@@ -269,8 +269,8 @@ bool doRapidNameLookups(Engine* engine, const std::vector<Song*>& songs, int ctx
       const SongResponseHeader header = readSongResponseHeader(in, false, &error);
       if (error) return false;
       takeBatchHint(header.batchHint, &nameLookupBatchSize);
-      const size_t n = std::min(header.count < 0 ? size_t{0} : static_cast<size_t>(header.count),
-                                songs.size());
+      const size_t n =
+          std::min(header.count < 0 ? size_t{0} : static_cast<size_t>(header.count), songs.size());
       for (size_t i = 0; i < n; ++i) {
         std::unique_ptr<SongResponseRecord> record = readSongResponseRecord(in);
         if (!record) return false;
@@ -306,8 +306,8 @@ bool doZYNTLookups(const std::vector<std::array<uint8_t, 16>>& zynts,
       bool error = false;
       const SongResponseHeader header = readSongResponseHeader(in, false, &error);
       if (error) return false;
-      const size_t n = std::min(header.count < 0 ? size_t{0} : static_cast<size_t>(header.count),
-                                zynts.size());
+      const size_t n =
+          std::min(header.count < 0 ? size_t{0} : static_cast<size_t>(header.count), zynts.size());
       for (size_t i = 0; i < n; ++i) {
         std::unique_ptr<SongResponseRecord> record = readSongResponseRecord(in);
         if (!record) return false;

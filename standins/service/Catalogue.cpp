@@ -383,7 +383,8 @@ Track Catalogue::insert(Track t) {
   if (t.coreGenres == 0 && !t.genre.empty()) t.coreGenres = ensureGenre(t.genre, 0);
   if (!t.genre.empty()) ensureGenre(t.genre, t.coreGenres);
   if (!t.artist.empty()) t.artistId = ensureArtist(t.artist, t.coreGenres);
-  const bool freshZynt = std::all_of(t.zynt.begin(), t.zynt.end(), [](uint8_t b) { return b == 0; });
+  const bool freshZynt =
+      std::all_of(t.zynt.begin(), t.zynt.end(), [](uint8_t b) { return b == 0; });
   static std::mt19937_64 random{std::random_device{}()};
   sqlite3_stmt* s = prepare(
       "INSERT INTO tracks(zynt, file_digest, audio_digest, fingerprint, analysis, final, title, "

@@ -174,7 +174,8 @@ void answerGenres(Catalogue& catalogue, const ServiceRequest& request, BufferDat
   std::vector<GenreInfo> genres;
   std::wstring name;
   for (int i = 0; i < n && !error; ++i) {
-    if (in.readUTF(name, &error)) genres.push_back(catalogue.genreByName(name).value_or(GenreInfo{}));
+    if (in.readUTF(name, &error))
+      genres.push_back(catalogue.genreByName(name).value_or(GenreInfo{}));
   }
   if (error) return malformed(reply, request.name);
   writeMessageName(reply, "GenreResponse");
@@ -221,8 +222,9 @@ void writeArtistRecord(BufferDataOutput& out, int version, const std::optional<A
   if (version >= 6) out.writeInt(0);  // no sub-artists or relation lists
 }
 
-void writeArtistResponse(BufferDataOutput& reply, int version,
-                         const std::vector<std::pair<std::optional<ArtistInfo>, std::wstring>>& found) {
+void writeArtistResponse(
+    BufferDataOutput& reply, int version,
+    const std::vector<std::pair<std::optional<ArtistInfo>, std::wstring>>& found) {
   writeMessageName(reply, "ArtistResponse");
   reply.writeByte(static_cast<unsigned char>(version));
   if (version >= 3) reply.writeInt(kCatalogueDataVersion);
@@ -247,8 +249,7 @@ void answerArtists(Catalogue& catalogue, const ServiceRequest& request, BufferDa
   writeArtistResponse(reply, 7, found);
 }
 
-void answerArtistIds(Catalogue& catalogue, const ServiceRequest& request,
-                     BufferDataOutput& reply) {
+void answerArtistIds(Catalogue& catalogue, const ServiceRequest& request, BufferDataOutput& reply) {
   BufferDataInput in = bodyInput(request);
   bool error = false;
   const int n = in.readInt(&error);
@@ -304,10 +305,10 @@ void addCatalogueHandlers(RequestDispatcher& dispatcher, Catalogue& catalogue) {
                                                   {"SHALookupRequest", Kind::kDigest},
                                                   {"NameLookupRequest", Kind::kName}};
   for (const auto& [name, kind] : lookups) {
-    dispatcher.add(name, [&catalogue, kind = kind](const ServiceRequest& request,
-                                                    BufferDataOutput& reply) {
-      answerLookups(catalogue, kind, request, reply);
-    });
+    dispatcher.add(
+        name, [&catalogue, kind = kind](const ServiceRequest& request, BufferDataOutput& reply) {
+          answerLookups(catalogue, kind, request, reply);
+        });
   }
   auto bind = [&catalogue](auto function) {
     return [&catalogue, function](const ServiceRequest& request, BufferDataOutput& reply) {
@@ -324,7 +325,8 @@ void addCatalogueHandlers(RequestDispatcher& dispatcher, Catalogue& catalogue) {
 
 HttpResponse answerTrackLookup(const HttpRequest& request, Catalogue& catalogue,
                                const RequestDispatcher& dispatcher) {
-  if (request.method != "POST") return status(405, "Method Not Allowed");
+  // Only a POSTed form names a track; anything else finds none.
+  if (request.method != "POST") return status(404, "Not Found");
   const std::string& form = request.body;
   RequestHeaderData key;
   const std::optional<std::string> cid = formField(form, "cid");

@@ -12,8 +12,8 @@ inline constexpr int kCatalogueDataVersion = 1;
 void addCatalogueHandlers(RequestDispatcher& dispatcher, Catalogue& catalogue);
 
 // POST /tpx/1/track: the form of the HTTP track lookup, answered with a
-// <track> element (404 for an unknown track, 403 for a key the service
-// does not accept).
+// <track> element (404 for an unknown track or another method, 403 for a
+// key the service does not accept).
 HttpResponse answerTrackLookup(const HttpRequest& request, Catalogue& catalogue,
                                const RequestDispatcher& dispatcher);
 void addTrackLookupHandler(ServiceServer& server, Catalogue& catalogue,

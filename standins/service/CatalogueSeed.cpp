@@ -1,13 +1,14 @@
 // Loading the catalogue from a seed text: one track a line, TAB-separated
 // NAME=VALUE fields (see kSeedFormat in CatalogueSeed.h).
 
+#include "CatalogueSeed.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "Catalogue.h"
-#include "CatalogueSeed.h"
 #include "base/Base64.h"
 #include "base/WideString.h"
 #include "library/AnalysisRecord.h"

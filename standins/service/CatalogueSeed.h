@@ -14,4 +14,5 @@ inline constexpr const char* kSeedFormat =
     "                                 comma-separated values\n"
     "  final=0|1                      whether the analysis is final (default 1)\n"
     "Example:\n"
-    "  title=Blue Hour\tartist=The Fens\tseconds=241\tsha=3f786850e387550fdab836ed7e6dc881de23001b\n";
+    "  title=Blue Hour\tartist=The "
+    "Fens\tseconds=241\tsha=3f786850e387550fdab836ed7e6dc881de23001b\n";

@@ -16,7 +16,8 @@ namespace {
 
 // Every value v: two prints of levels a and b are similar while |a - b|
 // stays below some 2,590 (the default threshold's budget over 7 rows of 40).
-std::unique_ptr<Fingerprint> print(int level, std::array<uint8_t, 4> categories = {200, 150, 90, 10}) {
+std::unique_ptr<Fingerprint> print(int level,
+                                   std::array<uint8_t, 4> categories = {200, 150, 90, 10}) {
   auto fp = std::make_unique<Fingerprint>();
   for (auto& row : fp->values) row.fill(static_cast<int16_t>(level));
   fp->categories = categories;
@@ -63,7 +64,7 @@ TEST_F(FingerprintIndexTest, ArchiveIsAskedWithoutAProcessedLibrarySong) {
     const char* expected;   // "library", "archive" or null
   };
   const Case cases[] = {
-      {~0u, kAnalysed, "archive"},                  // the library has none
+      {~0u, kAnalysed, "archive"},                     // the library has none
       {kAnalysed, kAnalysed | kProcessed, "archive"},  // processed beats the library's
       {kAnalysed, kAnalysed, "library"},
       {kAnalysed, ~0u, "library"},
@@ -77,7 +78,7 @@ TEST_F(FingerprintIndexTest, ArchiveIsAskedWithoutAProcessedLibrarySong) {
     Song* theirs = add(*engine.archive, L"theirs", c.archiveFlags == ~0u ? 20000 : 0,
                        c.archiveFlags == ~0u ? 0 : c.archiveFlags);
     Song* found = findSongByFingerprint(engine, nullptr, *print(0), 0);
-    Song* expected = c.expected == nullptr                      ? nullptr
+    Song* expected = c.expected == nullptr                  ? nullptr
                      : std::string(c.expected) == "library" ? mine
                                                             : theirs;
     EXPECT_EQ(found, expected) << (c.expected ? c.expected : "none");

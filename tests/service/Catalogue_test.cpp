@@ -63,8 +63,8 @@ std::string writeSeed(const std::filesystem::path& folder) {
        << kZyntOne << "\tsha=" << hexOf(one.data(), 20) << "\tprint=" << patterned(1).blobText()
        << "\tdata=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,"
           "30,31,32,33,34,35\tcoregenres=96\treach=16909060\n";
-  seed << "title=Grey\tartist=The Fens\tgenre=Ambient\tseconds=180\taudio="
-       << hexOf(two.data(), 20) << "\tprint=" << patterned(2).blobText() << "\n";
+  seed << "title=Grey\tartist=The Fens\tgenre=Ambient\tseconds=180\taudio=" << hexOf(two.data(), 20)
+       << "\tprint=" << patterned(2).blobText() << "\n";
   seed << "title=Nameless\tartist=Other\tseconds=100\n";
   return path;
 }
@@ -176,6 +176,28 @@ TEST_F(CatalogueTest, FingerprintNameRefreshGenreAndArtistExchanges) {
   EXPECT_EQ(fens->coreGenres, 96);
   EXPECT_EQ(nobody->serviceId, 0);
   EXPECT_EQ(getNameFromServer(&library, fens->serviceId, 0), L"The Fens");
+}
+
+TEST_F(CatalogueTest, BatchedNameAndZyntLookups) {
+  CatalogueStandIn service({"--key", servicetest::kTestKeyText, "--seed", seed}, false, kProgram);
+  connect(service);
+  Song* named = song(L"n.mp3", L"THE FENS");
+  named->title = L"blue hour";
+  named->seconds = 241;
+  Song* unnamed = song(L"u.mp3", L"Nobody");
+  ASSERT_TRUE(doMultipleLookups(&library, {named, unnamed}, kNameLookup, 0));
+  EXPECT_TRUE(named->flags & Song::kProcessed);
+  EXPECT_EQ(named->analysis[1], 2);
+  EXPECT_FALSE(unnamed->isAnalysed());
+
+  std::vector<std::array<uint8_t, 16>> zynts(2);
+  ASSERT_TRUE(parseUuid(kZyntOne, zynts[0].data()));
+  std::vector<std::optional<AnalysisValues>> values;
+  ASSERT_TRUE(doZYNTLookups(zynts, values, 0));
+  ASSERT_EQ(values.size(), 2u);
+  ASSERT_TRUE(values[0]);
+  EXPECT_EQ((*values[0])[34], 35);
+  EXPECT_FALSE(values[1]);
 }
 
 TEST_F(CatalogueTest, UnknownKeyIdentifiesNothing) {

@@ -55,7 +55,8 @@ class GenreArtistTest : public ::testing::Test {
   void SetUp() override {
     peer.connectClient();
     library.serviceDataVersion = 3;
-    for (const wchar_t* name : {L"Rock", L"Jazz", L"Folk"}) genres.push_back(library.getGenre(name, 0));
+    for (const wchar_t* name : {L"Rock", L"Jazz", L"Folk"})
+      genres.push_back(library.getGenre(name, 0));
     for (const wchar_t* name : {L"Ann", L"Bob"}) artists.push_back(library.getArtist(name, 0));
     library.dirty = false;
   }

@@ -200,9 +200,10 @@ TEST_F(IdentificationTest, AnalysisEntriesFollowTheSongsState) {
     s->analysis.fill(1);
   }
   for (Song* s : {fresh, local, overwritten}) s->fingerprint = std::make_unique<Fingerprint>();
-  peer.queue(songResponse(6, false,
-                          {withAnalysis(known(1, 1), 20, false), withAnalysis(known(2, 2), 30, false),
-                           withAnalysis(known(3, 3), 40, true)}));
+  peer.queue(
+      songResponse(6, false,
+                   {withAnalysis(known(1, 1), 20, false), withAnalysis(known(2, 2), 30, false),
+                    withAnalysis(known(3, 3), 40, true)}));
   ASSERT_TRUE(doMultipleLookups(&library, {fresh, local, overwritten}, kFingerprintLookup, 0));
   EXPECT_EQ(fresh->analysis[0], 20);
   EXPECT_TRUE(fresh->isAnalysed());

@@ -37,7 +37,8 @@ std::string hex(const Bytes& bytes) {
 Fingerprint samplePrint() {
   Fingerprint fp;
   for (int r = 0; r < Fingerprint::kRows; ++r)
-    for (int c = 0; c < Fingerprint::kColumns; ++c) fp.values[r][c] = static_cast<int16_t>(r * 100 - c);
+    for (int c = 0; c < Fingerprint::kColumns; ++c)
+      fp.values[r][c] = static_cast<int16_t>(r * 100 - c);
   fp.categories = {200, 150, 90, 10};
   return fp;
 }
@@ -91,7 +92,8 @@ TEST(SongResponseRecord, ReadsEachVersionWithItsItems) {
     EXPECT_EQ(r->analysis[34], 17);
     EXPECT_EQ(r->zynt[15], c.hasZynt ? 0xAF : 0);
     EXPECT_EQ(r->fingerprint.values[6][39], c.hasPrint ? 561 : 0);
-    if (c.hasPrint) EXPECT_EQ(r->fingerprint.categories, (std::array<uint8_t, 4>{200, 150, 90, 10}));
+    if (c.hasPrint)
+      EXPECT_EQ(r->fingerprint.categories, (std::array<uint8_t, 4>{200, 150, 90, 10}));
     EXPECT_EQ(r->artistId, c.hasService ? 31 : 0);
     EXPECT_EQ(r->coreGenres, c.hasService ? 0x404 : 0);
     EXPECT_EQ(r->reach, c.hasService ? 0x01020304 : 0);
@@ -132,9 +134,18 @@ TEST(SongResponseRecord, WritesGoldenBytesAndReadsThemBack) {
   record.reach = 9;
   record.textId = 10;
   Bytes bytes = build([&](DataOutput& out) { record.write(out); });
-  std::string expected = "03" "0a0b0c0d" "00000017" "0102" + std::string(33 * 4, '0') + "ffff" +
-                         "000102030405060708090a0b0c0d0e0f" "02" "00000007" "00000008"
-                         "00000009" "0000000a";
+  std::string expected =
+      "03"
+      "0a0b0c0d"
+      "00000017"
+      "0102" +
+      std::string(33 * 4, '0') + "ffff" +
+      "000102030405060708090a0b0c0d0e0f"
+      "02"
+      "00000007"
+      "00000008"
+      "00000009"
+      "0000000a";
   EXPECT_EQ(hex(bytes), expected);
   BufferDataInput in("test", bytes);
   std::unique_ptr<SongResponseRecord> back = readSongResponseRecord(in);
@@ -521,8 +532,20 @@ TEST(MetaDataSongRecord, WritesGoldenBytesAndReadsThemBack) {
   song.zynt = std::array<uint8_t, 16>{};
   Bytes four = build([&](DataOutput& out) { writeMetaDataSong(out, song); });
   EXPECT_EQ(hex(four),
-            "04" "07d1" "c1" "000143" "00036f6767" "00000000000000000000000000000000" "0002"
-            "000154" "000141" "0000" "0000" "0000003c" "00" "00");
+            "04"
+            "07d1"
+            "c1"
+            "000143"
+            "00036f6767"
+            "00000000000000000000000000000000"
+            "0002"
+            "000154"
+            "000141"
+            "0000"
+            "0000"
+            "0000003c"
+            "00"
+            "00");
   song.extra = Bytes{0xAB};
   Bytes five = build([&](DataOutput& out) { song.write(out, 5); });
   EXPECT_EQ(hex(five).substr(0, 14), "0500000001ab07");

@@ -52,7 +52,17 @@ class SongBodyTest : public ::testing::Test {
 TEST_F(SongBodyTest, PlainSongGoldenBytes) {
   Song* song = plain();
   EXPECT_EQ(hex(body(song, false, false)),
-            "04" "07cf" "00" "0005" "000154" "00024172" "0002416c" "000147" "fffffffe" "00" "00");
+            "04"
+            "07cf"
+            "00"
+            "0005"
+            "000154"
+            "00024172"
+            "0002416c"
+            "000147"
+            "fffffffe"
+            "00"
+            "00");
 }
 
 TEST_F(SongBodyTest, EveryFlaggedItemInOrder) {
@@ -69,9 +79,26 @@ TEST_F(SongBodyTest, EveryFlaggedItemInOrder) {
   const std::string z20 = std::string(38, '0');
   const std::string z16 = std::string(30, '0');
   EXPECT_EQ(hex(body(song, false, false)),
-            "04" "07cf" "ff" "0002436f" "00024364" "00024c79" "00024f72" "01" + z20 + "02" + z20 +
-                "00034d7033" "03" + z16 + "0005" "000154" "00024172" "0002416c" "000147"
-                "fffffffe" "00" "00");
+            "04"
+            "07cf"
+            "ff"
+            "0002436f"
+            "00024364"
+            "00024c79"
+            "00024f72"
+            "01" +
+                z20 + "02" + z20 +
+                "00034d7033"
+                "03" +
+                z16 +
+                "0005"
+                "000154"
+                "00024172"
+                "0002416c"
+                "000147"
+                "fffffffe"
+                "00"
+                "00");
 }
 
 TEST_F(SongBodyTest, FingerprintAndAnalysisFollowTheOmitSwitches) {

@@ -81,16 +81,22 @@ TEST_F(TrackLookupTest, PostsTheFormAndHandsBackOnlyA200Body) {
     ScriptedPeer::sendText(fd, reply);
   });
   setProxy(L"127.0.0.1", peer.port());
-  reply = "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n<track>\n  <title>x</title>\n</track>\n";
-  EXPECT_EQ(lookupTrack(song, kKey, "kestrune-1.4", 1, ""), "<track>\n  <title>x</title>\n</track>\n");
+  reply =
+      "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n<track>\n  <title>x</title>\n</track>\n";
+  EXPECT_EQ(lookupTrack(song, kKey, "kestrune-1.4", 1, ""),
+            "<track>\n  <title>x</title>\n</track>\n");
   const std::string body = trackLookupBody(*song, kKey, "kestrune-1.4", 1, "");
   {
     std::lock_guard lock(mutex);
-    EXPECT_EQ(received, "POST http://localhost/tpx/1/track HTTP/1.0\r\n"
-                        "Host: localhost\r\n"
-                        "User-Agent: Kestrune\r\n"
-                        "Content-Length: " + std::to_string(body.size()) + "\r\n"
-                        "Content-Type: application/x-www-form-urlencoded\r\n\r\n" + body);
+    EXPECT_EQ(received,
+              "POST http://localhost/tpx/1/track HTTP/1.0\r\n"
+              "Host: localhost\r\n"
+              "User-Agent: Kestrune\r\n"
+              "Content-Length: " +
+                  std::to_string(body.size()) +
+                  "\r\n"
+                  "Content-Type: application/x-www-form-urlencoded\r\n\r\n" +
+                  body);
     reply = "HTTP/1.0 404 Not Found\r\n\r\n<error/>";
   }
   EXPECT_EQ(lookupTrack(song, kKey, "kestrune-1.4", 1, ""), "");
