@@ -37,6 +37,21 @@ class IdentifyTest : public ::testing::Test {
     return path;
   }
 
+  // An install folder whose analyser only records its calls in calls.txt
+  // and fails.
+  fs::path recordingInstall() {
+    const fs::path folder = temp.path() / "recording-install";
+    if (fs::exists(folder)) return folder;
+    makeInstallFolder(folder, {"kestrune", "ZEDOvaVeveze"});
+    {
+      std::ofstream script(folder / "dareroz");
+      script << "#!/bin/sh\necho \"$@\" >> " << calls().string() << "\nexit 1\n";
+    }
+    fs::permissions(folder / "dareroz", fs::perms::owner_all);
+    return folder;
+  }
+  fs::path calls() const { return temp.path() / "calls.txt"; }
+
   TempFolder temp;
   fs::path install;
   fs::path music;
@@ -121,11 +136,17 @@ TEST_F(IdentifyTest, KnownDigestAndTrackMetadata) {
   {
     std::ofstream seed(temp.path() / "seed.txt");
     seed << "title=Blue Hour\tartist=The Fens\tseconds=12\tzynt=" << zynt
-         << "\tsha=" << fileSha1(known) << "\n";
+         << "\tsha=" << fileSha1(known) << "\tdata=";
+    for (int i = 0; i < 35; ++i) seed << (i ? "," : "") << 200 + i;
+    seed << "\n";
   }
   StandInService service({"--seed", (temp.path() / "seed.txt").string()});
-  RunResult r = identify(service, {"-nopath", known.string()});
+  // Known with its analysis: the analyser is never asked.
+  RunResult r = runProgram((recordingInstall() / "kestrune").string(),
+                           {kDemoKey, "-host", service.host(), "-nopath", known.string()},
+                           temp.path());
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(calls())) << readText(calls());
   EXPECT_NE(r.out.find("\nknown.wav\n zynt: " + zynt + "\n"), std::string::npos) << r.out;
 
   RunResult xml = identify(service, {"-rmd=1", "-proxy", "127.0.0.1", "-proxy_port",
@@ -143,20 +164,11 @@ TEST_F(IdentifyTest, CacheReusedWithoutNewAnalysis) {
   ASSERT_EQ(first.status, 0) << first.err;
   ASSERT_NE(first.out.find(" data: "), std::string::npos) << first.out;
 
-  // An analyser that only records its calls.
-  const fs::path calls = temp.path() / "calls.txt";
-  const fs::path noisy = temp.path() / "recording-install";
-  makeInstallFolder(noisy, {"kestrune", "ZEDOvaVeveze"});
-  {
-    std::ofstream script(noisy / "dareroz");
-    script << "#!/bin/sh\necho \"$@\" >> " << calls.string() << "\nexit 1\n";
-  }
-  fs::permissions(noisy / "dareroz", fs::perms::owner_all);
-  RunResult second = runProgram((noisy / "kestrune").string(),
+  RunResult second = runProgram((recordingInstall() / "kestrune").string(),
                                 {kDemoKey, "-host", service.host(), "-q5lib=lib.q5lib", "-data"},
                                 temp.path());
   ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_FALSE(fs::exists(calls)) << readText(calls);
+  EXPECT_FALSE(fs::exists(calls())) << readText(calls());
   EXPECT_NE(second.out.find(song.string() + "\n"), std::string::npos) << second.out;
   EXPECT_NE(second.out.find(" data: "), std::string::npos) << second.out;
 }
