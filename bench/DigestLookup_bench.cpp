@@ -72,6 +72,7 @@ class Service {
             .string();
     std::vector<std::string> words{program, "--port", "0", "--key", kKey, "--seed", seed};
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     int fds[2];

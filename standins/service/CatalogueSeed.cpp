@@ -159,7 +159,8 @@ bool Catalogue::loadSeed(const std::string& path, std::string* problem) {
       }
     }
     if (!why.empty()) {
-      *problem = path + ":" + std::to_string(lineNumber) + ": " + why;
+      *problem = path;
+      problem->append(":").append(std::to_string(lineNumber)).append(": ").append(why);
       exec("ROLLBACK", nullptr);
       return false;
     }

@@ -54,7 +54,7 @@ constexpr const char* kZyntOne = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
 
 // Three known tracks.
 std::string writeSeed(const std::filesystem::path& folder) {
-  const std::string path = (folder / "seed.txt").string();
+  std::string path = (folder / "seed.txt").string();
   std::ofstream seed(path);
   const auto one = digestOf(1), two = digestOf(2);
   seed << "# the test catalogue\n\n";
@@ -267,6 +267,7 @@ TEST_F(CatalogueTest, TrackLookupOnItsOwnPort) {
 
 int run(const std::vector<std::string>& args) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const pid_t pid = fork();

@@ -361,7 +361,7 @@ TEST_F(IdentificationTest, RapidNameLookupsGroupAdjacentArtists) {
   writeDefaultRequestHeader(expected, getClientWord(), 2);
   expected.writeLong(0);
   expected.writeInt(3);
-  auto group = [&](const wchar_t* artist, std::vector<Song*> members) {
+  auto group = [&](const wchar_t* artist, const std::vector<Song*>& members) {
     expected.writeUTF(artist);
     expected.writeInt(static_cast<int>(members.size()));
     for (Song* s : members) {

@@ -139,7 +139,7 @@ TEST(SongResponseRecord, WritesGoldenBytesAndReadsThemBack) {
       "0a0b0c0d"
       "00000017"
       "0102" +
-      std::string(33 * 4, '0') + "ffff" +
+      std::string(size_t{33} * 4, '0') + "ffff" +
       "000102030405060708090a0b0c0d0e0f"
       "02"
       "00000007"
