@@ -75,7 +75,7 @@ class Dj {
   int unused = 0;
   std::array<uint8_t, 16> id{};
   int flags = 0;
-  int requires = 0;
+  int requirement = 0;  // the `requires` attribute (a keyword in C++)
   std::string secondText;  // nothing fills it
   std::vector<uint8_t> data;
 };

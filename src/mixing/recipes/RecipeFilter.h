@@ -34,8 +34,9 @@ class RecipeFilter {
 // negate), unless the condition is 0 for the mix.
 class ExpressionRecipeFilter : public RecipeFilter {
  public:
-  // Stores copies of the expressions; condition may be null.
-  ExpressionRecipeFilter(const Expression* condition, const Expression& test, bool negate);
+  // Stores copies of the expressions; either may be null (without a test
+  // the filter changes nothing).
+  ExpressionRecipeFilter(const Expression* condition, const Expression* test, bool negate);
 
   GenreFilter* modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library,
                                 int mixKind, const std::vector<MusicData*>& seeds,
@@ -46,7 +47,7 @@ class ExpressionRecipeFilter : public RecipeFilter {
                                    std::vector<std::unique_ptr<GenreFilter>>& owned) override;
 
   ExpressionNode condition;  // may be null
-  ExpressionNode test;
+  ExpressionNode test;  // may be null
 };
 
 // A song passes when the test is not 0 for it in the mix's context and the
