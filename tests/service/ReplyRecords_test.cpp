@@ -608,3 +608,69 @@ TEST(AlbumEntryRecord, ReadsEachVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every prefix of a full record is short input, and no single damaged byte
+// may crash a reader or make it allocate beyond the input.
+TEST(ReplyReaders, EveryCutAndDamagedByteIsHandled) {
+  ArtistBytes artist{7};
+  artist.recordFlags = 0xF;
+  artist.tail = [](DataOutput& out) {
+    out.writeInt(1);
+    ArtistBytes sub{7};
+    Bytes b = sub.bytes();
+    out.writeBytes(b.data(), b.size());
+    out.writeInt(1);
+    out.writeByte(2);
+    out.writeInt(1);
+    out.writeInt(2);
+    for (int list = 0; list < 2; ++list) {
+      out.writeInt(1);
+      out.writeInt(3);
+      out.writeInt(4);
+    }
+  };
+  SongResponseRecord song;
+  song.flags = 0x1F;
+  MetaDataSong meta;
+  meta.title = L"T";
+  meta.composer = L"C";
+  meta.extra = Bytes{1, 2};
+  meta.fileDigest = std::array<uint8_t, 20>{};
+  const std::vector<std::pair<Bytes, std::function<bool(DataInput&)>>> readers = {
+      {artist.bytes(),
+       [](DataInput& in) {
+         bool error = false;
+         Artist a;
+         readServiceArtist(in, 7, a, &error);
+         return !error;
+       }},
+      {build([&](DataOutput& out) { song.write(out); }),
+       [](DataInput& in) { return readSongResponseRecord(in) != nullptr; }},
+      {build([&](DataOutput& out) { meta.write(out, 5); }),
+       [](DataInput& in) { return readMetaDataSong(in) != nullptr; }},
+  };
+  for (const auto& [whole, read] : readers) {
+    for (size_t n = 0; n < whole.size(); ++n) {
+      BufferDataInput in("cut", whole.data(), n);
+      EXPECT_FALSE(read(in)) << n << " of " << whole.size();
+    }
+    BufferDataInput full("whole", whole);
+    EXPECT_TRUE(read(full));
+    for (size_t at = 0; at < whole.size(); ++at) {
+      for (unsigned char value : {0x00, 0x7F, 0xFF}) {
+        Bytes damaged = whole;
+        damaged[at] = value;
+        BufferDataInput in("damaged", damaged);
+        try {
+          read(in);
+        } catch (const Exception&) {
+          // a version byte: refused by message
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
