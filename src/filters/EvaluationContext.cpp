@@ -1,6 +1,7 @@
 #include "filters/EvaluationContext.h"
 
 #include "filters/ExpressionHooks.h"
+#include "filters/FilterRegistration.h"
 #include "filters/OperatorNodes.h"
 #include "library/Artist.h"
 #include "library/MusicData.h"
@@ -10,6 +11,7 @@ namespace Corvanta {
 
 EvaluationContext::EvaluationContext(Engine* engine, Song* song, Recipe* parameterSource)
     : engine(engine), song(song) {
+  registerFilterLanguage();
   loadParams(parameterSource);
 }
 

@@ -13,6 +13,9 @@ class MusicData;
 class Song;
 class SongFilter;
 
+// Where the library's FilterServices.h is also seen, a call with a non-const
+// tree reaches these through the library's forwarders of the same name.
+
 // The number every test uses: clears the errors, evaluates, and answers 0.0
 // (after logging "Expression evaluation error: " with the printed tree) when
 // an exception escapes. A null tree answers 0.0 with error bit 1.

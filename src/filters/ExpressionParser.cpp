@@ -10,6 +10,7 @@
 #include "filters/EvaluationContext.h"
 #include "filters/ExpressionHooks.h"
 #include "filters/ExpressionScanner.h"
+#include "filters/FilterRegistration.h"
 #include "filters/IdentifierLookup.h"
 #include "filters/OperatorNodes.h"
 
@@ -466,6 +467,7 @@ class Parser {
 }  // namespace
 
 ExpressionNode parseExpression(const char* text, int flags) {
+  registerFilterLanguage();
   LoggedLock lock(parserMutex, kParserLockId);
   int errors = 0;
   try {

@@ -1,5 +1,7 @@
 #include "filters/FilterRegistration.h"
 
+#include <mutex>
+
 #include "filters/EvaluationContext.h"
 #include "filters/ExpressionEvaluation.h"
 #include "filters/ExpressionParser.h"
@@ -7,7 +9,9 @@
 
 namespace Corvanta {
 
-void registerFilterLanguage() {
+namespace {
+
+void registerNow() {
   FilterServices services;
   services.parseExpression = [](const std::string& text, int flags) -> Expression* {
     return parseExpression(text.c_str(), flags).release();
@@ -21,16 +25,25 @@ void registerFilterLanguage() {
   services.contextError = [](const EvaluationContext& context) {
     return static_cast<int>(context.errors);
   };
+  // The const pointer picks this layer's functions, not the library's
+  // forwarders of the same name.
   services.evaluateExpression = [](EvaluationContext& context, Expression* expression) {
-    return evaluateExpression(context, expression);
+    return evaluateExpression(context, static_cast<const Expression*>(expression));
   };
   services.evaluateExpressionString = [](EvaluationContext& context, Expression* expression) {
-    return evaluateExpressionString(context, expression);
+    return evaluateExpressionString(context, static_cast<const Expression*>(expression));
   };
   services.formatExpressionValue = [](Expression* expression, EvaluationContext& context) {
-    return formatExpressionValue(context, expression);
+    return formatExpressionValue(context, static_cast<const Expression*>(expression));
   };
   registerFilterServices(services);
+}
+
+}  // namespace
+
+void registerFilterLanguage() {
+  static std::once_flag once;
+  std::call_once(once, registerNow);
 }
 
 }  // namespace Corvanta
