@@ -43,7 +43,7 @@ bool AcousticDistance::init(RecipeBook& book, Recipe& recipe, const XmlNode& ele
   if (versionText.empty()) {
     versionExpression = parameterExpression("@version");
   } else {
-    const int value = isNumericString(versionText, true) ? atoi(versionText.c_str()) : 0;
+    const int value = isNumericString(versionText, true) ? ruleDigitsValue(versionText) : 0;
     if (value == 1 || value == 2) {
       version = value;
     } else {
@@ -67,11 +67,11 @@ bool AcousticDistance::init(RecipeBook& book, Recipe& recipe, const XmlNode& ele
 }
 
 void AcousticDistance::updateStyle(MixEngine* mix) {
-  if (styleExpression) style = static_cast<int>(evaluateForMix(mix, styleExpression.get()));
+  if (styleExpression) style = truncatedInt(evaluateForMix(mix, styleExpression.get()));
 }
 
 void AcousticDistance::updateVersion(MixEngine* mix) {
-  if (versionExpression) version = static_cast<int>(evaluateForMix(mix, versionExpression.get()));
+  if (versionExpression) version = truncatedInt(evaluateForMix(mix, versionExpression.get()));
 }
 
 namespace {

@@ -1,5 +1,9 @@
 #include "mixing/recipes/Weight.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
 #include "base/WideString.h"
 #include "filters/EvaluationContext.h"
 #include "filters/ExpressionEvaluation.h"
@@ -52,6 +56,23 @@ ExpressionNode parseRuleExpression(RecipeBook& book, Recipe& recipe, const std::
   ExpressionNode tree = parseExpression(text.c_str(), 0);
   if (!tree) addRecipeError(book, recipe, message + toWideString(text));
   return tree;
+}
+
+int ruleDigitsValue(const std::string& text) {
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  return v > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                             : static_cast<int>(v);
+}
+
+int truncatedInt(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(std::numeric_limits<int>::max())) {
+    return std::numeric_limits<int>::max();
+  }
+  if (v <= static_cast<double>(std::numeric_limits<int>::min())) {
+    return std::numeric_limits<int>::min();
+  }
+  return static_cast<int>(v);
 }
 
 double evaluateWithoutSong(EvaluationContext* context, Engine* library, const Expression* tree) {

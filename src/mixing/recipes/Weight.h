@@ -75,6 +75,11 @@ double evaluateWithoutSong(EvaluationContext* context, Engine* library, const Ex
 // The mixer's evaluation context, or null.
 EvaluationContext* mixContext(MixEngine* mix);
 EvaluationContext* mixContext(ProfileMixEngine* mix);
+// The number of a digits-only text, capped at the largest int.
+int ruleDigitsValue(const std::string& text);
+// The value truncated to an int; NaN gives 0 and values out of range the
+// nearest int.
+int truncatedInt(double v);
 // Whether the value counts as true (not 0; NaN counts).
 inline bool isTrueValue(double v) { return v != 0.0; }
 
