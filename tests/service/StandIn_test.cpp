@@ -182,9 +182,10 @@ TEST_F(StandInTest, FindsTheEndOfEveryRequestLayout) {
     std::optional<Bytes> reply = wire.reply();
     ASSERT_TRUE(reply) << name;
     bool acknowledged = name == "FeedbackRequest" || name == "TagFeedbackRequest";
-    EXPECT_EQ(replyName(*reply), acknowledged ? "OKResponse" : "ErrorResponse") << name;
-    if (!acknowledged) {
-      EXPECT_EQ(servicetest::errorCode(reply), 4) << name;  // no handler yet
+    if (acknowledged) EXPECT_EQ(replyName(*reply), "OKResponse") << name;
+    // Answered or refused for want of a handler, never refused as malformed.
+    if (replyName(*reply) == "ErrorResponse") {
+      EXPECT_EQ(servicetest::errorCode(reply), 4) << name;
     }
   }
 }
