@@ -13,6 +13,7 @@
 #include "base/TextUtils.h"
 #include "base/WideString.h"
 #include "base/platform/Platform.h"
+#include "filters/FilterRegistration.h"
 #include "library/Engine.h"
 #include "library/FrontEndServices.h"
 #include "library/IString.h"
@@ -27,6 +28,7 @@
 #include "tool/NetworkWork.h"
 #include "tool/Options.h"
 #include "tool/Output.h"
+#include "tool/Q5XmlExport.h"
 #include "tool/Threads.h"
 #include "tool/NetworkWorkServices.h"
 #include "tool/Worker.h"
@@ -112,8 +114,11 @@ int runSongs(RunOptions& options) {
   if (printAnalysisData && !q5xmlFilePath.empty()) {
     std::FILE* file = std::fopen(q5xmlFilePath.c_str(), "wt");
     if (!file) fail("Error opening Q5XML file: " + q5xmlFilePath + "\n");
+    if (!writeQ5Xml(file, theEngine, 0, std::wstring())) {
+      std::fclose(file);
+      fail("Error creating Q5XML file: " + q5xmlFilePath + "\n");
+    }
     std::fclose(file);
-    fail("Error creating Q5XML file: " + q5xmlFilePath + " (Q5XML export is not available yet)\n");
   }
   return 0;
 }
@@ -142,6 +147,7 @@ bool getAacWriteEnabled() { return aacWritesEnabled; }
 std::wstring getDefaultText(int) { return {}; }
 
 void registerRunServices() {
+  Corvanta::registerFilterLanguage();
   Corvanta::setTextSource(&getDefaultText);
   Corvanta::setAacWriteEnabledHandler(&getAacWriteEnabled);
   Corvanta::registerIdentificationServices();
