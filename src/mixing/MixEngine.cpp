@@ -199,8 +199,8 @@ void MixEngine::mix(std::vector<MusicData*>& seeds, GenreFilter* filter, int sty
     std::vector<Song*> seedSongs = seedSongsOf(seeds);
     limit.reset(amount, unit);
     if (seeds.size() == 1) addRandomRejector(limit, variety);
-    addDuplicateArtistRejector(limit, artistWindowAmount, artistWindowUnit);
-    addDuplicateSongRejector(limit);
+    DuplicateArtistRejector::addTo(limit, artistWindowAmount, artistWindowUnit);
+    DuplicateSongRejector::addTo(limit);
     if (keepSeeds) limit.exemptSongs = seedSongs;
     if (seeds.empty()) return;
     if (seeds.size() == 1) {

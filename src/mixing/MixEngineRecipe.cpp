@@ -27,8 +27,8 @@ void MixEngine::mix(Engine* library, std::vector<MusicData*>& seeds, GenreFilter
     limit.reset(amount, unit);
     const bool aggregate = seeds.size() > 1 && recipe->isAggregate();
     recipe->setupSongCollector(this, library, limit, 1, aggregate ? 2 : 1, seeds);
-    addDuplicateArtistRejector(limit, artistWindowAmount, artistWindowUnit);
-    addDuplicateSongRejector(limit);
+    DuplicateArtistRejector::addTo(limit, artistWindowAmount, artistWindowUnit);
+    DuplicateSongRejector::addTo(limit);
     if (keepSeeds) limit.exemptSongs = seedSongs;
 
     if (!aggregate) {
@@ -46,8 +46,8 @@ void MixEngine::mix(Engine* library, std::vector<MusicData*>& seeds, GenreFilter
       if (seeds[i]->getDataSource() != MusicData::kLibrarySource) continue;
       PlaylistLimit pass(amount, unit);
       recipe->setupSongCollector(this, library, pass, 1, 3, seeds);
-      addDuplicateArtistRejector(pass, artistWindowAmount, artistWindowUnit);
-      addDuplicateSongRejector(pass);
+      DuplicateArtistRejector::addTo(pass, artistWindowAmount, artistWindowUnit);
+      DuplicateSongRejector::addTo(pass);
       if (keepSeeds) pass.exemptSongs = seedSongs;
       auto distance =
           recipe->makeSongDistance(this, library, static_cast<Song*>(seeds[i]), nullptr);

@@ -273,8 +273,8 @@ void regenerateBySongs(Engine* library, BySongs& generator, GenreFilter* filter,
   PlaylistLimit limit(amount, unit);
   limit.exemptSongs = current;
   if (seeds.size() == 1) addRandomRejector(limit, variety);
-  addDuplicateArtistRejector(limit, artistWindowAmount, artistWindowUnit);
-  addDuplicateSongRejector(limit);
+  DuplicateArtistRejector::addTo(limit, artistWindowAmount, artistWindowUnit);
+  DuplicateSongRejector::addTo(limit);
   MixEngine mixer(amount, unit);
   mixer.addEngine(library);
 
@@ -331,8 +331,8 @@ void regenerateBySongsWithRecipe(Engine* library, BySongs& generator, GenreFilte
   const bool aggregate = seeds.size() > 1 && recipe->isAggregate();
   PlaylistLimit limit(amount, unit);
   if (keepCurrent) limit.exemptSongs = current;
-  addDuplicateArtistRejector(limit, artistWindowAmount, artistWindowUnit);
-  addDuplicateSongRejector(limit);
+  DuplicateArtistRejector::addTo(limit, artistWindowAmount, artistWindowUnit);
+  DuplicateSongRejector::addTo(limit);
   MixEngine mixer(amount, unit);
   mixer.addEngine(library);
   mixer.setRecipeContext(setupObject, recipe);
@@ -351,8 +351,8 @@ void regenerateBySongsWithRecipe(Engine* library, BySongs& generator, GenreFilte
       if (seeds[i]->getDataSource() != MusicData::kLibrarySource) continue;
       PlaylistLimit pass(amount, unit);
       pass.exemptSongs = current;
-      addDuplicateArtistRejector(pass, artistWindowAmount, artistWindowUnit);
-      addDuplicateSongRejector(pass);
+      DuplicateArtistRejector::addTo(pass, artistWindowAmount, artistWindowUnit);
+      DuplicateSongRejector::addTo(pass);
       auto distance =
           recipe->makeSongDistance(&mixer, library, static_cast<Song*>(seeds[i]), &generator);
       mixer.fillByDistance(filter, distance.get(), pass);

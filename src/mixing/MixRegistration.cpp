@@ -48,7 +48,7 @@ void registerMixing() {
 
   MixServices services;
   registerAngleServices(services);
-  services.updateMoodBounds = [](Engine* library) { Corvanta::updateMoodBounds(library); };
+  services.updateMoodBounds = computeMoodBounds;
   services.newMixEngine = []() { return new MixEngine(); };
   services.deleteMixEngine = [](MixEngine* mix) { delete mix; };
   services.addEngine = [](MixEngine* mix, Engine* library) { mix->addEngine(library); };
@@ -58,13 +58,13 @@ void registerMixing() {
   services.extendLimit = [](PlaylistLimit& limit, int amount) { limit.extend(amount); };
   services.acceptedSongs = [](const PlaylistLimit& limit) { return limit.acceptedSongs(); };
   services.addSpecificSongRejector = [](PlaylistLimit& limit, const std::vector<Song*>& songs) {
-    Corvanta::addSpecificSongRejector(limit, songs);
+    SpecificSongRejector::addTo(limit, songs);
   };
   services.addDuplicateArtistRejector = [](PlaylistLimit& limit, int amount, int unit) {
-    Corvanta::addDuplicateArtistRejector(limit, amount, unit);
+    DuplicateArtistRejector::addTo(limit, amount, unit);
   };
   services.addDuplicateSongRejector = [](PlaylistLimit& limit) {
-    Corvanta::addDuplicateSongRejector(limit);
+    DuplicateSongRejector::addTo(limit);
   };
   services.newVirtualData = [](int id) { return new VirtualData(id); };
   services.findMusicSource = [](int id) { return lookUpMusicSource(id); };

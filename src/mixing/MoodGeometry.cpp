@@ -69,7 +69,7 @@ Corner widen(const std::array<int16_t, 3>& c) { return {c[0], c[1], c[2]}; }
 
 }  // namespace
 
-void updateMoodBounds(Engine* library) {
+void computeMoodBounds(Engine* library) {
   if (!library) return;
   Corner low{}, high{};
   if (!libraryCorners(library, low, high)) return;

@@ -19,7 +19,9 @@ constexpr std::array<int, 3> kMoodValues = {11, 23, 18};
 extern std::array<int16_t, 3> moodLowCorner;
 extern std::array<int16_t, 3> moodHighCorner;
 
-void updateMoodBounds(Engine* library);
+// Sets the library corners from its analysed songs (the library's
+// updateMoodBounds, through its mixing seam).
+void computeMoodBounds(Engine* library);
 // 0 at the low corner, 1 at the high one.
 double moodEnergy(const MusicData* song);
 double absoluteMoodEnergy(const MusicData* song);

@@ -153,22 +153,22 @@ void addRandomProfileRejector(ProfileCollector& collector, int variety) {
     collector.addRejector(std::make_unique<RandomProfileRejector>(1.0 - 1.0 / (variety + 1)));
 }
 
-void addDuplicateArtistRejector(PlaylistLimit& limit, int amount, int unit) {
+void DuplicateArtistRejector::addTo(PlaylistLimit& limit, int amount, int unit) {
   if (amount > 0) limit.addRejector(std::make_unique<DuplicateArtistRejector>(amount, unit));
 }
 
-void addDuplicateSongRejector(PlaylistLimit& limit) {
+void DuplicateSongRejector::addTo(PlaylistLimit& limit) {
   limit.addRejector(std::make_unique<DuplicateSongRejector>());
 }
 
-void addSpecificSongRejector(PlaylistLimit& limit, const std::vector<Song*>& songs) {
+void SpecificSongRejector::addTo(PlaylistLimit& limit, const std::vector<Song*>& songs) {
   limit.addRejector(std::make_unique<SpecificSongRejector>(songs));
 }
 
 void addStandardRejectors(PlaylistLimit& limit, int variety, int amount, int unit) {
   addRandomRejector(limit, variety);
-  addDuplicateArtistRejector(limit, amount, unit);
-  addDuplicateSongRejector(limit);
+  DuplicateArtistRejector::addTo(limit, amount, unit);
+  DuplicateSongRejector::addTo(limit);
 }
 
 void addDuplicateArtistProfileRejector(ProfileCollector& collector) {

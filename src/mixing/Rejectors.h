@@ -54,6 +54,8 @@ class DuplicateArtistRejector : public DuplicateRejector {
   using DuplicateRejector::DuplicateRejector;
   std::wstring getName() const override { return L"DuplicateArtistRejector"; }
   bool isSame(const Song* a, const Song* b) const override;
+  // Appends one when amount > 0.
+  static void addTo(PlaylistLimit& limit, int amount, int unit);
 };
 
 // The same or a similar song anywhere in the playlist.
@@ -62,6 +64,7 @@ class DuplicateSongRejector : public SongRejector {
   bool reject(PlaylistLimit& limit, Song* song, bool& holdBack) override;
   std::wstring getName() const override { return L"DuplicateSongRejector"; }
   void onHook() override {}
+  static void addTo(PlaylistLimit& limit);
 };
 
 // The listed songs and their copies.
@@ -71,6 +74,8 @@ class SpecificSongRejector : public SongRejector {
   bool reject(PlaylistLimit& limit, Song* song, bool& holdBack) override;
   std::wstring getName() const override { return L"SpecificSongRejector"; }
   void onHook() override {}
+  // With a copy of the list.
+  static void addTo(PlaylistLimit& limit, const std::vector<Song*>& songs);
 
   std::vector<Song*> songs;  // not owned
 };
@@ -118,11 +123,12 @@ class BumperInserter : public SongRejector {
 // Same artist object and titles equal under the loose comparison.
 bool sameArtistAndTitle(const Song* a, const Song* b);
 
+// The duplicate-artist, duplicate-song and specific-song adders are the
+// static addTo operations above; the library reaches them under the names
+// addDuplicateArtistRejector, addDuplicateSongRejector and
+// addSpecificSongRejector through its mixing seam (library/MixServices.h).
 void addRandomRejector(PlaylistLimit& limit, int variety);
 void addRandomProfileRejector(ProfileCollector& collector, int variety);
-void addDuplicateArtistRejector(PlaylistLimit& limit, int amount, int unit);
-void addDuplicateSongRejector(PlaylistLimit& limit);
-void addSpecificSongRejector(PlaylistLimit& limit, const std::vector<Song*>& songs);
 void addStandardRejectors(PlaylistLimit& limit, int variety, int amount, int unit);
 void addDuplicateArtistProfileRejector(ProfileCollector& collector);
 

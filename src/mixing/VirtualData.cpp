@@ -216,8 +216,8 @@ std::vector<Song*> transitionMix(Engine* library, const std::vector<Song*>& wayp
   MixEngine mixer;
   mixer.addEngine(library);
   PlaylistLimit gaps(0, PlaylistLimit::kSongs);
-  addDuplicateArtistRejector(gaps, artistWindowAmount, artistWindowUnit);
-  addDuplicateSongRejector(gaps);
+  DuplicateArtistRejector::addTo(gaps, artistWindowAmount, artistWindowUnit);
+  DuplicateSongRejector::addTo(gaps);
   auto toggledOwned = std::make_unique<ToggledSongRejector>(waypoints);
   ToggledSongRejector* toggled = toggledOwned.get();
   gaps.addRejector(std::move(toggledOwned));
