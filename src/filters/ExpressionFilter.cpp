@@ -13,7 +13,7 @@ ExpressionFilter::~ExpressionFilter() { expression_.reset(); }
 bool ExpressionFilter::matchesSong(Engine* engine, Song* song) {
   if (!expression_) return false;
   EvaluationContext context(engine, song);
-  return evaluateExpression(context, expression_.get()) != 0.0;
+  return evaluateExpression(context, static_cast<const Expression*>(expression_.get())) != 0.0;
 }
 
 }  // namespace Corvanta

@@ -5,6 +5,7 @@
 #include "filters/EvaluationContext.h"
 #include "filters/ExpressionEvaluation.h"
 #include "filters/ExpressionParser.h"
+#include "filters/SongFilterRegistration.h"
 #include "library/FilterServices.h"
 
 namespace Corvanta {
@@ -37,6 +38,9 @@ void registerNow() {
     return formatExpressionValue(context, static_cast<const Expression*>(expression));
   };
   registerFilterServices(services);
+
+  // Song fields, field words, power columns and song filters.
+  registerSongFilters();
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ std::wstring powerColumnText(Song* song, int field) {
   const PowerColumnSlot* slot = slotOf(field);
   if (!slot) return {};
   EvaluationContext context(nullptr, song);
-  std::wstring text = toWideString(formatExpressionValue(context, slot->expression.get()));
+  const Expression* tree = slot->expression.get();
+  std::wstring text = toWideString(formatExpressionValue(context, tree));
   if (text.size() > kPowerColumnTextLimit) text.resize(kPowerColumnTextLimit);
   return text;
 }
@@ -85,7 +86,8 @@ int32_t powerColumnNumber(Song* song, int field) {
   const PowerColumnSlot* slot = slotOf(field);
   if (!slot) return 0;
   EvaluationContext context(nullptr, song);
-  return truncateToInt32(evaluateExpression(context, slot->expression.get()));
+  const Expression* tree = slot->expression.get();
+  return truncateToInt32(evaluateExpression(context, tree));
 }
 
 }  // namespace Corvanta

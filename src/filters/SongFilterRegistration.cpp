@@ -15,19 +15,24 @@ namespace Corvanta {
 
 namespace {
 
+// Entries that a host (or a test) registered before stay.
 void registerHooks() {
+  const ExpressionHooks& current = expressionHooks();
   ExpressionHooks hooks;
-  hooks.makeArtistTypeExpression = []() -> ExpressionNode {
-    return std::make_unique<ArtistTypeExpression>();
-  };
-  hooks.makeLookupExpression = [](int field) -> ExpressionNode {
-    return std::make_unique<LookupExpression>(field);
-  };
-  hooks.makeAcousticParamExpression = [](int index) -> ExpressionNode {
-    return std::make_unique<AcousticParamExpression>(index);
-  };
-  hooks.clearPowerColumns = clearPowerColumns;
-  hooks.addPowerColumn = addPowerColumn;
+  if (!current.makeArtistTypeExpression)
+    hooks.makeArtistTypeExpression = []() -> ExpressionNode {
+      return std::make_unique<ArtistTypeExpression>();
+    };
+  if (!current.makeLookupExpression)
+    hooks.makeLookupExpression = [](int field) -> ExpressionNode {
+      return std::make_unique<LookupExpression>(field);
+    };
+  if (!current.makeAcousticParamExpression)
+    hooks.makeAcousticParamExpression = [](int index) -> ExpressionNode {
+      return std::make_unique<AcousticParamExpression>(index);
+    };
+  if (!current.clearPowerColumns) hooks.clearPowerColumns = clearPowerColumns;
+  if (!current.addPowerColumn) hooks.addPowerColumn = addPowerColumn;
   registerExpressionHooks(hooks);
 }
 
