@@ -220,4 +220,32 @@ TEST_F(IdentifyTest, ServiceDownKeepsTheWork) {
   EXPECT_NE(again.out.find(" print: "), std::string::npos) << again.out;
 }
 
+TEST_F(IdentifyTest, ExcludeAndQ5XmlExport) {
+  StandInService service;
+  const fs::path keep = tone("keep.wav", 480);
+  // True for every song: nothing collected, no work, no results, no save.
+  RunResult none = identify(service, {"-exclude", "1", "-q5lib=lib.q5lib", keep.string()});
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_NE(none.out.find("Songs to be scanned: 0\n"), std::string::npos) << none.out;
+  EXPECT_EQ(none.out.find("keep.wav"), std::string::npos) << none.out;
+  EXPECT_FALSE(fs::exists(temp.path() / "lib.q5lib"));
+
+  RunResult r = identify(service, {"-q5xml=out.q5xml", keep.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // -q5xml= also prints the analysis.
+  EXPECT_NE(r.out.find(keep.string() + "\n zynt: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n data: "), std::string::npos) << r.out;
+
+  const std::string doc = readText(temp.path() / "out.q5xml");
+  EXPECT_EQ(doc.rfind("<cache>\n", 0), 0u) << doc;
+  EXPECT_EQ(countOf(doc, "<song>"), 1) << doc;
+  EXPECT_NE(doc.find("<file>" + keep.string() + "</file>"), std::string::npos) << doc;
+  EXPECT_NE(doc.find("    <data>"), std::string::npos);
+  EXPECT_EQ(doc.substr(doc.size() - 9), "</cache>\n");
+
+  RunResult bad = identify(service, {"-q5xml=no/such/folder/x.q5xml", keep.string()});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "Error opening Q5XML file: no/such/folder/x.q5xml\n");
+}
+
 }  // namespace
