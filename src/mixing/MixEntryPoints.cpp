@@ -44,7 +44,8 @@ std::vector<MusicData*> takePoolSeeds(std::vector<Song*>& pool) {
   std::vector<MusicData*> seeds;
   if (pool.size() > 4) {
     for (int i = 0; i < 4; ++i) {
-      auto index = static_cast<size_t>(std::floor(randomDouble() * static_cast<double>(pool.size())));
+      auto index =
+          static_cast<size_t>(std::floor(randomDouble() * static_cast<double>(pool.size())));
       if (index >= pool.size()) index = pool.size() - 1;
       seeds.push_back(pool[index]);
       pool.erase(pool.begin() + static_cast<ptrdiff_t>(index));
@@ -198,9 +199,8 @@ void mixFromGenres(Engine* library, const std::vector<Genre*>& genres, std::vect
 
 void mixFromArtists(Engine* library, const std::vector<Artist*>& artists,
                     std::vector<Song*>& result, GenreFilter* filter, int style, int variety,
-                    int32_t amount, int32_t unit, MixResultCallback callback,
-                    void* callbackContext, int artistWindowAmount, int artistWindowUnit,
-                    bool useAngle, int orderMode) {
+                    int32_t amount, int32_t unit, MixResultCallback callback, void* callbackContext,
+                    int artistWindowAmount, int artistWindowUnit, bool useAngle, int orderMode) {
   std::vector<Song*> pool = artistPool(artists, filter);
   if (pool.empty()) return;
   mixFromPool(library, pool, result, filter, style, variety, amount, unit, artistWindowAmount,

@@ -47,9 +47,8 @@ void mixFromGenres(Engine* library, const std::vector<Genre*>& genres, std::vect
                    int artistWindowUnit, bool useAngle, int orderMode);
 void mixFromArtists(Engine* library, const std::vector<Artist*>& artists,
                     std::vector<Song*>& result, GenreFilter* filter, int style, int variety,
-                    int32_t amount, int32_t unit, MixResultCallback callback,
-                    void* callbackContext, int artistWindowAmount, int artistWindowUnit,
-                    bool useAngle, int orderMode);
+                    int32_t amount, int32_t unit, MixResultCallback callback, void* callbackContext,
+                    int artistWindowAmount, int artistWindowUnit, bool useAngle, int orderMode);
 void mixFromAlbums(Engine* library, const std::vector<Album*>& albums, std::vector<Song*>& result,
                    GenreFilter* filter, int style, int variety, int32_t amount, int32_t unit,
                    MixResultCallback callback, void* callbackContext, int artistWindowAmount,

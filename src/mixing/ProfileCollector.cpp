@@ -77,8 +77,7 @@ void albumsOfSeeds(const std::vector<ProfileProvider*>& seeds, std::vector<Album
       out.push_back(static_cast<Album*>(seed->getObject()));
 }
 
-void playlistsOfSeeds(const std::vector<ProfileProvider*>& seeds,
-                      std::vector<UserPlaylist*>& out) {
+void playlistsOfSeeds(const std::vector<ProfileProvider*>& seeds, std::vector<UserPlaylist*>& out) {
   for (ProfileProvider* seed : seeds)
     if (seed && seed->getType() == ProfileProvider::kPlaylistType)
       out.push_back(static_cast<UserPlaylist*>(seed->getObject()));

@@ -76,8 +76,7 @@ ProfileProvider* ProfileMixEngine::nextCandidate() {
   return nullptr;
 }
 
-void ProfileMixEngine::fillByDistance(ProfileProviderDistance& distance,
-                                      ProfileCollector& target) {
+void ProfileMixEngine::fillByDistance(ProfileProviderDistance& distance, ProfileCollector& target) {
   std::vector<ScoredProvider> entries;
   resetIteration();
   while (ProfileProvider* provider = nextCandidate()) {

@@ -135,8 +135,7 @@ bool BumperInserter::reject(PlaylistLimit& limit, Song*, bool&) {
   }
   Song* chosen = nullptr;
   for (auto& song : library->songs) {
-    if (std::find(recent.begin(), recent.end(), song.get()) == recent.end() &&
-        isBumper(song.get()))
+    if (std::find(recent.begin(), recent.end(), song.get()) == recent.end() && isBumper(song.get()))
       chosen = song.get();
   }
   if (chosen && limit.add(0.0, chosen)) lastInsertion = static_cast<int>(limit.accepted.size());
@@ -144,8 +143,7 @@ bool BumperInserter::reject(PlaylistLimit& limit, Song*, bool&) {
 }
 
 void addRandomRejector(PlaylistLimit& limit, int variety) {
-  if (variety > 0)
-    limit.addRejector(std::make_unique<RandomRejector>(1.0 - 1.0 / (variety + 1)));
+  if (variety > 0) limit.addRejector(std::make_unique<RandomRejector>(1.0 - 1.0 / (variety + 1)));
 }
 
 void addRandomProfileRejector(ProfileCollector& collector, int variety) {

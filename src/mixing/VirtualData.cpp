@@ -34,7 +34,8 @@ int64_t sizeIn(int unit, const Song* song) {
 
 int32_t countFor(int64_t budget, int unit, int64_t sum, int64_t count) {
   if (unit == PlaylistLimit::kSongs) {
-    return static_cast<int32_t>(std::clamp<int64_t>(budget, 1, std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(budget, 1, std::numeric_limits<int32_t>::max()));
   }
   if (unit != PlaylistLimit::kMinutes && unit != PlaylistLimit::kMegabytes) return 1;
   // Without a usable average size one song is the only safe estimate.
@@ -159,7 +160,8 @@ Song* pickBestCopy(std::vector<Song*> songs) {
   }
   size_t largest = 0;
   for (const Song* song : songs)
-    if (song->album && !isMiscellaneous(song)) largest = std::max(largest, song->album->songs.size());
+    if (song->album && !isMiscellaneous(song))
+      largest = std::max(largest, song->album->songs.size());
   if (largest > 0) {
     songs.erase(std::remove_if(songs.begin(), songs.end(),
                                [&](const Song* s) {
@@ -243,8 +245,7 @@ std::vector<Song*> transitionMix(Engine* library, const std::vector<Song*>& wayp
       VirtualData point(0);
       double t = static_cast<double>(k) / (count + 1);
       for (int j = 0; j < MusicData::kAnalysisCount; ++j)
-        point.analysis[j] =
-            static_cast<int16_t>(from->analysis[j] * (1 - t) + to->analysis[j] * t);
+        point.analysis[j] = static_cast<int16_t>(from->analysis[j] * (1 - t) + to->analysis[j] * t);
       gaps.extend(1);
       BasicSongDistance distance(&point);
       mixer.fillByDistance(filter, &distance, gaps);
@@ -272,7 +273,8 @@ std::vector<Song*> segmentMix(Engine* library, const std::vector<Song*>& waypoin
     int64_t budget = total - totalOfEntries(unit, joined.accepted) -
                      totalOfSongs(unit, waypoints.data() + i, waypoints.data() + n);
     // A single waypoint is also the last one: its budget stays whole.
-    if (i + 1 < n) budget /= i == 0 ? static_cast<int64_t>(2 * n - 2) : static_cast<int64_t>(n - i + 1);
+    if (i + 1 < n)
+      budget /= i == 0 ? static_cast<int64_t>(2 * n - 2) : static_cast<int64_t>(n - i + 1);
     if (unit == PlaylistLimit::kMinutes)
       budget /= 60;
     else if (unit == PlaylistLimit::kMegabytes)
@@ -306,10 +308,10 @@ std::vector<Song*> segmentMix(Engine* library, const std::vector<Song*>& waypoin
   }
   std::vector<bool> fixed(joined.accepted.size(), false);
   for (size_t p = 0; p < joined.accepted.size(); ++p)
-    fixed[p] = std::find(waypoints.begin(), waypoints.end(), joined.accepted[p].song) !=
-               waypoints.end();
-  orderEntriesByChain(joined.accepted.data(), joined.accepted.data() + joined.accepted.size(),
-                      true, fixed);
+    fixed[p] =
+        std::find(waypoints.begin(), waypoints.end(), joined.accepted[p].song) != waypoints.end();
+  orderEntriesByChain(joined.accepted.data(), joined.accepted.data() + joined.accepted.size(), true,
+                      fixed);
   reportProgress(library, 100.0, listenerContext);
   return joined.acceptedSongs();
 }

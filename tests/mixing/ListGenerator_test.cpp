@@ -37,7 +37,8 @@ TEST_F(ListGeneratorTest, AlbumDescriptionWithRefusedSuffix) {
                                    {kRefusedSuffixText, L" (%ls of %ls)"}});
   std::vector<Song*> songs;
   for (int i = 0; i < 10; ++i)
-    songs.push_back(doubles::placeSong(library, {.file = L"t" + std::to_wstring(i), .album = L"Ten", .track = i + 1}));
+    songs.push_back(doubles::placeSong(
+        library, {.file = L"t" + std::to_wstring(i), .album = L"Ten", .track = i + 1}));
   ByAlbum generator({songs[0]->album});
   RefuseOne filter(songs[4]);
   std::vector<Song*> out{songs[9]};

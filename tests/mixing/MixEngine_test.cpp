@@ -16,11 +16,11 @@
 #include "library/SongDistance.h"
 #include "mixing/ListGenerator.h"
 #include "mixing/MixEntryPoints.h"
+#include "mixing/MixFixtures.h"
 #include "mixing/PlaylistOrder.h"
 #include "mixing/ProfileMixEngine.h"
 #include "mixing/Rejectors.h"
 #include "mixing/VirtualData.h"
-#include "mixing/MixFixtures.h"
 
 namespace Corvanta {
 namespace {
@@ -131,7 +131,8 @@ TEST_F(MixEngineTest, SingleSeedComesFirstAndOrderModes) {
 
 TEST_F(MixEngineTest, SixSeedsUseFourAndReorderTheList) {
   std::vector<Song*> songs;
-  for (int i = 0; i < 6; ++i) songs.push_back(analysedSong(library, L"s" + std::to_wstring(i), i * 5000));
+  for (int i = 0; i < 6; ++i)
+    songs.push_back(analysedSong(library, L"s" + std::to_wstring(i), i * 5000));
   std::vector<MusicData*> seeds(songs.begin(), songs.end());
   MixEngine mixer(40, PlaylistLimit::kSongs);
   mixer.addEngine(&library);

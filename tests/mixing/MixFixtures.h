@@ -13,9 +13,10 @@ namespace Corvanta::mixfixtures {
 // values are acoustically close.
 inline Song* analysedSong(Engine& library, const std::wstring& file, int value,
                           const std::wstring& artist = L"", int seconds = 200) {
-  Song* song = doubles::placeSong(
-      library, {.file = file, .artist = artist.empty() ? L"Artist " + file : artist,
-                .album = L"Album " + file, .seconds = seconds});
+  Song* song = doubles::placeSong(library, {.file = file,
+                                            .artist = artist.empty() ? L"Artist " + file : artist,
+                                            .album = L"Album " + file,
+                                            .seconds = seconds});
   song->analysis.fill(static_cast<int16_t>(value));
   song->flags |= Song::kAnalysed;
   return song;

@@ -84,8 +84,8 @@ TEST(IdeaRecords, SongIdeaWithAndWithoutAlbumRoundTrip) {
   idea.trailer = -1;
   BufferDataOutput out;
   idea.write(out);
-  Bytes expected{1, 0, 3, 'o', 'n', 'e', 0, 4, 'f', 'o', 'u', 'r', 0, 0, 0, 9,
-                 0, 3, 't', 'w', 'o', 0, 5, 't', 'h', 'r', 'e', 'e', 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  Bytes expected{1, 0,   3,   'o', 'n', 'e', 0,   4,   'f', 'o', 'u', 'r', 0,    0,    0,    9,   0,
+                 3, 't', 'w', 'o', 0,   5,   't', 'h', 'r', 'e', 'e', 0,   0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(bytesOf(out), expected);
 
   auto in = inputOf(bytesOf(out));
@@ -136,8 +136,8 @@ TEST(MusicSourceRecords, EveryVersionReads) {
   source.extraText2 = L"b";
   BufferDataOutput out;
   source.write(out);
-  EXPECT_EQ(bytesOf(out), (Bytes{3, 1, 0, 1, 'b', 0, 1, 'a', 0, 0, 0, 42, 0, 5, 'S', 't', 'o',
-                                 'r', 'e'}));
+  EXPECT_EQ(bytesOf(out),
+            (Bytes{3, 1, 0, 1, 'b', 0, 1, 'a', 0, 0, 0, 42, 0, 5, 'S', 't', 'o', 'r', 'e'}));
 
   struct Case {
     Bytes bytes;
@@ -181,7 +181,8 @@ class BySongsRecord : public ::testing::Test {
  protected:
   void SetUp() override {
     doubles::installFakeFilterServices();
-    for (int i = 0; i < 4; ++i) songs.push_back(doubles::placeSong(library, {.file = std::wstring(1, L'a' + i)}));
+    for (int i = 0; i < 4; ++i)
+      songs.push_back(doubles::placeSong(library, {.file = std::wstring(1, L'a' + i)}));
   }
   Engine library;
   std::vector<Song*> songs;
@@ -195,11 +196,11 @@ TEST_F(BySongsRecord, GoldenBytesWithCatalogueSeedLeftOut) {
   list.excludeSong(songs[3]);
   BufferDataOutput out;
   list.write(out, &library);
-  Bytes expected{3, 0, 0, 0, 1, 0, 4, 'R', 'o', 'c', 'k', 0, 3, 'R', 'e', 'f', 0, 3, 'M', 'i', 'x',
-                 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 5,
-                 9,                                  // seeds and excluded present
-                 0, 0, 0, 1, 0, 0, 0, 0,             // one library seed
-                 0, 0, 0, 1, 0, 0, 0, 3};            // excluded
+  Bytes expected{3,   0,   0, 0, 1, 0, 4, 'R', 'o', 'c', 'k', 0, 3, 'R', 'e', 'f', 0, 3, 'M',
+                 'i', 'x', 0, 0, 0, 2, 0, 0,   0,   1,   0,   0, 0, 2,   0,   0,   0, 5,
+                 9,                            // seeds and excluded present
+                 0,   0,   0, 1, 0, 0, 0, 0,   // one library seed
+                 0,   0,   0, 1, 0, 0, 0, 3};  // excluded
   EXPECT_EQ(bytesOf(out), expected);
 
   library.loading = true;
@@ -226,8 +227,8 @@ TEST_F(BySongsRecord, EmptyListsVersionOneAndDamage) {
 
   // Version 1: name, songs, style, lists. A bad index and one past the
   // library are dropped.
-  Bytes v1{1, 0, 1, 'N', 0, 0, 0, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0, 0, 99,
-           0, 0, 0, 2, 0};
+  Bytes v1{1, 0, 1, 'N', 0, 0, 0,  3, 0xFF, 0xFF, 0xFF, 0xFF, 0,
+           0, 0, 1, 0,   0, 0, 99, 0, 0,    0,    2,    0};
   library.loading = true;
   auto in = inputOf(v1);
   bool error = false;

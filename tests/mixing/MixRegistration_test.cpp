@@ -9,11 +9,11 @@
 
 #include "library/MixServices.h"
 #include "library/SongDistance.h"
+#include "mixing/MixFixtures.h"
 #include "mixing/MoodGeometry.h"
 #include "mixing/MusicSource.h"
 #include "mixing/PlaylistLimit.h"
 #include "mixing/VirtualData.h"
-#include "mixing/MixFixtures.h"
 
 namespace Corvanta {
 namespace {

@@ -21,7 +21,8 @@ namespace {
 // Refuses the listed songs, postponing or dropping them.
 class ListRejector : public SongRejector {
  public:
-  ListRejector(std::vector<Song*> songs, bool postpone) : songs(std::move(songs)), postpone(postpone) {}
+  ListRejector(std::vector<Song*> songs, bool postpone)
+      : songs(std::move(songs)), postpone(postpone) {}
   bool reject(PlaylistLimit&, Song* song, bool& holdBack) override {
     for (Song* s : songs)
       if (s == song) {
@@ -77,7 +78,7 @@ TEST_F(LimitTest, SongsMinutesAndMegabytes) {
   EXPECT_EQ(tenMinutes.total, 600);
   Song* tooLong = song(700);
   for (int i = 1; i <= 9; ++i) EXPECT_TRUE(tenMinutes.tryAdd({0, tooLong}));
-  EXPECT_FALSE(tenMinutes.tryAdd({0, tooLong}));  // the tenth failure
+  EXPECT_FALSE(tenMinutes.tryAdd({0, tooLong}));    // the tenth failure
   EXPECT_FALSE(tenMinutes.tryAdd({0, song(600)}));  // fits, nothing remains
   EXPECT_EQ(tenMinutes.accepted.size(), 1u);
 
@@ -201,7 +202,8 @@ TEST_F(LimitTest, DuplicateArtistWindows) {
 
 TEST_F(LimitTest, DuplicateAndSpecificSongs) {
   Song* a = song(200, L"X");
-  Song* sameTitle = doubles::placeSong(library, {.folder = L"/other", .file = a->title, .artist = L"X"});
+  Song* sameTitle =
+      doubles::placeSong(library, {.folder = L"/other", .file = a->title, .artist = L"X"});
   Song* other = song(200, L"X");
   PlaylistLimit limit(10, PlaylistLimit::kSongs);
   limit.accepted = {{0, a}};

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/Random.h"
-#include "mixing/MoodGeometry.h"
 #include "mixing/MixFixtures.h"
+#include "mixing/MoodGeometry.h"
 
 namespace Corvanta {
 namespace {
@@ -113,9 +113,12 @@ TEST_F(OrderTest, SpacedRandomPutsUnanalysedLast) {
 
 TEST_F(OrderTest, ArtistSpreadSeparatesAnArtistsSongs) {
   std::vector<Song*> songs;
-  for (int i = 0; i < 3; ++i) songs.push_back(analysedSong(library, L"x" + std::to_wstring(i), 0, L"X"));
-  for (int i = 0; i < 3; ++i) songs.push_back(analysedSong(library, L"y" + std::to_wstring(i), 0, L"Y"));
-  for (int i = 0; i < 3; ++i) songs.push_back(analysedSong(library, L"z" + std::to_wstring(i), 0, L"Z"));
+  for (int i = 0; i < 3; ++i)
+    songs.push_back(analysedSong(library, L"x" + std::to_wstring(i), 0, L"X"));
+  for (int i = 0; i < 3; ++i)
+    songs.push_back(analysedSong(library, L"y" + std::to_wstring(i), 0, L"Y"));
+  for (int i = 0; i < 3; ++i)
+    songs.push_back(analysedSong(library, L"z" + std::to_wstring(i), 0, L"Z"));
   for (int round = 0; round < 10; ++round) {
     std::vector<Song*> list = songs;
     ASSERT_TRUE(orderSongs(list, kOrderArtistSpread));

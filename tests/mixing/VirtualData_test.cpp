@@ -48,8 +48,8 @@ TEST_F(VirtualDataTest, TransitionFillsTheGapWithNearestSongs) {
   Song* half = analysedSong(library, L"q2", 510);
   Song* threeQuarters = analysedSong(library, L"q3", 760);
   analysedSong(library, L"far", 3000);
-  std::vector<Song*> result = transitionMix(&library, {from, to}, nullptr, 0, 0, 5,
-                                            PlaylistLimit::kSongs, 0, 0, false, 0);
+  std::vector<Song*> result =
+      transitionMix(&library, {from, to}, nullptr, 0, 0, 5, PlaylistLimit::kSongs, 0, 0, false, 0);
   EXPECT_EQ(result, (std::vector<Song*>{from, quarter, half, threeQuarters, to}));
 
   std::vector<Song*> one =
