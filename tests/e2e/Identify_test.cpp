@@ -230,8 +230,13 @@ TEST_F(IdentifyTest, ExcludeAndQ5XmlExport) {
   EXPECT_EQ(none.out.find("keep.wav"), std::string::npos) << none.out;
   EXPECT_FALSE(fs::exists(temp.path() / "lib.q5lib"));
 
-  RunResult r = identify(service, {"-q5xml=out.q5xml", keep.string()});
+  // Only the songs the expression is true for are left out.
+  const fs::path skip = tone("skip.wav", 960);
+  RunResult r = identify(service, {"-exclude", "title contains 'skip'", "-q5xml=out.q5xml",
+                                   skip.string(), keep.string()});
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Songs to be scanned: 1\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("skip.wav"), std::string::npos) << r.out;
   // -q5xml= also prints the analysis.
   EXPECT_NE(r.out.find(keep.string() + "\n zynt: "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n data: "), std::string::npos) << r.out;
