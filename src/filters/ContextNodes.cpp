@@ -29,9 +29,31 @@ class Raised {
 };
 
 // Filters and playlists that refer to one another are matched inside one
-// another's evaluations, each through its own context.
+// another's evaluations, each through its own context. The depth and the
+// number of nested matches that one outermost reference may start are
+// capped, so that a filter which names itself (even several times) ends.
 thread_local int referenceDepth = 0;
+thread_local int referenceBudget = 0;
 constexpr int kMaxReferenceDepth = 32;
+constexpr int kReferenceBudget = 4096;
+
+bool enterReference() {
+  if (referenceDepth == 0) referenceBudget = kReferenceBudget;
+  if (referenceDepth >= kMaxReferenceDepth || referenceBudget <= 0) return false;
+  --referenceBudget;
+  return true;
+}
+
+// Parameters may refer to parameters; the same caps apply.
+constexpr int kMaxParamDepth = 32;
+constexpr int kParamBudget = 4096;
+
+bool enterParam(EvaluationContext& c) {
+  if (c.paramDepth == 0) c.paramBudget = kParamBudget;
+  if (c.paramDepth >= kMaxParamDepth || c.paramBudget <= 0) return false;
+  --c.paramBudget;
+  return true;
+}
 
 std::wstring nameOf(const Expression& text) {
   EvaluationContext none(nullptr, nullptr);
@@ -78,7 +100,7 @@ double ListSizeExpression::evaluate(EvaluationContext& c) const {
 double ParamExpression::evaluate(EvaluationContext& c) const {
   c.errors = 0;
   const Expression* value = c.findParam(toWideString(operand_->evaluateString(c)));
-  if (!value || c.paramDepth >= kMaxExpressionDepth) {
+  if (!value || !enterParam(c)) {
     c.errors |= kMissingValueError;
     return 0.0;
   }
@@ -89,7 +111,7 @@ double ParamExpression::evaluate(EvaluationContext& c) const {
 std::string ParamExpression::evaluateString(EvaluationContext& c) const {
   c.errors = 0;
   const Expression* value = c.findParam(toWideString(operand_->evaluateString(c)));
-  if (!value || c.paramDepth >= kMaxExpressionDepth) {
+  if (!value || !enterParam(c)) {
     c.errors |= kMissingValueError;
     return {};
   }
@@ -146,12 +168,16 @@ SongFilter* FilterExpression::find(Engine* library) const {
 
 double FilterExpression::evaluate(EvaluationContext& c) const {
   SongFilter* filter = c.engine ? find(c.engine) : nullptr;
-  if (!filter || referenceDepth >= kMaxReferenceDepth) {
+  if (!filter) {
     c.errors |= kMissingValueError;
     return 0.0;
   }
   Song* song = c.subject();
   if (!song) return 0.0;
+  if (!enterReference()) {
+    c.errors |= kMissingValueError;
+    return 0.0;
+  }
   Raised nested(referenceDepth);
   return songFilterMatches(filter, c.engine, song) ? 1.0 : 0.0;
 }
@@ -188,14 +214,13 @@ UserPlaylist* PlaylistExpression::find(Engine* library) const {
 
 double PlaylistExpression::evaluate(EvaluationContext& c) const {
   UserPlaylist* playlist = c.engine ? find(c.engine) : nullptr;
-  if (!playlist || referenceDepth >= kMaxReferenceDepth) {
+  if (!playlist) {
     c.errors |= kMissingValueError;
     return 0.0;
   }
   Song* song = c.subject();
   auto contains = expressionHooks().playlistContainsSong;
   if (!song || !contains) return 0.0;
-  Raised nested(referenceDepth);
   return contains(playlist, song) ? 1.0 : 0.0;
 }
 

@@ -56,9 +56,11 @@ class EvaluationContext {
   std::map<std::wstring, ExpressionNode> params;
   uint32_t errors = 0;
 
-  // Parameters evaluated inside one another; a parameter that refers to
-  // itself stops at kMaxExpressionDepth.
+  // Parameters evaluated inside one another, and what is left of the
+  // nested evaluations that one outermost parameter may start: a parameter
+  // that refers to itself stops there.
   int paramDepth = 0;
+  int paramBudget = 0;
 };
 
 // The artist that artist fields read: the sub-artist of the song's artist

@@ -14,6 +14,8 @@ const Expression& required(const ExpressionNode& node) {
   return *node;
 }
 
+int sumNodes(int a, int b) { return a > kMaxExpressionNodes - b ? kMaxExpressionNodes + 1 : a + b + 1; }
+
 }  // namespace
 
 double Expression::evaluate(EvaluationContext& context) const {
@@ -35,10 +37,12 @@ int Expression::referenceKind() const { return 0; }
 bool Expression::isAtomic() const { return false; }
 
 UnaryExpression::UnaryExpression(ExpressionNode operand)
-    : Expression(required(operand).weight, operand->height() + 1), operand_(std::move(operand)) {}
+    : Expression(required(operand).weight, operand->height() + 1, sumNodes(operand->nodeCount(), 0)),
+      operand_(std::move(operand)) {}
 
 UnaryExpression::UnaryExpression(ExpressionNode operand, int32_t weight)
-    : Expression(weight, required(operand).height() + 1), operand_(std::move(operand)) {}
+    : Expression(weight, required(operand).height() + 1, sumNodes(operand->nodeCount(), 0)),
+      operand_(std::move(operand)) {}
 
 bool UnaryExpression::isConstant(int level) const { return operand_->isConstant(level); }
 
@@ -50,7 +54,8 @@ void UnaryExpression::accept(ExpressionVisitor& visitor) const {
 BinaryExpression::BinaryExpression(ExpressionNode left, ExpressionNode right,
                                    int32_t extraWeight)
     : Expression(required(left).weight + required(right).weight + extraWeight,
-                 std::max(left->height(), right->height()) + 1),
+                 std::max(left->height(), right->height()) + 1,
+                 sumNodes(left->nodeCount(), right->nodeCount())),
       left_(std::move(left)),
       right_(std::move(right)) {}
 

@@ -17,6 +17,9 @@ using ExpressionNode = std::unique_ptr<Expression>;
 // Deepest tree (and deepest nesting of the text) that the parser builds;
 // evaluation, printing and copying recurse over the tree.
 constexpr int kMaxExpressionDepth = 200;
+// Most nodes in one parsed tree (named definitions are copied into the
+// trees that use them).
+constexpr int kMaxExpressionNodes = 100000;
 
 // A node of a parsed filter expression. Nodes own their operands, hold no
 // reference to a context and keep no state of the song: evaluation never
@@ -24,7 +27,8 @@ constexpr int kMaxExpressionDepth = 200;
 // value.
 class Expression {
  public:
-  explicit Expression(int32_t weight, int height = 1) : weight(weight), height_(height) {}
+  explicit Expression(int32_t weight, int height = 1, int nodes = 1)
+      : weight(weight), height_(height), nodes_(nodes) {}
   virtual ~Expression() = default;
   Expression(const Expression&) = delete;
   Expression& operator=(const Expression&) = delete;
@@ -49,6 +53,8 @@ class Expression {
 
   // Nodes on the longest path from this node down.
   int height() const noexcept { return height_; }
+  // Nodes of the tree (saturated).
+  int nodeCount() const noexcept { return nodes_; }
 
   // Orders the operands of "and" and "or": the heavier one is evaluated
   // first.
@@ -56,6 +62,7 @@ class Expression {
 
  private:
   const int height_;
+  const int nodes_;
 };
 
 class UnaryExpression : public Expression {

@@ -90,7 +90,7 @@ class Parser {
   }
 
   Value make(ExpressionNode node, Kind kind) {
-    if (node->height() > kMaxExpressionDepth) fail();
+    if (node->height() > kMaxExpressionDepth || node->nodeCount() > kMaxExpressionNodes) fail();
     return {std::move(node), kind};
   }
 
@@ -284,7 +284,7 @@ class Parser {
     ExpressionNode text = take();
     while (token_ == kTokenText) {
       text = makeStrCat(std::move(text), take());
-      if (text->height() > kMaxExpressionDepth) fail();
+      if (text->height() > kMaxExpressionDepth || text->nodeCount() > kMaxExpressionNodes) fail();
     }
     return text;
   }

@@ -126,10 +126,12 @@ TEST_F(Evaluation, ParametersClearEarlierErrorsAndStopOnSelfReference) {
   EXPECT_EQ(c.errors, 0u);
   EXPECT_EQ(evaluateExpression(c, parsed("param name = 'abba'").get()), 1.0);
 
-  c.setParam(L"loop", parsed("param loop + 1"));
-  evaluateExpression(c, parsed("param loop").get());  // returns
+  // Even a parameter that names itself three times ends, and quickly.
+  c.setParam(L"loop", parsed("param loop + param loop * param loop + 1"));
+  evaluateExpression(c, parsed("param loop").get());
   EXPECT_EQ(c.errors, kMissingValueError);
   EXPECT_EQ(c.paramDepth, 0);
+  EXPECT_EQ(evaluateExpression(c, parsed("param y").get()), 1.0);  // a fresh budget
 }
 
 TEST_F(Evaluation, SeedsAreLibrarySongsAtTheSeedIndex) {
@@ -311,7 +313,7 @@ TEST_F(LibraryReferences, FiltersAreFoundByNameWhenTheyExist) {
 TEST_F(LibraryReferences, FiltersReferringToThemselvesStop) {
   static ExpressionNode loop;
   static Engine* where = nullptr;
-  loop = parsed("filter Loop");
+  loop = parsed("filter Loop or filter Loop or filter Loop");
   where = &library;
   library.songFilters.push_back(doubles::newFakeSongFilter(
       [](Song* s) {

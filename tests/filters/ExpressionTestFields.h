@@ -13,6 +13,7 @@
 #include "filters/EvaluationContext.h"
 #include "filters/Expression.h"
 #include "filters/ExpressionHooks.h"
+#include "filters/FilterRegistration.h"
 #include "filters/IdentifierLookup.h"
 #include "filters/OperatorNodes.h"
 #include "library/Artist.h"
@@ -99,12 +100,14 @@ inline ExpressionNode songs(int) { return std::make_unique<NumberExpression>(1.0
 
 inline bool acousticOn = false;
 
-// Registers the stand-in field words and field-node hooks (process-wide,
-// once per test program).
+// Registers the language with the stand-in field words and field-node hooks
+// in place of the real ones (process-wide, once per test program).
 inline void install() {
   static bool done = false;
   if (done) return;
   done = true;
+  registerFilterLanguage();
+  clearIdentifierWords();
   static const IdentifierWord words[] = {
       {"rating", kTokenNumber, rating},
       {"year", kTokenNumber, year},
