@@ -54,17 +54,17 @@ class SongTextField : public FieldNode<Self, kTextResult> {
   }
 };
 
-#define KESTRUNE_FIELD_NODE(Name, Base, Printed, Type)  \
-  class Name final : public Base<Name> {                \
-   public:                                              \
-    static constexpr const char* kPrinted = Printed;    \
-    static Type read(const Song& song);                 \
+#define KESTRUNE_FIELD_NODE(Name, Base, Printed, Type) \
+  class Name final : public Base<Name> {               \
+   public:                                             \
+    static constexpr const char* kPrinted = Printed;   \
+    static Type read(const Song& song);                \
   };
-#define KESTRUNE_WEIGHTED_FIELD_NODE(Name, Printed, Weight)  \
-  class Name final : public SongNumberField<Name, Weight> {  \
-   public:                                                   \
-    static constexpr const char* kPrinted = Printed;         \
-    static double read(const Song& song);                    \
+#define KESTRUNE_WEIGHTED_FIELD_NODE(Name, Printed, Weight) \
+  class Name final : public SongNumberField<Name, Weight> { \
+   public:                                                  \
+    static constexpr const char* kPrinted = Printed;        \
+    static double read(const Song& song);                   \
   };
 
 // ---- Library fields ---------------------------------------------------------
@@ -177,9 +177,7 @@ class AcousticParamExpression final : public Expression {
   explicit AcousticParamExpression(int index) : Expression(0), index(index) {}
   double evaluate(EvaluationContext& context) const override;
   std::string toString() const override;
-  ExpressionNode clone() const override {
-    return std::make_unique<AcousticParamExpression>(index);
-  }
+  ExpressionNode clone() const override { return std::make_unique<AcousticParamExpression>(index); }
   int resultType() const override { return kNumberResult; }
 
   const int index;

@@ -18,9 +18,7 @@ int yearOfByte(uint8_t b) { return b >= 1 && b <= 254 ? 1900 + b : 0; }
 
 // ---- Service and reach fields ---------------------------------------------------
 
-std::string TRVGenreExpression::read(const Song& song) {
-  return formatCoreGenres(song.coreGenres);
-}
+std::string TRVGenreExpression::read(const Song& song) { return formatCoreGenres(song.coreGenres); }
 
 std::string GenreTRVGenreExpression::read(const Song& song) {
   return song.genre ? formatCoreGenres(song.genre->coreGenres) : std::string();
@@ -49,9 +47,7 @@ double ArtistReachExpression::read(const Song& song) {
 double SongBeginExpression::read(const Song& song) { return yearOfByte(song.beginYear); }
 double ReachExpression::read(const Song& song) { return song.reach / kByteScale; }
 
-double RelativeReachExpression::read(const Song& song) {
-  return song.relativeReach / kByteScale;
-}
+double RelativeReachExpression::read(const Song& song) { return song.relativeReach / kByteScale; }
 
 // ---- Catalogue fields ---------------------------------------------------------
 

@@ -1,8 +1,8 @@
 #include "filters/FieldNodeWords.h"
 
-#include "filters/IdentifierLookup.h"
 #include "filters/ExpressionTokens.h"
 #include "filters/FieldNode.h"
+#include "filters/IdentifierLookup.h"
 #include "filters/OperatorNodes.h"
 
 namespace Corvanta {

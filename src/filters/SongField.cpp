@@ -97,9 +97,8 @@ const wchar_t* statusText(wchar_t* buffer, const Song* song) {
 
 const wchar_t* artistTypeText(const Artist* artist) {
   if (!artist) return kEmpty;
-  static const IString labels[] = {IString(40384), IString(40385), IString(40386),
-                                   IString(40387), IString(40388), IString(40389),
-                                   IString(40390), IString(40391)};
+  static const IString labels[] = {IString(40384), IString(40385), IString(40386), IString(40387),
+                                   IString(40388), IString(40389), IString(40390), IString(40391)};
   // The type code is the second number the service delivers with the id.
   switch (static_cast<uint32_t>(artist->serviceInfo)) {
     case 1:

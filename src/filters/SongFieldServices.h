@@ -20,9 +20,9 @@ struct SongFieldServices {
 // Operations left null keep their default.
 void registerSongFieldServices(const SongFieldServices& services);
 
-double energyOfSong(Song* song);              // default: 0
-double moodEnergyOfSong(Song* song);          // default: 0
-double absoluteMoodEnergyOfSong(Song* song);  // default: 0
+double energyOfSong(Song* song);                      // default: 0
+double moodEnergyOfSong(Song* song);                  // default: 0
+double absoluteMoodEnergyOfSong(Song* song);          // default: 0
 std::wstring musicSourceNameOf(MusicSource* source);  // default: ""
 
 }  // namespace Corvanta

@@ -237,8 +237,7 @@ bool SongFilter::clearFilterReferences(const std::wstring& filterName) {
   return changed;
 }
 
-void SongFilter::renameFilterReferences(const std::wstring& oldName,
-                                        const std::wstring& newName) {
+void SongFilter::renameFilterReferences(const std::wstring& oldName, const std::wstring& newName) {
   for (SongFilterCondition& c : conditions_)
     if (songFieldKind(c.field) == kFilterReferenceKind && c.value1 == oldName) c.value1 = newName;
   const std::wstring* linkedName = getCustomText(kLinkedNameField);

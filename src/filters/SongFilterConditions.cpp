@@ -151,7 +151,8 @@ bool SongFilter::checkDate(const SongFilterCondition& c, int64_t value) const {
     case 4:
     case 5: {
       // Measured from the time of the test.
-      const int64_t since = static_cast<int64_t>(std::time(nullptr)) - dayCount(c.value1) * kDaySeconds;
+      const int64_t since =
+          static_cast<int64_t>(std::time(nullptr)) - dayCount(c.value1) * kDaySeconds;
       return c.op == 4 ? value >= since : value < since;
     }
     case 6:

@@ -53,14 +53,22 @@ TEST_F(SongFieldTest, TextForms) {
     int field;
     const wchar_t* expected;
   } cases[] = {
-      {0, L"Greatest"},  {1, L"Abba"},   {2, L"3:05"},    {3, L"Waterloo"},
-      {4, L"3"},         {5, L"1974"},   {6, L""},        {7, L"1,234,567"},
-      {8, L"Pop"},       {9, L"/music/waterloo.mp3"},     {11, L""},
-      {12, L""},         {13, L"12"},    {14, L""},       {18, L"192kbps"},
-      {19, L"***"},      {20, L""},      {24, L"Yes"},    {25, L"1"},
-      {26, L"1"},        {27, L""},      {28, L""},       {29, L"7"},
-      {30, L"Polar"},    {31, L"Yes"},   {32, L"2/3"},    {33, L""},
-      {43, L"42"},       {44, L""},      {45, L""},       {-1, L""},
+      {0, L"Greatest"}, {1, L"Abba"},
+      {2, L"3:05"},     {3, L"Waterloo"},
+      {4, L"3"},        {5, L"1974"},
+      {6, L""},         {7, L"1,234,567"},
+      {8, L"Pop"},      {9, L"/music/waterloo.mp3"},
+      {11, L""},        {12, L""},
+      {13, L"12"},      {14, L""},
+      {18, L"192kbps"}, {19, L"***"},
+      {20, L""},        {24, L"Yes"},
+      {25, L"1"},       {26, L"1"},
+      {27, L""},        {28, L""},
+      {29, L"7"},       {30, L"Polar"},
+      {31, L"Yes"},     {32, L"2/3"},
+      {33, L""},        {43, L"42"},
+      {44, L""},        {45, L""},
+      {-1, L""},
   };
   for (const auto& c : cases) EXPECT_EQ(text(c.field), c.expected) << "field " << c.field;
   wchar_t buffer[kSongFieldBufferSize];

@@ -92,7 +92,8 @@ TEST_F(SongFilterTest, CombiningConditions) {
     bool matchAll;
     bool negate;
     bool expected;
-  } cases[] = {{true, false, false}, {true, true, true}, {false, false, true}, {false, true, false}};
+  } cases[] = {
+      {true, false, false}, {true, true, true}, {false, false, true}, {false, true, false}};
   for (const auto& c : cases) {
     SongFilter filter(2);
     filter.setConditions({condition(19, 2, L"3"), condition(21, 0)}, c.matchAll);
@@ -107,10 +108,10 @@ TEST_F(SongFilterTest, TextOperators) {
     const wchar_t* value;
     bool expected;
   } cases[] = {
-      {0, L"cafe", true},        {0, L"blue", false},       {1, L"CAFE", false},
-      {1, L"blue", true},        {2, L"CAFÉ DEL MAR", true}, {2, L"café", false},
-      {3, L"café", true},        {4, L"caf", true},         {4, L"Café del Mar and more", false},
-      {5, L"MAR", true},         {5, L"del", false},        {6, L"", false},
+      {0, L"cafe", true},     {0, L"blue", false},        {1, L"CAFE", false},
+      {1, L"blue", true},     {2, L"CAFÉ DEL MAR", true}, {2, L"café", false},
+      {3, L"café", true},     {4, L"caf", true},          {4, L"Café del Mar and more", false},
+      {5, L"MAR", true},      {5, L"del", false},         {6, L"", false},
       {9, L"anything", true},
   };
   for (const auto& c : cases) EXPECT_EQ(holds(condition(3, c.op, c.value)), c.expected) << c.op;
@@ -127,11 +128,11 @@ TEST_F(SongFilterTest, NumberOperators) {
     const wchar_t* value2;
     bool expected;
   } cases[] = {
-      {3, 4, L"***", L"*****", true},  {4, 4, L"***", L"*****", true},
-      {5, 4, L"***", L"*****", true},  {2, 4, L"***", L"*****", false},
-      {3, 0, L"3", L"", true},         {3, 0, L"**", L"", false},
-      {3, 1, L"3", L"", false},        {3, 3, L"4", L"", true},
-      {0, 5, L"", L"", true},          {3, 5, L"", L"", false},
+      {3, 4, L"***", L"*****", true}, {4, 4, L"***", L"*****", true},
+      {5, 4, L"***", L"*****", true}, {2, 4, L"***", L"*****", false},
+      {3, 0, L"3", L"", true},        {3, 0, L"**", L"", false},
+      {3, 1, L"3", L"", false},       {3, 3, L"4", L"", true},
+      {0, 5, L"", L"", true},         {3, 5, L"", L"", false},
       {3, 2, L"2x", L"", true},  // the leading number counts
   };
   for (const auto& c : cases) {
@@ -153,10 +154,9 @@ TEST_F(SongFilterTest, DateOperators) {
     int op;
     bool expected;
   } cases[] = {
-      {day, 0, true},          {day + 86399, 0, true},  {day - 1, 0, false},
-      {day + 86400, 0, false}, {day - 1, 1, true},      {day + 5, 1, false},
-      {day + 86400, 2, true},  {day + 86399, 2, false}, {day - 1, 3, true},
-      {day, 3, false},
+      {day, 0, true},     {day + 86399, 0, true}, {day - 1, 0, false},    {day + 86400, 0, false},
+      {day - 1, 1, true}, {day + 5, 1, false},    {day + 86400, 2, true}, {day + 86399, 2, false},
+      {day - 1, 3, true}, {day, 3, false},
   };
   for (const auto& c : cases) {
     song->dateAdded = c.added;
@@ -285,11 +285,16 @@ TEST_F(SongFilterTest, FileConditions) {
     SongFilterCondition c;
     bool expected;
   } cases[] = {
-      {condition(9, 0, L"/SKIP/"), true},  {condition(9, 0, L"/keep/"), false},
-      {condition(3, 6), true},             {condition(7, 2, L"1000"), true},
-      {condition(7, 3, L"1000"), false},   {condition(19, 5), true},
-      {condition(23, 3, L"01/01/2000"), true}, {condition(21, 0), false},
-      {condition(12, 0, L"Any"), false},   {condition(3, 9), true},
+      {condition(9, 0, L"/SKIP/"), true},
+      {condition(9, 0, L"/keep/"), false},
+      {condition(3, 6), true},
+      {condition(7, 2, L"1000"), true},
+      {condition(7, 3, L"1000"), false},
+      {condition(19, 5), true},
+      {condition(23, 3, L"01/01/2000"), true},
+      {condition(21, 0), false},
+      {condition(12, 0, L"Any"), false},
+      {condition(3, 9), true},
   };
   for (const auto& c : cases) {
     SongFilter filter(2);
@@ -311,14 +316,14 @@ TEST_F(SongFilterTest, RecordGoldenBytes) {
   BufferDataOutput out;
   filter.write(out, 5);
   const Bytes expected = {
-      5,                                           // version
-      1, 100, 0, 4, 'B', 'a', 's', 'e',            // custom fields: the linked filter's name
-      1,                                           // negate
-      1,                                           // reserved flag
-      0, 4, 'R', 'o', 'c', 'k',                    // name
-      0,                                           // match any
-      0, 0, 0, 1,                                  // count
-      0, 0, 0, 8, 0, 0, 0, 2, 0, 4, 'R', 'o', 'c', 'k', 0, 0,  // genre is "Rock"
+      5,                                     // version
+      1, 100, 0,   4,   'B', 'a', 's', 'e',  // custom fields: the linked filter's name
+      1,                                     // negate
+      1,                                     // reserved flag
+      0, 4,   'R', 'o', 'c', 'k',            // name
+      0,                                     // match any
+      0, 0,   0,   1,                        // count
+      0, 0,   0,   8,   0,   0,   0,   2,   0, 4, 'R', 'o', 'c', 'k', 0, 0,  // genre is "Rock"
   };
   EXPECT_EQ(out.bytes(), expected);
 
