@@ -54,6 +54,13 @@ void reportProgress(Engine* library, double percent, int listenerContext) {
   if (library && library->listener) library->listener->progressPercent(percent, listenerContext);
 }
 
+// Whole percent of the total, reported as a double.
+void reportShare(Engine* library, int64_t done, int64_t total, int listenerContext) {
+  if (total <= 0 || !library || !library->listener) return;
+  const int64_t percent = done * 100 / total;
+  reportProgress(library, static_cast<double>(percent), listenerContext);
+}
+
 bool isCancelled(Engine* library, int listenerContext) {
   return library && library->listener && library->listener->isCancelled(listenerContext);
 }
@@ -123,6 +130,7 @@ std::vector<int32_t> findDuplicateCopies(const std::vector<Song*>& songs) {
     }
     if (group.size() < 2) continue;
     std::vector<Song*> members;
+    members.reserve(group.size());
     for (size_t g : group) members.push_back(songs[g]);
     Song* keep = pickBestCopy(members);
     for (size_t g : group)
@@ -249,10 +257,7 @@ std::vector<Song*> transitionMix(Engine* library, const std::vector<Song*>& wayp
       gaps.extend(1);
       BasicSongDistance distance(&point);
       mixer.fillByDistance(filter, &distance, gaps);
-      if (total > 0 && library && library->listener)
-        reportProgress(library,
-                       static_cast<double>(totalOfEntries(unit, gaps.accepted) * 100 / total),
-                       listenerContext);
+      reportShare(library, totalOfEntries(unit, gaps.accepted), total, listenerContext);
     }
     if (isCancelled(library, listenerContext)) return gaps.acceptedSongs();
   }
@@ -279,10 +284,7 @@ std::vector<Song*> segmentMix(Engine* library, const std::vector<Song*>& waypoin
       budget /= 60;
     else if (unit == PlaylistLimit::kMegabytes)
       budget /= int64_t{1} << 20;
-    if (total > 0 && library && library->listener)
-      reportProgress(library,
-                     static_cast<double>(totalOfEntries(unit, joined.accepted) * 100 / total),
-                     listenerContext);
+    reportShare(library, totalOfEntries(unit, joined.accepted), total, listenerContext);
     MixEngine segment;
     segment.addEngine(library);
     std::vector<MusicData*> seeds{waypoints[i]};
