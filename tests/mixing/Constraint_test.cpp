@@ -125,13 +125,13 @@ TEST(ConstraintAbsolute, DependsOnBoundsAndRejectionLimit) {
     int maxRejections;
     bool absolute;
   } cases[] = {
-      {0, 0, 50, true},  {0, 0, 10, false}, {0, 0, 0, true},     {0, 0, -3, true},
-      {1, 1, 50, true},  {0.5, 1, 0, false}, {0.99, 0.5, 0, false},
+      {0, 0, 50, true}, {0, 0, 10, false},  {0, 0, 0, true},       {0, 0, -3, true},
+      {1, 1, 50, true}, {0.5, 1, 0, false}, {0.99, 0.5, 0, false},
   };
   for (const Case& c : cases) {
     TrackConstraint t(c.minShare, c.maxShare, c.maxRejections);
-    EXPECT_EQ(t.isAbsolute(), c.absolute) << c.minShare << " " << c.maxShare << " "
-                                          << c.maxRejections;
+    EXPECT_EQ(t.isAbsolute(), c.absolute)
+        << c.minShare << " " << c.maxShare << " " << c.maxRejections;
   }
 }
 
@@ -146,8 +146,8 @@ TEST(ExpressionConstraint, ResetAppliesConditionAndBoundExpressions) {
   ExpressionConstraint off(parse("1"), 0, 0, 50, nullptr, nullptr, 100, parse("0"));
   off.reset(context);
   EXPECT_FALSE(off.active);
-  EXPECT_EQ(off.toString(), "[Cond: " + off.condition->toString() + ", Constraint: " +
-                                off.test->toString() + "]");
+  EXPECT_EQ(off.toString(),
+            "[Cond: " + off.condition->toString() + ", Constraint: " + off.test->toString() + "]");
 
   ExpressionConstraint bounded(parse("1"), 0, 0, 50, parse("20"), parse("60"), 100, nullptr);
   bounded.rejections = 3;
@@ -200,7 +200,8 @@ TEST(ExpressionConstraint, AbsoluteConstraintMakesANegatedFilterForMaxShareZero)
   std::vector<std::unique_ptr<GenreFilter>> owned;
   ExpressionConstraint none(parse("1"), 0, 0, 50, nullptr, nullptr, 100, nullptr);
   auto noneFilter = none.makeFilter();
-  EXPECT_FALSE(noneFilter->modifySongFilter(nullptr, &mix, nullptr, 1, {}, owned)->acceptSong(&song));
+  EXPECT_FALSE(
+      noneFilter->modifySongFilter(nullptr, &mix, nullptr, 1, {}, owned)->acceptSong(&song));
   ExpressionConstraint all(parse("1"), 1, 1, 50, nullptr, nullptr, 100, nullptr);
   auto allFilter = all.makeFilter();
   EXPECT_TRUE(allFilter->modifySongFilter(nullptr, &mix, nullptr, 1, {}, owned)->acceptSong(&song));

@@ -92,7 +92,7 @@ TEST_F(DjTest, BadValuesAreReportedAndKeepDefaults) {
 
 TEST_F(DjTest, ShuffleKeywords) {
   const std::pair<const char*, int> cases[] = {
-      {"random", 0}, {"sawtooth", 1}, {"smooth", 2}, {"jagged", 3},     {"none", 4},
+      {"random", 0}, {"sawtooth", 1}, {"smooth", 2},      {"jagged", 3},  {"none", 4},
       {"", 4},       {"scan", 5},     {"distributed", 9}, {"entropy", 9}, {"SCAN", -1},
   };
   for (const auto& [keyword, mode] : cases) EXPECT_EQ(shuffleMode(keyword), mode) << keyword;
@@ -156,7 +156,9 @@ TEST_F(DjTest, KeepOrderLeavesThePlaylistAlone) {
 TEST_F(DjTest, DigestSeesOnlyAText) {
   Dj dj;
   std::string fed;
-  auto update = [&](const uint8_t* data, size_t n) { fed.append(reinterpret_cast<const char*>(data), n); };
+  auto update = [&](const uint8_t* data, size_t n) {
+    fed.append(reinterpret_cast<const char*>(data), n);
+  };
   dj.addToDigest(update);
   EXPECT_TRUE(fed.empty());
   dj.text = "abc";
@@ -283,9 +285,8 @@ TEST_F(CheckDjFileTest, WritesTheVerdict) {
   EXPECT_EQ(checkDjFile(write(R"(<f><dj name="A&amp;B" style="x"/></f>)"), outPath()), 0);
   EXPECT_EQ(result(), "<error>\n<msg>[A&amp;B] Style is invalid: x</msg>\n</error>\n");
 
-  EXPECT_EQ(checkDjFile(write(R"(<f><dj name="fine"><recipe><rank/></recipe></dj></f>)"),
-                        outPath()),
-            0);
+  EXPECT_EQ(
+      checkDjFile(write(R"(<f><dj name="fine"><recipe><rank/></recipe></dj></f>)"), outPath()), 0);
   EXPECT_EQ(result(), "");  // the text of a read dj is empty
 
   EXPECT_EQ(checkDjFile(write("<f><dj></f>"), outPath()), 1);

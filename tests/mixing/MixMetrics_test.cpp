@@ -64,7 +64,8 @@ class MixMetricsTest : public ::testing::Test {
     dj.recipe = std::make_unique<Recipe>(L"r");
   }
   void rule(std::string name, bool locked, SongTest test) {
-    dj.recipe->rules.push_back(std::make_unique<MetricRule>(std::move(name), locked, std::move(test)));
+    dj.recipe->rules.push_back(
+        std::make_unique<MetricRule>(std::move(name), locked, std::move(test)));
   }
   std::string songMetrics(bool comma = false) {
     MetricText text;
@@ -96,34 +97,30 @@ TEST_F(MixMetricsTest, SingleMetricHasNoOverall) {
 TEST_F(MixMetricsTest, LockedMetricsComeFirstAndCountAux) {
   rule("U", false, evenTrack);
   rule("L", true, trackAtMost2);
-  EXPECT_EQ(songMetrics(),
-            R"("metrics":[{"name":"L","ct":2,"aux":2,"total":4,"lock":1},)"
-            R"({"name":"U","ct":2,"aux":1,"total":4},)"
-            R"({"name":"overall","ct":2,"aux":0,"total":4}])");
+  EXPECT_EQ(songMetrics(), R"("metrics":[{"name":"L","ct":2,"aux":2,"total":4,"lock":1},)"
+                           R"({"name":"U","ct":2,"aux":1,"total":4},)"
+                           R"({"name":"overall","ct":2,"aux":0,"total":4}])");
 }
 
 TEST_F(MixMetricsTest, OnlyLockedMetricsCountItemsRefusedByThemAlone) {
   rule("L1", true, trackAtMost2);
   rule("L2", true, oddTrack);
-  EXPECT_EQ(songMetrics(),
-            R"("metrics":[{"name":"L1","ct":2,"aux":1,"total":4,"lock":1},)"
-            R"({"name":"L2","ct":2,"aux":1,"total":4,"lock":1},)"
-            R"({"name":"overall","ct":1,"aux":0,"total":4}])");
+  EXPECT_EQ(songMetrics(), R"("metrics":[{"name":"L1","ct":2,"aux":1,"total":4,"lock":1},)"
+                           R"({"name":"L2","ct":2,"aux":1,"total":4,"lock":1},)"
+                           R"({"name":"overall","ct":1,"aux":0,"total":4}])");
 }
 
 TEST_F(MixMetricsTest, OnlyUnlockedMetricsLeaveAuxAtZero) {
   rule("U1", false, trackAtMost2);
   rule("U2", false, oddTrack);
-  EXPECT_EQ(songMetrics(),
-            R"("metrics":[{"name":"U1","ct":2,"aux":0,"total":4},)"
-            R"({"name":"U2","ct":2,"aux":0,"total":4},)"
-            R"({"name":"overall","ct":4,"aux":0,"total":4}])");
+  EXPECT_EQ(songMetrics(), R"("metrics":[{"name":"U1","ct":2,"aux":0,"total":4},)"
+                           R"({"name":"U2","ct":2,"aux":0,"total":4},)"
+                           R"({"name":"overall","ct":4,"aux":0,"total":4}])");
 }
 
 TEST_F(MixMetricsTest, NamesAreEscaped) {
   rule(R"(say "hi" \ bye)", false, evenTrack);
-  EXPECT_EQ(songMetrics(),
-            R"("metrics":[{"name":"say \"hi\" \\ bye","ct":2,"aux":0,"total":4}])");
+  EXPECT_EQ(songMetrics(), R"("metrics":[{"name":"say \"hi\" \\ bye","ct":2,"aux":0,"total":4}])");
 }
 
 TEST_F(MixMetricsTest, ProfileMetricsCountAlbumsForAnAlbumSeedElseArtists) {

@@ -8,11 +8,11 @@
 #include "filters/EvaluationContext.h"
 #include "filters/ExpressionEvaluation.h"
 #include "filters/OperatorNodes.h"
+#include "mixing/RecipeTestRules.h"
 #include "mixing/recipes/Dj.h"
 #include "mixing/recipes/Recipe.h"
 #include "mixing/recipes/RecipeBook.h"
 #include "mixing/recipes/RecipeControls.h"
-#include "mixing/RecipeTestRules.h"
 
 namespace Corvanta {
 namespace {
@@ -256,9 +256,9 @@ TEST(NumericText, DigitsAndPoints) {
     bool integers;
     bool decimals;
   } cases[] = {
-      {"", false, false},     {".", false, false},    {"-1", false, false},
-      {"1e5", false, false},  {" 1", false, false},   {"0123", true, true},
-      {"3.5", false, true},   {"1.", false, true},    {"+2", false, false},
+      {"", false, false},    {".", false, false},  {"-1", false, false},
+      {"1e5", false, false}, {" 1", false, false}, {"0123", true, true},
+      {"3.5", false, true},  {"1.", false, true},  {"+2", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isNumericString(c.text, true), c.integers) << c.text;

@@ -123,7 +123,10 @@ TEST(RecipeModel, SetupPublishesStyleVarietyAndVersion) {
     bool wantsVersion2;
     double version;
   } cases[] = {
-      {false, false, false, 2}, {true, false, false, 2}, {true, true, true, 2}, {true, true, false, 1},
+      {false, false, false, 2},
+      {true, false, false, 2},
+      {true, true, true, 2},
+      {true, true, false, 1},
   };
   for (const Case& c : cases) {
     doubles::FakeClient client;
@@ -234,8 +237,7 @@ TEST(RecipeModel, ControlsBecomeContextParameters) {
   Recipe recipe(L"p");
   recipe.controls.push_back(std::make_unique<CheckboxControl>(L"on", L"", true));
   recipe.controls.push_back(std::make_unique<CheckboxControl>(L"off", L"", false));
-  recipe.controls.push_back(
-      std::make_unique<SliderControl>(L"level", L"", L"", L"", 10, 0, 50));
+  recipe.controls.push_back(std::make_unique<SliderControl>(L"level", L"", L"", L"", 10, 0, 50));
   EvaluationContext context(nullptr, nullptr, &recipe);
   auto value = [&](const wchar_t* name) {
     const Expression* param = context.findParam(name);
@@ -252,7 +254,8 @@ TEST(RecipeModel, RecipeWithoutAnyRankingIsDropped) {
   testrules::registerTestJars();
   RecipeBook book;
   ASSERT_TRUE(loadRecipeFile(book, R"(<r><recipe name="none"><mod/></recipe>
-      <recipe name="ok"><rank/></recipe></r>)", false, true));
+      <recipe name="ok"><rank/></recipe></r>)",
+                             false, true));
   EXPECT_EQ(book.errors, (std::vector<std::wstring>{L"[none] Recipe has no ranking method.",
                                                     L"[none] Failed to initialize."}));
   EXPECT_EQ(book.recipeNames(), std::vector<std::wstring>{L"ok"});

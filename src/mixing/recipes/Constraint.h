@@ -37,8 +37,8 @@ class Constraint {
 
   // True refuses the candidate; holdBack tells whether it may fit later.
   bool rejectSong(PlaylistLimit& limit, Song* song, EvaluationContext& context, bool& holdBack);
-  bool rejectProfile(ProfileCollector& collector, ProfileProvider* item,
-                     EvaluationContext& context, bool& holdBack);
+  bool rejectProfile(ProfileCollector& collector, ProfileProvider* item, EvaluationContext& context,
+                     bool& holdBack);
 
   int rejections = 0;
   int maxRejections;  // 0 or less: no limit

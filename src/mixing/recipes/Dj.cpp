@@ -32,7 +32,7 @@ int shuffleMode(const std::string& keyword) {
     int mode;
   };
   static constexpr Entry kModes[] = {
-      {"random", 0}, {"sawtooth", 1}, {"smooth", 2},       {"jagged", 3},
+      {"random", 0}, {"sawtooth", 1}, {"smooth", 2},      {"jagged", 3},
       {"none", 4},   {"scan", 5},     {"distributed", 9}, {"entropy", 9},
   };
   if (keyword.empty()) return Dj::kKeepOrder;

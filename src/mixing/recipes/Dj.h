@@ -28,7 +28,7 @@ class Dj {
   static constexpr int kDefaultStyle = 30;
   static constexpr int kMaxStyle = 200;
   static constexpr int kKeepOrder = 4;
-  static constexpr int kHasId = 1;       // flags bit 0
+  static constexpr int kHasId = 1;        // flags bit 0
   static constexpr int kMarked = 1 << 2;  // flags bit 2: removeMarkedDjs
 
   Dj();
@@ -75,7 +75,7 @@ class Dj {
   int unused = 0;
   std::array<uint8_t, 16> id{};
   int flags = 0;
-  int requirement = 0;  // the `requires` attribute (a keyword in C++)
+  int requirement = 0;     // the `requires` attribute (a keyword in C++)
   std::string secondText;  // nothing fills it
   std::vector<uint8_t> data;
 };

@@ -31,8 +31,8 @@ std::string number(int value) { return std::to_string(value); }
 
 // Counts every item against every metric and writes the report.
 template <class Item, class Match>
-void writeMetrics(MetricText& text, std::vector<RuleMetric>& metrics, const std::vector<Item>& items,
-                  Match match, bool leadingComma, bool songWriter) {
+void writeMetrics(MetricText& text, std::vector<RuleMetric>& metrics,
+                  const std::vector<Item>& items, Match match, bool leadingComma, bool songWriter) {
   int lockedCount = 0;
   for (const RuleMetric& m : metrics) lockedCount += m.locked ? 1 : 0;
   const bool mixed = lockedCount > 0 && lockedCount < static_cast<int>(metrics.size());
@@ -109,17 +109,18 @@ void Dj::writeProfileMetrics(MetricText& text, MixEngine* mix, Engine* library,
     if (metric) metrics.push_back({std::move(metric), rule->toString(), rule->isLocked()});
   }
   if (metrics.empty()) return;
-  const bool albums = !seeds.empty() && seeds.front() &&
-                      seeds.front()->getType() == ProfileProvider::kAlbumType;
+  const bool albums =
+      !seeds.empty() && seeds.front() && seeds.front()->getType() == ProfileProvider::kAlbumType;
   if (albums) {
     const std::vector<Album*> items = library ? rawList(library->albums) : std::vector<Album*>{};
-    writeMetrics(text, metrics, items, [](SpiceMetric& m, Album* a) { return m.matchAlbum(a); },
-                 leadingComma, false);
+    writeMetrics(
+        text, metrics, items, [](SpiceMetric& m, Album* a) { return m.matchAlbum(a); },
+        leadingComma, false);
   } else {
-    const std::vector<Artist*> items =
-        library ? rawList(library->artists) : std::vector<Artist*>{};
-    writeMetrics(text, metrics, items, [](SpiceMetric& m, Artist* a) { return m.matchArtist(a); },
-                 leadingComma, false);
+    const std::vector<Artist*> items = library ? rawList(library->artists) : std::vector<Artist*>{};
+    writeMetrics(
+        text, metrics, items, [](SpiceMetric& m, Artist* a) { return m.matchArtist(a); },
+        leadingComma, false);
   }
 }
 
@@ -133,8 +134,9 @@ void Dj::writeSongMetrics(MetricText& text, MixEngine* mix, Engine* library,
   }
   if (metrics.empty()) return;
   const std::vector<Song*> items = library ? rawList(library->songs) : std::vector<Song*>{};
-  writeMetrics(text, metrics, items, [](SpiceMetric& m, Song* s) { return m.matchSong(s); },
-               leadingComma, true);
+  writeMetrics(
+      text, metrics, items, [](SpiceMetric& m, Song* s) { return m.matchSong(s); }, leadingComma,
+      true);
 }
 
 void Dj::writeEntryStats(MetricText& text, const ScoredSong& entry,

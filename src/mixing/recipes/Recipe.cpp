@@ -65,8 +65,8 @@ bool Recipe::setupProfileMix(ProfileMixEngine* mix, Engine* library, int mixKind
   return ok;
 }
 
-bool Recipe::setupSongCollector(MixEngine* mix, Engine* library, PlaylistLimit& limit,
-                                int mixKind, int passKind, const std::vector<MusicData*>& seeds) {
+bool Recipe::setupSongCollector(MixEngine* mix, Engine* library, PlaylistLimit& limit, int mixKind,
+                                int passKind, const std::vector<MusicData*>& seeds) {
   bool ok = true;
   for (CollectorSpice* collector : collectors)
     if (!collector->setupSongCollector(mix, library, limit, mixKind, passKind, seeds)) ok = false;
@@ -86,8 +86,8 @@ bool Recipe::setupProfileCollector(ProfileMixEngine* mix, Engine* library,
 
 // A ranking that answers no distance gives none: modifiers always get an
 // inner distance to wrap.
-std::unique_ptr<SongDistance> Recipe::makeSongDistance(MixEngine* mix, Engine* library,
-                                                       Song* seed, BySongs* generator) {
+std::unique_ptr<SongDistance> Recipe::makeSongDistance(MixEngine* mix, Engine* library, Song* seed,
+                                                       BySongs* generator) {
   if (!ranking) return nullptr;
   std::unique_ptr<SongDistance> d = ranking->makeSongDistance(mix, library, seed, generator);
   for (DistanceModifier* modifier : modifiers) {

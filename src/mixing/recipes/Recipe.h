@@ -49,8 +49,7 @@ class Recipe : public SetupSpice, public DistanceSpice, public CollectorSpice {
                                                                Engine* library,
                                                                ProfileProvider* seed) override;
   std::unique_ptr<ProfileProviderDistance> makeMultiProfileDistance(
-      ProfileMixEngine* mix, Engine* library,
-      const std::vector<ProfileProvider*>& seeds) override;
+      ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds) override;
   bool supportsAggregate() const override;
 
   // The aggregate flag and a ranking that supports it.

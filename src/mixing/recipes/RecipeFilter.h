@@ -38,8 +38,8 @@ class ExpressionRecipeFilter : public RecipeFilter {
   // the filter changes nothing).
   ExpressionRecipeFilter(const Expression* condition, const Expression* test, bool negate);
 
-  GenreFilter* modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library,
-                                int mixKind, const std::vector<MusicData*>& seeds,
+  GenreFilter* modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library, int mixKind,
+                                const std::vector<MusicData*>& seeds,
                                 std::vector<std::unique_ptr<GenreFilter>>& owned) override;
   // Unchanged.
   GenreFilter* modifyProfileFilter(GenreFilter* filter, ProfileMixEngine* mix, Engine* library,
@@ -47,7 +47,7 @@ class ExpressionRecipeFilter : public RecipeFilter {
                                    std::vector<std::unique_ptr<GenreFilter>>& owned) override;
 
   ExpressionNode condition;  // may be null
-  ExpressionNode test;  // may be null
+  ExpressionNode test;       // may be null
 };
 
 // A song passes when the test is not 0 for it in the mix's context and the

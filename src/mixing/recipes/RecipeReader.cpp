@@ -20,18 +20,18 @@ namespace Corvanta {
 namespace {
 
 constexpr std::array<const char*, 15> kRecipeRules{
-    "acoustic", "associations", "buddy",     "combo",    "constraint",
-    "discovery", "fingerprint", "fixed",     "friendcasting", "jitter",
-    "lyrics",   "lyricstyle",   "modifier",  "modifiers", "related"};
+    "acoustic",  "associations", "buddy",    "combo",         "constraint",
+    "discovery", "fingerprint",  "fixed",    "friendcasting", "jitter",
+    "lyrics",    "lyricstyle",   "modifier", "modifiers",     "related"};
 
 constexpr std::array<const char*, 16> kNestedRules{
-    "acoustic", "associations", "combo",    "constraint", "fingerprint", "fixed",
-    "jitter",   "lyrics",       "lyricstyle", "modifier", "modifiers",   "related",
-    "angle",    "genre",        "geo",      "social"};
+    "acoustic", "associations", "combo",      "constraint", "fingerprint", "fixed",
+    "jitter",   "lyrics",       "lyricstyle", "modifier",   "modifiers",   "related",
+    "angle",    "genre",        "geo",        "social"};
 
 constexpr std::array<const char*, 17> kRuleAttributes{
-    "cond", "angles",   "group", "style", "version", "scale", "cutoff", "min",    "max",
-    "host", "port",     "type",  "distance", "low",  "high",  "weight", "variety"};
+    "cond", "angles", "group", "style",    "version", "scale", "cutoff", "min",    "max",
+    "host", "port",   "type",  "distance", "low",     "high",  "weight", "variety"};
 
 bool isOn(const std::string& value) { return value == "on" || value == "true"; }
 
@@ -51,8 +51,7 @@ struct RecipeDeclarations {
     root.addChild("recipe", &recipe);
     for (const char* a : {"default", "hidden", "name", "aggregate"}) recipe.addAttribute(a);
     recipe.addChild("input", &input);
-    for (const char* a :
-         {"param", "type", "label", "value", "min", "max", "minLabel", "maxLabel"})
+    for (const char* a : {"param", "type", "label", "value", "min", "max", "minLabel", "maxLabel"})
       input.addAttribute(a);
     for (const char* name : kRecipeRules) recipe.addChild(name, &rule);
     for (const char* a : kRuleAttributes) rule.addAttribute(a);
@@ -129,9 +128,9 @@ bool loadRecipeFile(RecipeBook& book, const std::string& source, bool sourceIsFi
   }
   RecipeDeclarations declarations(!isRecipeFile);
   std::string error;
-  std::unique_ptr<XmlNode> root =
-      sourceIsFile ? parseXmlFile(declarations.root, source.c_str(), error)
-                   : parseXml(declarations.root, source, error);
+  std::unique_ptr<XmlNode> root = sourceIsFile
+                                      ? parseXmlFile(declarations.root, source.c_str(), error)
+                                      : parseXml(declarations.root, source, error);
   if (!root) {
     if (!error.empty()) book.errors.push_back(toWideString(error));
     return false;
@@ -158,7 +157,8 @@ bool readRecipeBody(Recipe& recipe, RecipeBook& book, const XmlNode& element) {
         recipe.controls.push_back(std::make_unique<SliderControl>(
             param, label, toWideString(child.getAttribute("minLabel")),
             toWideString(child.getAttribute("maxLabel")), leadingDecimal(child.getAttribute("min")),
-            leadingDecimal(child.getAttribute("max")), leadingDecimal(child.getAttribute("value"))));
+            leadingDecimal(child.getAttribute("max")),
+            leadingDecimal(child.getAttribute("value"))));
       } else {
         book.errors.push_back(L"[" + param + L"] Unknown control type: " + toWideString(type));
       }

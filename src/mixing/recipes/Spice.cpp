@@ -105,9 +105,9 @@ constexpr std::array<BuiltInKind, 16> kBuiltInKinds{{
 }};
 
 constexpr std::array<std::string_view, 15> kRuleElements{
-    "acoustic", "associations", "buddy",     "combo",    "constraint",
-    "discovery", "fingerprint", "fixed",     "friendcasting", "jitter",
-    "lyrics",   "lyricstyle",   "modifier",  "modifiers", "related"};
+    "acoustic",  "associations", "buddy",    "combo",         "constraint",
+    "discovery", "fingerprint",  "fixed",    "friendcasting", "jitter",
+    "lyrics",    "lyricstyle",   "modifier", "modifiers",     "related"};
 
 }  // namespace
 
@@ -128,8 +128,7 @@ std::unique_ptr<Spice> createSpice(RecipeBook& book, Recipe& recipe, const XmlNo
   }
   if (!spice) return nullptr;
   if (!spice->init(book, recipe, element)) {
-    addRecipeError(book, recipe,
-                   L"Spice was unable to initialize: " + toWideString(element.name));
+    addRecipeError(book, recipe, L"Spice was unable to initialize: " + toWideString(element.name));
     return nullptr;
   }
   return spice;

@@ -94,8 +94,9 @@ class DistanceSpice : public virtual Spice {
 
   virtual std::unique_ptr<SongDistance> makeSongDistance(MixEngine* mix, Engine* library,
                                                          Song* seed, BySongs* generator);
-  virtual std::unique_ptr<SongDistance> makeMultiSongDistance(
-      MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds, BySongs* generator);
+  virtual std::unique_ptr<SongDistance> makeMultiSongDistance(MixEngine* mix, Engine* library,
+                                                              const std::vector<MusicData*>& seeds,
+                                                              BySongs* generator);
   virtual std::unique_ptr<ProfileProviderDistance> makeProfileDistance(ProfileMixEngine* mix,
                                                                        Engine* library,
                                                                        ProfileProvider* seed);
