@@ -18,8 +18,8 @@
 #include "tool/JobStore.h"
 #include "tool/NetworkWorkServices.h"
 #include "tool/Options.h"
-#include "tool/Worker.h"
 #include "tool/WorkDistribution.h"
+#include "tool/Worker.h"
 #include "tool/WorkerServices.h"
 #include "tool/WorkerSettings.h"
 
@@ -262,7 +262,7 @@ void applyFingerprintJob(FingerprintJob& job, Worker* worker) {
       song->fingerprint = std::move(job.fingerprint);
       if (!worker->stopRequested()) {
         Song* other = Corvanta::findSongByFingerprint(*engine, song, *song->fingerprint,
-                                                       worker->listenerContext);
+                                                      worker->listenerContext);
         if (other && other->isAnalysed() && (other->flags & Song::kProcessed)) {
           if (workerLogging) std::printf("%d found %s data locally\n", worker->id, "processed");
           const bool wasAnalysed = song->isAnalysed();

@@ -106,8 +106,7 @@ FirstPassResult firstOptionPass(int argc, char** argv, RunOptions& options) {
 }
 
 void applyProxySettings(const RunOptions& options) {
-  if (!options.proxyHost.empty())
-    Corvanta::setProxy(options.proxyHost.c_str(), options.proxyPort);
+  if (!options.proxyHost.empty()) Corvanta::setProxy(options.proxyHost.c_str(), options.proxyPort);
   if (!options.proxyUser.empty() && !options.proxyPassword.empty())
     Corvanta::setProxyAuth(options.proxyUser.c_str(), options.proxyPassword.c_str());
   else
@@ -124,11 +123,17 @@ std::optional<std::string> secondOptionPass(int argc, char** argv, RunOptions& o
   for (int i = 2; i < argc; ++i) {
     const char* arg = argv[i];
     const bool hasNext = i + 1 < argc;
-    if (startsWith(arg, "-aac=")) {
+    // Handled in the first pass, or accepted without effect.
+    const bool skipped = startsWith(arg, "-aac=") || startsWith(arg, "-fs=") || is(arg, "-v") ||
+                         startsWith(arg, "-threads=");
+    // Their value was taken in the first pass.
+    const bool skippedWithValue = is(arg, "-host") || is(arg, "-proxy") || is(arg, "-proxy_port") ||
+                                  is(arg, "-proxy_user") || is(arg, "-proxy_pass");
+    if (skipped) {
+    } else if (skippedWithValue) {
+      ++i;
     } else if (is(arg, "-archive")) {
       archiveMode = 1;
-    } else if (is(arg, "-host")) {
-      ++i;
     } else if (is(arg, "-logex")) {
       workerLogging = true;
       Corvanta::verboseLogging = true;
@@ -148,7 +153,6 @@ std::optional<std::string> secondOptionPass(int argc, char** argv, RunOptions& o
       options.extraMetadataList = arg + 5;
       options.xmlOutput = true;
       options.extendedOutput = true;
-    } else if (startsWith(arg, "-fs=")) {
     } else if (is(arg, "-nopath")) {
       printFileNameOnly = true;
     } else if (is(arg, "-exclude")) {
@@ -185,10 +189,6 @@ std::optional<std::string> secondOptionPass(int argc, char** argv, RunOptions& o
       if (!file) return line("Error writing to %s\n", options.xmlOutputPath);
       options.output = file;
       options.xmlOutput = true;
-    } else if (is(arg, "-v") || startsWith(arg, "-threads=")) {
-    } else if (is(arg, "-proxy") || is(arg, "-proxy_port") || is(arg, "-proxy_user") ||
-               is(arg, "-proxy_pass")) {
-      ++i;
     } else if (arg[0] == '-') {
       return line("Unknown option: %s\n", arg);
     } else {
@@ -208,6 +208,10 @@ void printBanner(std::FILE* out) {
   std::fprintf(out, "Kestrune Version %s - 31 October 2008\n", kVersionText);
   std::fputs("Identifies audio files by their sound through the Trivenna service.\n", out);
 }
+
+// Ends in a blank, as the tool has always printed it.
+constexpr const char* kProxyPassLine =
+    " -proxy_pass [password] Optional. Defines the proxy password to use with the proxy username. ";
 
 void printUsage(std::FILE* out) {
   const std::string keyLine =
@@ -233,8 +237,7 @@ void printUsage(std::FILE* out) {
       " -proxy [host]          Defines the proxy host to use. Default port is 8080.",
       " -proxy_port [port]     Optional. Defines a proxy port to use with the proxy host.",
       " -proxy_user [username] Optional. Defines the proxy username to use with the proxy host.",
-      " -proxy_pass [password] Optional. Defines the proxy password to use with the proxy "
-      "username. ",
+      kProxyPassLine,
       " -r                     Process directories recursively",
       " -rmd=#                 Return metadata (xml format only, #=1 or 2)",
       " -threads=#             Use multiple threads during processing",

@@ -48,7 +48,8 @@ int decimal(const std::wstring& text) {
 }
 
 void link(std::FILE* out, const char* type, const std::wstring& url) {
-  if (!url.empty()) std::fprintf(out, "    <link type=\"%s\" url=\"%s\" />\n", type, xmlText(url).c_str());
+  if (!url.empty())
+    std::fprintf(out, "    <link type=\"%s\" url=\"%s\" />\n", type, xmlText(url).c_str());
 }
 
 // The tag text less its leading name: the base64 text of the record.
@@ -93,8 +94,7 @@ std::wstring saveItemImage(const Album* album, const std::wstring& folder) {
   if (album->songs.empty() || folder.empty()) return {};
   auto tags = Corvanta::openTagDecoder(album->songs.front()->getPathString(), true);
   if (!tags) return {};
-  const std::wstring path =
-      folder + std::to_wstring(reinterpret_cast<std::uintptr_t>(album)) + L".jpg";
+  std::wstring path = folder + std::to_wstring(reinterpret_cast<std::uintptr_t>(album)) + L".jpg";
   if (Corvanta::fileExists(path)) return path;
   int32_t size = 0;
   std::string type;
@@ -102,8 +102,8 @@ std::wstring saveItemImage(const Album* album, const std::wstring& folder) {
   if (!picture || size <= 0 || (type != "image/jpeg" && type != "image/jpg")) return {};
   std::FILE* file = Corvanta::wfopen(path.c_str(), L"wb");
   if (!file) return {};
-  const bool whole = std::fwrite(picture.get(), 1, static_cast<size_t>(size), file) ==
-                     static_cast<size_t>(size);
+  const bool whole =
+      std::fwrite(picture.get(), 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
   const bool closed = std::fclose(file) == 0;
   if (whole && closed) return path;
   Corvanta::wunlink(path.c_str());
@@ -211,8 +211,9 @@ bool writeQ5Xml(std::FILE* out, Corvanta::Engine* engine, int options,
       std::fprintf(out, "    <album track=\"%d\">%s</album>\n", song->track, albumId.c_str());
     else
       std::fprintf(out, "    <album>%s</album>\n", albumId.c_str());
-    const std::pair<const wchar_t*, const char*> trailing[] = {
-        {L"SR::DownloadURL", "download"}, {L"SR::SampleURL", "sample"}, {L"SR::StreamURL", "stream"}};
+    const std::pair<const wchar_t*, const char*> trailing[] = {{L"SR::DownloadURL", "download"},
+                                                               {L"SR::SampleURL", "sample"},
+                                                               {L"SR::StreamURL", "stream"}};
     for (const auto& [key, type] : trailing) {
       const std::wstring url = field(song, key);
       if (url.empty()) continue;

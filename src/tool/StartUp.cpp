@@ -26,13 +26,13 @@
 #include "tool/AnalyserLauncher.h"
 #include "tool/Collect.h"
 #include "tool/NetworkWork.h"
+#include "tool/NetworkWorkServices.h"
 #include "tool/Options.h"
 #include "tool/Output.h"
 #include "tool/Q5XmlExport.h"
 #include "tool/Threads.h"
-#include "tool/NetworkWorkServices.h"
-#include "tool/Worker.h"
 #include "tool/WorkDistribution.h"
+#include "tool/Worker.h"
 #include "tool/WorkerSettings.h"
 
 int savedArgc = 0;
@@ -59,8 +59,8 @@ void waitForWorkers() {
 void loadLibrary() {
   struct stat record;
   if (!cacheFilePath.empty() && ::stat(cacheFilePath.c_str(), &record) == 0) {
-    engineOwner = Corvanta::Engine::load(Corvanta::toWideString(cacheFilePath), false, false,
-                                         nullptr, 0);
+    engineOwner =
+        Corvanta::Engine::load(Corvanta::toWideString(cacheFilePath), false, false, nullptr, 0);
     if (!engineOwner) fail("Unable to read cache file: " + cacheFilePath + "\n");
   } else {
     engineOwner = std::make_unique<Corvanta::Engine>(nullptr, false, true);
@@ -81,8 +81,9 @@ int runSongs(RunOptions& options) {
   }
   if (options.xmlOutput) writeXmlStart(options.output, songs.size());
   if (!xmlToStdout)
-    std::printf("Songs to be scanned: %s\n",
-                Corvanta::toUTF8(Corvanta::formatThousands(static_cast<int>(songs.size()))).c_str());
+    std::printf(
+        "Songs to be scanned: %s\n",
+        Corvanta::toUTF8(Corvanta::formatThousands(static_cast<int>(songs.size()))).c_str());
   std::fflush(stdout);
 
   if (!songs.empty()) {
@@ -94,9 +95,9 @@ int runSongs(RunOptions& options) {
       if (options.xmlOutput) {
         std::string metadata;
         if (options.extendedOutput && song->hasZYNT())
-          metadata = extractTrackBody(trackLookup(song, options.serviceKey, kClientVersion,
-                                                  options.metadataLevel,
-                                                  options.extraMetadataList));
+          metadata =
+              extractTrackBody(trackLookup(song, options.serviceKey, kClientVersion,
+                                           options.metadataLevel, options.extraMetadataList));
         writeSongXml(options.output, song, metadata);
       } else {
         writeSongText(stdout, song);

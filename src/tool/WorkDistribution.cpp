@@ -173,9 +173,9 @@ bool stuffQueue(Corvanta::Engine* engine, const std::vector<Song*>& songs, int f
     made.push_back(addWorker(
         std::make_unique<Worker>(1, kNetworkWorker, engine, workerFlags, listenerContext)));
     for (int i = 0; i < jobWorkerCount; ++i)
-      made.push_back(addWorker(std::make_unique<Worker>(
-          2 + i, i == 0 ? kFirstJobWorker : kFurtherJobWorker, engine, workerFlags,
-          listenerContext)));
+      made.push_back(
+          addWorker(std::make_unique<Worker>(2 + i, i == 0 ? kFirstJobWorker : kFurtherJobWorker,
+                                             engine, workerFlags, listenerContext)));
   } else {
     made.push_back(addWorker(
         std::make_unique<Worker>(1, kInlineWorker, engine, workerFlags, listenerContext)));

@@ -111,8 +111,7 @@ StandInService::StandInService(const std::vector<std::string>& args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-  std::vector<std::string> all{std::string(KESTRUNE_BIN_DIR) + "/trivenna-service", "--port",
-                               "0"};
+  std::vector<std::string> all{std::string(KESTRUNE_BIN_DIR) + "/trivenna-service", "--port", "0"};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv = argvOf(all);
   const int spawned = posix_spawn(&pid_, all[0].c_str(), &actions, nullptr, argv.data(), environ);
@@ -147,10 +146,10 @@ void writeToneWav(const fs::path& path, double baseHz, int seconds, int padding)
     const double t = static_cast<double>(i) / rate;
     // A tone whose pitch and loudness move, so that the audio has a shape.
     const double wobble = 1.0 + 0.3 * std::sin(2 * M_PI * 0.5 * t);
-    const double v = 0.45 * std::sin(2 * M_PI * baseHz * wobble * t) +
-                     0.25 * std::sin(2 * M_PI * baseHz * 2.01 * t) *
-                         (0.5 + 0.5 * std::sin(2 * M_PI * 1.3 * t)) +
-                     0.15 * std::sin(2 * M_PI * baseHz * 3.7 * t);
+    const double v =
+        0.45 * std::sin(2 * M_PI * baseHz * wobble * t) +
+        0.25 * std::sin(2 * M_PI * baseHz * 2.01 * t) * (0.5 + 0.5 * std::sin(2 * M_PI * 1.3 * t)) +
+        0.15 * std::sin(2 * M_PI * baseHz * 3.7 * t);
     put16(data, static_cast<uint16_t>(static_cast<int16_t>(v * 20000)));
   }
   std::string file = "RIFF";

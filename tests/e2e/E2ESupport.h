@@ -40,9 +40,8 @@ class TempFolder {
 
 // An install folder of links to the built programs; components left out
 // of `with` are missing.
-void makeInstallFolder(const fs::path& folder,
-                       const std::vector<std::string>& with = {"kestrune", "dareroz",
-                                                               "ZEDOvaVeveze"});
+void makeInstallFolder(const fs::path& folder, const std::vector<std::string>& with = {
+                                                   "kestrune", "dareroz", "ZEDOvaVeveze"});
 
 // trivenna-service on an ephemeral port, stopped with the object.
 class StandInService {

@@ -105,8 +105,10 @@ TEST_F(IdentifyTest, UnknownFileSubmittedThenIdentifiedByDigestAndFingerprint) {
   ASSERT_EQ(first.status, 0) << first.err;
   // Fingerprinted, analysed and submitted: the submission's reply names the
   // new track.
-  const std::string head = "<kestrune songs=\"1\" xmlns:vlm=\"http://localhost/kestrune/vlm\">\n"
-                           "  <track file=\"" + original.string() + "\" zynt=\"";
+  const std::string head =
+      "<kestrune songs=\"1\" xmlns:vlm=\"http://localhost/kestrune/vlm\">\n"
+      "  <track file=\"" +
+      original.string() + "\" zynt=\"";
   ASSERT_EQ(first.out.rfind(head, 0), 0u) << first.out;
   const std::string zynt = first.out.substr(head.size(), 36);
   EXPECT_EQ(first.out.substr(head.size() + 36), "\"></track>\n</kestrune>\n");
@@ -121,8 +123,7 @@ TEST_F(IdentifyTest, UnknownFileSubmittedThenIdentifiedByDigestAndFingerprint) {
   ASSERT_NE(fileSha1(copy), fileSha1(original));
   RunResult third = identify(service, {"-nopath", copy.string()});
   ASSERT_EQ(third.status, 0) << third.err;
-  EXPECT_NE(third.out.find("\ncopy.wav\n zynt: " + zynt + "\n"), std::string::npos)
-      << third.out;
+  EXPECT_NE(third.out.find("\ncopy.wav\n zynt: " + zynt + "\n"), std::string::npos) << third.out;
 
   // A different recording stays unknown.
   const fs::path other = tone("other.wav", 1200);
@@ -142,9 +143,9 @@ TEST_F(IdentifyTest, KnownDigestAndTrackMetadata) {
   }
   StandInService service({"--seed", (temp.path() / "seed.txt").string()});
   // Known with its analysis: the analyser is never asked.
-  RunResult r = runProgram((recordingInstall() / "kestrune").string(),
-                           {kDemoKey, "-host", service.host(), "-nopath", known.string()},
-                           temp.path());
+  RunResult r =
+      runProgram((recordingInstall() / "kestrune").string(),
+                 {kDemoKey, "-host", service.host(), "-nopath", known.string()}, temp.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(fs::exists(calls())) << readText(calls());
   EXPECT_NE(r.out.find("\nknown.wav\n zynt: " + zynt + "\n"), std::string::npos) << r.out;
@@ -164,9 +165,9 @@ TEST_F(IdentifyTest, CacheReusedWithoutNewAnalysis) {
   ASSERT_EQ(first.status, 0) << first.err;
   ASSERT_NE(first.out.find(" data: "), std::string::npos) << first.out;
 
-  RunResult second = runProgram((recordingInstall() / "kestrune").string(),
-                                {kDemoKey, "-host", service.host(), "-q5lib=lib.q5lib", "-data"},
-                                temp.path());
+  RunResult second =
+      runProgram((recordingInstall() / "kestrune").string(),
+                 {kDemoKey, "-host", service.host(), "-q5lib=lib.q5lib", "-data"}, temp.path());
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_FALSE(fs::exists(calls())) << readText(calls());
   EXPECT_NE(second.out.find(song.string() + "\n"), std::string::npos) << second.out;
@@ -208,13 +209,13 @@ TEST_F(IdentifyTest, FoldersAndPlaylists) {
 TEST_F(IdentifyTest, ServiceDownKeepsTheWork) {
   const fs::path song = tone("song.wav", 700);
   // Nothing listens on port 1.
-  RunResult r = kestrune({kDemoKey, "-host", "127.0.0.1:1", "-xml", "-q5lib=lib.q5lib",
-                          song.string()});
+  RunResult r =
+      kestrune({kDemoKey, "-host", "127.0.0.1:1", "-xml", "-q5lib=lib.q5lib", song.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("status=\"pending\""), std::string::npos) << r.out;
 
-  RunResult again = kestrune({kDemoKey, "-host", "127.0.0.1:1", "-q5lib=lib.q5lib", "-data",
-                              "-print"});
+  RunResult again =
+      kestrune({kDemoKey, "-host", "127.0.0.1:1", "-q5lib=lib.q5lib", "-data", "-print"});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.out.find(" data: "), std::string::npos) << again.out;
   EXPECT_NE(again.out.find(" print: "), std::string::npos) << again.out;

@@ -1,3 +1,5 @@
+#include "tool/NetworkWork.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,7 +13,6 @@
 #include "support/LibraryDoubles.h"
 #include "tool/Job.h"
 #include "tool/JobStore.h"
-#include "tool/NetworkWork.h"
 #include "tool/Options.h"
 #include "tool/Threads.h"
 #include "tool/Worker.h"
@@ -68,9 +69,9 @@ TEST_F(NetworkWorkTest, NameLookupBatchesKeepOneArtistTogether) {
     Corvanta::Engine engine;
     std::vector<Song*> list;
     for (int i = 0; i < c.songs; ++i)
-      list.push_back(Corvanta::doubles::placeSong(
-          engine, {.file = L"s" + std::to_wstring(i) + L".mp3",
-                   .artist = L"A" + std::to_wstring(i % c.artists)}));
+      list.push_back(
+          Corvanta::doubles::placeSong(engine, {.file = L"s" + std::to_wstring(i) + L".mp3",
+                                                .artist = L"A" + std::to_wstring(i % c.artists)}));
     std::sort(list.begin(), list.end(),
               [](const Song* a, const Song* b) { return a->artist < b->artist; });
     std::vector<size_t> sizes;

@@ -1,3 +1,5 @@
+#include "tool/Options.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include "base/Log.h"
 #include "library/SongTags.h"
 #include "service/ServiceTransport.h"
-#include "tool/Options.h"
 #include "tool/WorkerSettings.h"
 
 namespace {
@@ -71,8 +72,9 @@ TEST_F(OptionsTest, FirstPassBannerProxyHostAndThreads) {
     EXPECT_EQ(o.bannerSuppressed, c.suppressed) << c.args.argv()[2];
   }
 
-  Args args{"k", "KEY", "-aac=on", "-host", "example.org:4242", "-proxy", "proxy.local",
-            "-proxy_port", "3128", "-proxy_user", "u", "-threads=64", "-aac=maybe"};
+  Args args{"k",      "KEY",         "-aac=on",     "-host", "example.org:4242",
+            "-proxy", "proxy.local", "-proxy_port", "3128",  "-proxy_user",
+            "u",      "-threads=64", "-aac=maybe"};
   RunOptions o;
   firstOptionPass(args.argc(), args.argv(), o);
   EXPECT_TRUE(aacWritesEnabled);
@@ -93,10 +95,11 @@ TEST_F(OptionsTest, FirstPassBannerProxyHostAndThreads) {
 }
 
 TEST_F(OptionsTest, SecondPassSettings) {
-  ASSERT_FALSE(second({"k", "-KEY-", "-archive", "-r", "-nopath", "-noanalysis", "-noarchive",
-                       "-nosha1", "-print", "-data", "-q5lib=a.q5lib", "-q5lib=b.q5lib",
-                       "-host", "h:1", "-proxy", "p", "-fs=9", "-aac=on", "-threads=4", "-v",
-                       "one.mp3", "two.wav"}));
+  ASSERT_FALSE(
+      second({"k",          "-KEY-",   "-archive", "-r",     "-nopath",        "-noanalysis",
+              "-noarchive", "-nosha1", "-print",   "-data",  "-q5lib=a.q5lib", "-q5lib=b.q5lib",
+              "-host",      "h:1",     "-proxy",   "p",      "-fs=9",          "-aac=on",
+              "-threads=4", "-v",      "one.mp3",  "two.wav"}));
   EXPECT_EQ(archiveMode, 1);
   EXPECT_TRUE(recursiveFolders);
   EXPECT_TRUE(printFileNameOnly);
@@ -160,8 +163,8 @@ TEST_F(OptionsTest, SecondPassErrors) {
 }
 
 TEST_F(OptionsTest, XmlFileAndLogex) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("kestrune-options-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("kestrune-options-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::string path = (folder / "out.xml").string();
   ASSERT_FALSE(second({"k", "KEY", "-xml=" + path, "-logex"}));
@@ -186,7 +189,8 @@ TEST_F(OptionsTest, UsageHas25LinesAndAlignedKeyLine) {
   std::string usage(text, size);
   std::free(text);
   EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 25);
-  EXPECT_EQ(usage.rfind("Usage: kestrune trv-key [options] [file1] [file2] [...]\nOptions:\n", 0), 0u);
+  EXPECT_EQ(usage.rfind("Usage: kestrune trv-key [options] [file1] [file2] [...]\nOptions:\n", 0),
+            0u);
   const size_t keyLine = usage.find("\n trv-key") + 1;
   ASSERT_NE(keyLine, std::string::npos);
   EXPECT_EQ(usage.substr(keyLine, 25), " trv-key                Y");

@@ -1,3 +1,5 @@
+#include "tool/Output.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include "library/Song.h"
 #include "support/LibraryDoubles.h"
 #include "tool/Options.h"
-#include "tool/Output.h"
 
 namespace {
 
@@ -112,14 +113,14 @@ TEST_F(OutputTest, XmlTrackElements) {
   const std::string xml = captured([&](std::FILE* out) { writeSongXml(out, song, ""); });
   const std::string data = "  <data>" + song->getAnalysisText() + "</data>\n";
   const std::string print = "  <print>" + song->getFingerprintText() + "</print>\n";
-  EXPECT_EQ(xml, "  <track file=\"/music/a&amp;b/x&lt;1&gt;.mp3\" "
-                 "zynt=\"01234567-89ab-cdef-1032-547698badcfe\">\n" +
-                     data + print + "  </track>\n");
+  EXPECT_EQ(xml,
+            "  <track file=\"/music/a&amp;b/x&lt;1&gt;.mp3\" "
+            "zynt=\"01234567-89ab-cdef-1032-547698badcfe\">\n" +
+                data + print + "  </track>\n");
 }
 
 TEST_F(OutputTest, TextBlocks) {
-  EXPECT_EQ(captured([&](std::FILE* out) { writeSongText(out, song); }),
-            "/music/a&b/x<1>.mp3\n");
+  EXPECT_EQ(captured([&](std::FILE* out) { writeSongText(out, song); }), "/music/a&b/x<1>.mp3\n");
   identify();
   song->flags |= Song::kAnalysed;
   printAnalysisData = true;

@@ -1,3 +1,5 @@
+#include "tool/Q5XmlExport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include "library/Engine.h"
 #include "library/Song.h"
 #include "support/LibraryDoubles.h"
-#include "tool/Q5XmlExport.h"
 
 namespace {
 
@@ -34,9 +35,12 @@ TEST(Q5XmlExport, GenreOnlyLibrary) {
 
 TEST(Q5XmlExport, SongsArtistsAlbumsAndIds) {
   Corvanta::Engine engine;
-  Song* song = Corvanta::doubles::placeSong(
-      engine, {.folder = L"/m", .file = L"a.mp3", .artist = L"Ann", .album = L"First", .track = 3,
-               .seconds = 180});
+  Song* song = Corvanta::doubles::placeSong(engine, {.folder = L"/m",
+                                                     .file = L"a.mp3",
+                                                     .artist = L"Ann",
+                                                     .album = L"First",
+                                                     .track = 3,
+                                                     .seconds = 180});
   song->flags |= Song::kAnalysed;
   song->setNamedField(Song::kNamedFieldsField, L"SR::SampleURL", L"http://s/1");
   Song* unanalysed = Corvanta::doubles::placeSong(engine, {.file = L"b.mp3", .artist = L"Bob"});
@@ -49,13 +53,16 @@ TEST(Q5XmlExport, SongsArtistsAlbumsAndIds) {
       << plain;
   // Albums in library order: Bob's "Album" comes first.
   EXPECT_NE(plain.find("  <album>\n    <id>2</id>\n    <name>First</name>\n"), std::string::npos);
-  EXPECT_NE(plain.find("  <song>\n    <id>1</id>\n    <name>a.mp3</name>\n    <file>/m/a.mp3</file>\n"
-                       "    <link type=\"sample\" url=\"http://s/1\" />\n"
-                       "    <data>" + data + "</data>\n"
-                       "    <seconds>180</seconds>\n    <genre>1</genre>\n    <artist>1</artist>\n"
-                       "    <album track=\"3\">2</album>\n"
-                       "    <link type=\"sample\" url=\"http://s/1\"/>\n  </song>\n"),
-            std::string::npos)
+  EXPECT_NE(
+      plain.find("  <song>\n    <id>1</id>\n    <name>a.mp3</name>\n    <file>/m/a.mp3</file>\n"
+                 "    <link type=\"sample\" url=\"http://s/1\" />\n"
+                 "    <data>" +
+                 data +
+                 "</data>\n"
+                 "    <seconds>180</seconds>\n    <genre>1</genre>\n    <artist>1</artist>\n"
+                 "    <album track=\"3\">2</album>\n"
+                 "    <link type=\"sample\" url=\"http://s/1\"/>\n  </song>\n"),
+      std::string::npos)
       << plain;
   // Only analysed songs.
   EXPECT_EQ(plain.find("b.mp3"), std::string::npos);

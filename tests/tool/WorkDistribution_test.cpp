@@ -1,3 +1,5 @@
+#include "tool/WorkDistribution.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +12,6 @@
 #include "tool/JobStore.h"
 #include "tool/Options.h"
 #include "tool/Threads.h"
-#include "tool/WorkDistribution.h"
 #include "tool/Worker.h"
 
 namespace {
@@ -137,7 +138,8 @@ TEST_F(WorkDistributionTest, NameLookupQualification) {
   tooShort->flags |= Song::kAnalysisWanted;
   Song* analysed = newSong(L"d.mp3");
   analysed->flags |= Song::kAnalysisWanted | Song::kAnalysed;
-  Song* various = Corvanta::doubles::placeSong(library, {.file = L"e.mp3", .artist = L"Various Artists"});
+  Song* various =
+      Corvanta::doubles::placeSong(library, {.file = L"e.mp3", .artist = L"Various Artists"});
   various->flags |= Song::kAnalysisWanted;
 
   EXPECT_TRUE(canNameLookup(wanted, false));
