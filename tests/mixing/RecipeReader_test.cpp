@@ -250,6 +250,23 @@ TEST_F(RecipeReaderTest, CreateSpiceMatchesBuiltInsWithoutCaseAndJarsExactly) {
   EXPECT_NE(dynamic_cast<NestingRule*>(jarRule.get()), nullptr);
 }
 
+SpiceJar* genreJar() {
+  static testrules::TestJar<TestRanking> jar("genre");
+  return &jar;
+}
+
+TEST_F(RecipeReaderTest, BuiltInJarsTakePartOnceRegistered) {
+  BuiltInRules rules;
+  rules.genreJar = genreJar;
+  registerBuiltInRules(rules);
+  ASSERT_TRUE(load(R"(<r><recipe name="g"><genre type="x"/></recipe></r>)"));
+  EXPECT_EQ(spiceJars.at("genre"), genreJar());
+  Recipe* g = book.findRecipe(L"g");
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(static_cast<TestRanking*>(g->ranking)->label, "x");
+  EXPECT_EQ(g->defaultRanking, nullptr);
+}
+
 TEST(NumericText, DigitsAndPoints) {
   struct Case {
     const char* text;

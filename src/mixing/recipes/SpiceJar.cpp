@@ -50,6 +50,14 @@ void registerBuiltInRules(const BuiltInRules& rules) {
   keep(r.popularityJar, rules.popularityJar);
   keep(r.socialJar, rules.socialJar);
   keep(r.tweakJar, rules.tweakJar);
+  // Jars that arrive after the first load still take part.
+  if (!jarsPending) {
+    for (BuiltInRules::JarAccessor accessor :
+         {rules.angleJar, rules.eraJar, rules.geoJar, rules.genreJar, rules.popularityJar,
+          rules.socialJar, rules.tweakJar}) {
+      if (accessor) registerSpiceJar(accessor());
+    }
+  }
 }
 
 const BuiltInRules& builtInRules() { return rulesTable(); }

@@ -71,7 +71,8 @@ struct BuiltInRules {
   JarAccessor tweakJar = nullptr;
 };
 
-// Entries left null keep what was registered before.
+// Entries left null keep what was registered before. Jars given after the
+// first recipe load are registered at once.
 void registerBuiltInRules(const BuiltInRules& rules);
 const BuiltInRules& builtInRules();
 
