@@ -132,8 +132,10 @@ TEST_F(AcousticTweakTest, ProfileSideSkipsProvidersWithoutProfile) {
 }
 
 TEST_F(AcousticTweakTest, SongMetricAndTexts) {
-  ASSERT_NE(load(R"(<tweak index="bass" cond="0"/><tweak index="bass"/><tweak index="tempo" more="off" weight="0"/><tweak index="7"/>)"),
-            nullptr);
+  ASSERT_NE(
+      load(
+          R"(<tweak index="bass" cond="0"/><tweak index="bass"/><tweak index="tempo" more="off" weight="0"/><tweak index="7"/>)"),
+      nullptr);
   auto* off = rule<AcousticTweak>(0);
   auto* bass = rule<AcousticTweak>(1);
   auto* tempo = rule<AcousticTweak>(2);

@@ -29,9 +29,9 @@ TEST_F(ComboSpiceTest, SumsOrMultipliesItsParts) {
     double expected;
   } cases[] = {{"", 5.5}, {"*", 3.0}, {"mult", 3.0}, {"MULT", 5.5}, {"product", 5.5}};
   for (const auto& c : cases) {
-    EXPECT_DOUBLE_EQ(comboDistance(std::string("<combo type=\"") + c.type + "\">" + parts +
-                                   "</combo>"),
-                     c.expected)
+    EXPECT_DOUBLE_EQ(
+        comboDistance(std::string("<combo type=\"") + c.type + "\">" + parts + "</combo>"),
+        c.expected)
         << c.type;
   }
 }
@@ -91,8 +91,9 @@ TEST_F(ComboSpiceTest, ReportsBadContent) {
 }
 
 TEST_F(ComboSpiceTest, ProfileDistancesCombineTheItemsProfileSides) {
-  ASSERT_NE(load(R"(<combo><fixed distance="2"/><fixed distance="3" weight="2" cond="0"/></combo>)"),
-            nullptr);
+  ASSERT_NE(
+      load(R"(<combo><fixed distance="2"/><fixed distance="3" weight="2" cond="0"/></combo>)"),
+      nullptr);
   // The single-seed form ignores conditions; the multi-seed form tests them.
   testing::internal::CaptureStdout();
   auto single = recipe->makeProfileDistance(nullptr, &library, nullptr);

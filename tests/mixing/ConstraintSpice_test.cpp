@@ -59,24 +59,23 @@ TEST_F(ConstraintSpiceTest, ReadsBoundsAndScale) {
 
 TEST_F(ConstraintSpiceTest, ReportsBadContent) {
   ASSERT_NE(load(R"(<constraint min="(((" cond="((("/>)"), nullptr);
-  EXPECT_EQ(errors(), (std::vector<std::wstring>{L"[R] Constraint min is invalid: (((",
-                                                 L"[R] Constraint condition is invalid: (((",
-                                                 L"[R] Incomplete constraint.",
-                                                 L"[R] Spice was unable to initialize: constraint"}));
+  EXPECT_EQ(errors(),
+            (std::vector<std::wstring>{
+                L"[R] Constraint min is invalid: (((", L"[R] Constraint condition is invalid: (((",
+                L"[R] Incomplete constraint.", L"[R] Spice was unable to initialize: constraint"}));
   EXPECT_TRUE(recipe->rules.empty());
   ASSERT_NE(load(R"x(<constraint max="(((">)))</constraint>)x"), nullptr);
-  EXPECT_EQ(errors(), (std::vector<std::wstring>{L"[R] Constraint max is invalid: (((",
-                                                 L"[R] Constraint is invalid: )))",
-                                                 L"[R] Spice was unable to initialize: constraint"}));
+  EXPECT_EQ(errors(), (std::vector<std::wstring>{
+                          L"[R] Constraint max is invalid: (((", L"[R] Constraint is invalid: )))",
+                          L"[R] Spice was unable to initialize: constraint"}));
 }
 
 TEST_F(ConstraintSpiceTest, AbsoluteConstraintsBecomeFilters) {
   struct Case {
     const char* attributes;
     bool filter;
-  } cases[] = {{R"()", true},           {R"(max="0")", true},  {R"(max="1")", false},
-               {R"(cond="1")", false},  {R"(cutoff="9")", false},
-               {R"(min="0.5 + 0.5")", false}};
+  } cases[] = {{R"()", true},          {R"(max="0")", true},     {R"(max="1")", false},
+               {R"(cond="1")", false}, {R"(cutoff="9")", false}, {R"(min="0.5 + 0.5")", false}};
   for (const auto& c : cases) {
     ASSERT_NE(load(std::string("<constraint ") + c.attributes + ">year = 1999</constraint>"),
               nullptr);

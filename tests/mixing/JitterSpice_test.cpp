@@ -75,11 +75,11 @@ TEST_F(JitterSpiceTest, ExponentialFactorCentresOnOne) {
 TEST_F(JitterSpiceTest, NestedRankings) {
   ASSERT_NE(load(R"(<jitter><fixed distance="1"/><fixed distance="2"/><related/></jitter>)"),
             nullptr);
-  EXPECT_EQ(errors(), (std::vector<std::wstring>{
-                          L"[R] Jitter rule may not contain multiple rankings.",
-                          L"[R] Related spice contains no core distance.",
-                          L"[R] Spice was unable to initialize: related",
-                          L"[R] Invalid ranking inside jitter (1)."}));
+  EXPECT_EQ(errors(),
+            (std::vector<std::wstring>{L"[R] Jitter rule may not contain multiple rankings.",
+                                       L"[R] Related spice contains no core distance.",
+                                       L"[R] Spice was unable to initialize: related",
+                                       L"[R] Invalid ranking inside jitter (1)."}));
   auto* jitter = rule<JitterSpice>();
   ASSERT_NE(jitter, nullptr);
   ASSERT_NE(dynamic_cast<FixedSpice*>(jitter->nestedRanking.get()), nullptr);
@@ -116,8 +116,10 @@ TEST_F(JitterSpiceTest, VarietyAddsARandomRejectorOutsideAggregateMixes) {
     int pass;
     size_t rejectors;
     double probability;
-  } cases[] = {{"15", kPlainPass, 1, 0.9}, {"1", kPerSeedPass, 1, 0.5},
-               {"3", kAggregatePass, 0, 0}, {"0", kPlainPass, 0, 0},
+  } cases[] = {{"15", kPlainPass, 1, 0.9},
+               {"1", kPerSeedPass, 1, 0.5},
+               {"3", kAggregatePass, 0, 0},
+               {"0", kPlainPass, 0, 0},
                {"1 + 2", kPlainPass, 1, 0.75}};
   for (const auto& c : cases) {
     XmlNode element("variety");

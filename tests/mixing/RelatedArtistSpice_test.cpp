@@ -79,12 +79,12 @@ TEST_F(RelatedArtistSpiceTest, AssociationRanksByItsFirstCore) {
   EXPECT_TRUE(rule<AssociationSpice>()->supportsAggregate());
 
   ASSERT_NE(load(R"(<associations><related/></associations>)"), nullptr);
-  EXPECT_EQ(errors(), (std::vector<std::wstring>{
-                          L"[R] Related spice contains no core distance.",
-                          L"[R] Spice was unable to initialize: related",
-                          L"[R] Invalid ranking inside association (1).",
-                          L"[R] Association spice contains no core distance.",
-                          L"[R] Spice was unable to initialize: associations"}));
+  EXPECT_EQ(errors(),
+            (std::vector<std::wstring>{L"[R] Related spice contains no core distance.",
+                                       L"[R] Spice was unable to initialize: related",
+                                       L"[R] Invalid ranking inside association (1).",
+                                       L"[R] Association spice contains no core distance.",
+                                       L"[R] Spice was unable to initialize: associations"}));
 }
 
 }  // namespace

@@ -106,8 +106,7 @@ TEST_F(WeightedSpiceTest, NestedRankingMakesTheRuleTheRanking) {
 
 TEST_F(WeightedSpiceTest, RuleWithoutWeightsFails) {
   ASSERT_NE(load(R"(<modifiers><fixed/></modifiers>)"), nullptr);
-  EXPECT_EQ(errors(),
-            std::vector<std::wstring>{L"[R] Spice was unable to initialize: modifiers"});
+  EXPECT_EQ(errors(), std::vector<std::wstring>{L"[R] Spice was unable to initialize: modifiers"});
   EXPECT_TRUE(recipe->rules.empty());
 }
 
@@ -116,11 +115,13 @@ TEST_F(WeightedSpiceTest, AggregateSupportFollowsSeedReferences) {
             nullptr);
   // The fixed ranking itself does not support aggregate mixing.
   EXPECT_FALSE(rule<WeightedSpice>()->supportsAggregate());
-  ASSERT_NE(load(R"(<modifiers><acoustic/><modifier weight="2">year = 1999</modifier></modifiers>)"),
-            nullptr);
+  ASSERT_NE(
+      load(R"(<modifiers><acoustic/><modifier weight="2">year = 1999</modifier></modifiers>)"),
+      nullptr);
   EXPECT_TRUE(rule<WeightedSpice>()->supportsAggregate());
-  ASSERT_NE(load(R"(<modifiers><acoustic/><modifier weight="2">seed year = 1999</modifier></modifiers>)"),
-            nullptr);
+  ASSERT_NE(
+      load(R"(<modifiers><acoustic/><modifier weight="2">seed year = 1999</modifier></modifiers>)"),
+      nullptr);
   EXPECT_FALSE(rule<WeightedSpice>()->supportsAggregate());
 }
 

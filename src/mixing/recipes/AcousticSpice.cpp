@@ -82,8 +82,7 @@ void addSeeds(D& distance, const std::vector<Song*>& seeds, const BySongs* gener
   if (generator == nullptr) return;
   distance.seeds.insert(distance.seeds.end(), generator->extraSeeds.begin(),
                         generator->extraSeeds.end());
-  distance.avoid.insert(distance.avoid.end(), generator->avoided.begin(),
-                        generator->avoided.end());
+  distance.avoid.insert(distance.avoid.end(), generator->avoided.begin(), generator->avoided.end());
   distance.excluded.insert(generator->excluded.begin(), generator->excluded.end());
 }
 
@@ -128,8 +127,8 @@ std::unique_ptr<ProfileProviderDistance> AcousticDistance::makeProfileDistance(
   return std::make_unique<BasicProfileDistance>(profile);
 }
 
-std::unique_ptr<SongDistance> FingerprintDistance::makeSongDistance(MixEngine* mix,
-                                                                    Engine* library, Song* seed,
+std::unique_ptr<SongDistance> FingerprintDistance::makeSongDistance(MixEngine* mix, Engine* library,
+                                                                    Song* seed,
                                                                     BySongs* generator) {
   return makeMultiSongDistance(mix, library, std::vector<MusicData*>{seed}, generator);
 }

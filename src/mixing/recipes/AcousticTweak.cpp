@@ -62,8 +62,7 @@ double pick(bool more, double target, double value) {
 std::unique_ptr<TweakDistanceBase> makeDistance(int index, const Targets& t, double weight,
                                                 bool more) {
   if (index == AcousticTweak::kMultiEnergy) {
-    return std::make_unique<MultiAcousticTweakDistance>(t.count, t.indexes, t.values, weight,
-                                                        more);
+    return std::make_unique<MultiAcousticTweakDistance>(t.count, t.indexes, t.values, weight, more);
   }
   if (index == AcousticTweak::kEnergy) {
     return std::make_unique<CompositeAcousticTweakDistance>(index, t.values[0], weight, more);
@@ -126,7 +125,8 @@ bool AcousticTweak::init(RecipeBook& book, Recipe& recipe, const XmlNode& elemen
   if (isNumericString(indexText, true)) {
     index = ruleDigitsValue(indexText);
     if (!acousticFieldsEnabled || !isValueIndex(index)) {
-      addRecipeError(book, recipe, L"Tweak index expression is invalid: " + toWideString(indexText));
+      addRecipeError(book, recipe,
+                     L"Tweak index expression is invalid: " + toWideString(indexText));
     }
   } else {
     const std::wstring name = toWideString(indexText);
@@ -241,10 +241,18 @@ std::string AcousticTweak::toString() const {
   text += more ? " more" : " less";
   char buffer[64];
   switch (index) {
-    case kBass: text += "bass"; break;
-    case kTempo: text += "tempo"; break;
-    case kEnergy: text += "energy"; break;
-    case kMultiEnergy: text += "multienergy"; break;
+    case kBass:
+      text += "bass";
+      break;
+    case kTempo:
+      text += "tempo";
+      break;
+    case kEnergy:
+      text += "energy";
+      break;
+    case kMultiEnergy:
+      text += "multienergy";
+      break;
     default:
       std::snprintf(buffer, sizeof buffer, "attribute=%d", index);
       text += buffer;
@@ -260,10 +268,14 @@ namespace {
 
 const char* memberName(int index) {
   switch (index) {
-    case AcousticTweak::kBass: return ",\"bass\":";
-    case AcousticTweak::kTempo: return ",\"tempo\":";
-    case AcousticTweak::kEnergy: return ",\"energy\":";
-    default: return nullptr;
+    case AcousticTweak::kBass:
+      return ",\"bass\":";
+    case AcousticTweak::kTempo:
+      return ",\"tempo\":";
+    case AcousticTweak::kEnergy:
+      return ",\"energy\":";
+    default:
+      return nullptr;
   }
 }
 

@@ -23,7 +23,8 @@ double TweakDistanceBase::distance(ProfileProvider* provider) {
 }
 
 bool TweakDistanceBase::matchArtist(Artist* artist) {
-  return artist != nullptr && artist->getProfile() != nullptr && meetsProfile(*artist->getProfile());
+  return artist != nullptr && artist->getProfile() != nullptr &&
+         meetsProfile(*artist->getProfile());
 }
 
 bool TweakDistanceBase::matchAlbum(Album* album) {

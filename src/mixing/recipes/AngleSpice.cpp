@@ -19,8 +19,7 @@ std::unique_ptr<SongDistance> AngleSpice::makeMultiSongDistance(
       std::vector<const MusicData*>(seeds.begin(), seeds.end()));
 }
 
-std::unique_ptr<ProfileProviderDistance> AngleSpice::makeProfileDistance(ProfileMixEngine*,
-                                                                         Engine*,
+std::unique_ptr<ProfileProviderDistance> AngleSpice::makeProfileDistance(ProfileMixEngine*, Engine*,
                                                                          ProfileProvider* seed) {
   return makeProfileAngleDistance(seed);
 }

@@ -87,8 +87,8 @@ bool ComboSpice::init(RecipeBook& book, Recipe& recipe, const XmlNode& element) 
       items.push_back(std::make_unique<DynamicComboItem>(std::move(ranking), std::move(condition),
                                                          std::move(weightExpression)));
     } else {
-      items.push_back(
-          std::make_unique<StaticComboItem>(std::move(ranking), std::move(condition), staticWeight));
+      items.push_back(std::make_unique<StaticComboItem>(std::move(ranking), std::move(condition),
+                                                        staticWeight));
     }
   }
   if (items.empty()) {
@@ -101,9 +101,8 @@ bool ComboSpice::init(RecipeBook& book, Recipe& recipe, const XmlNode& element) 
 std::unique_ptr<SongDistance> ComboSpice::makeSongDistance(MixEngine* mix, Engine* library,
                                                            Song* seed, BySongs* generator) {
   return combine<SongDistance, WeightedDistance, ComboDistance>(
-      items, type, mixContext(mix), library, true, [&](DistanceSpice& rule) {
-        return rule.makeSongDistance(mix, library, seed, generator);
-      });
+      items, type, mixContext(mix), library, true,
+      [&](DistanceSpice& rule) { return rule.makeSongDistance(mix, library, seed, generator); });
 }
 
 std::unique_ptr<SongDistance> ComboSpice::makeMultiSongDistance(

@@ -22,8 +22,7 @@ std::unique_ptr<SongDistance> FixedSpice::makeMultiSongDistance(MixEngine*, Engi
   return std::make_unique<FixedDistance>(distance);
 }
 
-std::unique_ptr<ProfileProviderDistance> FixedSpice::makeProfileDistance(ProfileMixEngine*,
-                                                                         Engine*,
+std::unique_ptr<ProfileProviderDistance> FixedSpice::makeProfileDistance(ProfileMixEngine*, Engine*,
                                                                          ProfileProvider*) {
   return std::make_unique<FixedDistance>(distance);
 }

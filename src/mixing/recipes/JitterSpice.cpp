@@ -77,8 +77,8 @@ std::unique_ptr<SongDistance> JitterSpice::makeSongDistance(MixEngine* mix, Engi
 std::unique_ptr<SongDistance> JitterSpice::makeMultiSongDistance(
     MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds, BySongs* generator) {
   if (!nestedRanking) return nullptr;
-  return modifyMultiSongDistance(mix, library, seeds,
-                                 nestedRanking->makeMultiSongDistance(mix, library, seeds, generator));
+  return modifyMultiSongDistance(
+      mix, library, seeds, nestedRanking->makeMultiSongDistance(mix, library, seeds, generator));
 }
 
 std::unique_ptr<ProfileProviderDistance> JitterSpice::makeProfileDistance(ProfileMixEngine* mix,
@@ -99,7 +99,8 @@ std::unique_ptr<ProfileProviderDistance> JitterSpice::makeMultiProfileDistance(
 namespace {
 
 template <class Mix, class Distance>
-std::unique_ptr<Distance> jitter(const JitterSpice& rule, Mix* mix, std::unique_ptr<Distance> base) {
+std::unique_ptr<Distance> jitter(const JitterSpice& rule, Mix* mix,
+                                 std::unique_ptr<Distance> base) {
   // A nested ranking without this kind of distance leaves nothing to jitter.
   if (!base) return base;
   if (rule.condition && !isTrueValue(evaluateForMix(mix, rule.condition.get()))) return base;

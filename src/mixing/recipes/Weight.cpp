@@ -84,7 +84,9 @@ double evaluateWithoutSong(EvaluationContext* context, Engine* library, const Ex
   return evaluateExpression(own, tree);
 }
 
-EvaluationContext* mixContext(MixEngine* mix) { return mix != nullptr ? mix->context.get() : nullptr; }
+EvaluationContext* mixContext(MixEngine* mix) {
+  return mix != nullptr ? mix->context.get() : nullptr;
+}
 EvaluationContext* mixContext(ProfileMixEngine* mix) {
   return mix != nullptr ? mix->context.get() : nullptr;
 }

@@ -37,13 +37,13 @@ bool WeightedSpice::init(RecipeBook& book, Recipe& owner, const XmlNode& element
       if (isNumericString(weightText, true)) {
         const double value = atof(weightText.c_str());
         if (value > 0) {
-          weight = std::make_unique<StaticWeight>(std::move(weightCondition), std::move(filter),
-                                                  value);
+          weight =
+              std::make_unique<StaticWeight>(std::move(weightCondition), std::move(filter), value);
         } else {
           addRecipeError(book, owner, L"Modifier weight is invalid: " + toWideString(weightText));
         }
-      } else if (ExpressionNode tree =
-                     parseRuleExpression(book, owner, weightText, L"Modifier weight is invalid: ")) {
+      } else if (ExpressionNode tree = parseRuleExpression(book, owner, weightText,
+                                                           L"Modifier weight is invalid: ")) {
         weight = std::make_unique<DynamicWeight>(std::move(weightCondition), std::move(filter),
                                                  std::move(tree));
       }
@@ -88,8 +88,9 @@ std::unique_ptr<SongDistance> WeightedSpice::makeMultiSongDistance(
   return base ? modifyMultiSongDistance(mix, library, seeds, std::move(base)) : nullptr;
 }
 
-std::unique_ptr<ProfileProviderDistance> WeightedSpice::makeProfileDistance(
-    ProfileMixEngine* mix, Engine* library, ProfileProvider* seed) {
+std::unique_ptr<ProfileProviderDistance> WeightedSpice::makeProfileDistance(ProfileMixEngine* mix,
+                                                                            Engine* library,
+                                                                            ProfileProvider* seed) {
   return nestedRanking ? nestedRanking->makeProfileDistance(mix, library, seed) : nullptr;
 }
 

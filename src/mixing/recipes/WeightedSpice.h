@@ -47,9 +47,9 @@ class WeightedSpice : public DistanceSpice, public DistanceModifier {
   // condition that is false (or there is none).
   bool updateWeightConditions(EvaluationContext& context);
 
-  Recipe* recipe;                      // not owned
+  Recipe* recipe;                                // not owned
   std::unique_ptr<DistanceSpice> nestedRanking;  // may be null
-  ExpressionNode condition;            // may be null
+  ExpressionNode condition;                      // may be null
   bool hasConditionalWeights = false;
   std::vector<std::unique_ptr<Weight>> weights;
 
@@ -70,10 +70,10 @@ class WeightDistance : public SongDistance {
   // "WeightDistance", each active weight, then the base's name.
   const char* getName() const override;
 
-  Engine* library;                    // not owned
-  WeightedSpice* rule;                // not owned
+  Engine* library;      // not owned
+  WeightedSpice* rule;  // not owned
   std::unique_ptr<SongDistance> base;
-  EvaluationContext* context;         // the mixer's, not owned
+  EvaluationContext* context;  // the mixer's, not owned
   // Stands in when the mixer had no context.
   std::unique_ptr<EvaluationContext> ownContext;
 
