@@ -82,9 +82,20 @@ KESTRUNE_BINARY_NODE(IContainsExpression, 3, kBooleanResult)
 KESTRUNE_BINARY_NODE(ContainsExpression, 3, kBooleanResult)
 KESTRUNE_BINARY_NODE(StartsWithExpression, 3, kBooleanResult)
 KESTRUNE_BINARY_NODE(EndsWithExpression, 3, kBooleanResult)
-KESTRUNE_BINARY_NODE(OverlapExpression, 10, kNumberResult)
 
 #undef KESTRUNE_BINARY_NODE
+
+// The number of distinct words of the right text found among the words of
+// the left one, common words left out.
+class OverlapExpression : public BinaryNode<OverlapExpression> {
+ public:
+  OverlapExpression(ExpressionNode left, ExpressionNode right)
+      : BinaryNode<OverlapExpression>(std::move(left), std::move(right), 10) {}
+  double evaluate(EvaluationContext& context) const override;
+  std::string toString() const override;
+  int resultType() const override { return kNumberResult; }
+  bool isAtomic() const override { return true; }
+};
 
 // Logic. The constructors put the heavier operand on the left (equal weights
 // keep the order); the right is evaluated only when it decides the answer.

@@ -100,7 +100,7 @@ TEST_F(ExpressionParser, BuildsTheGrammarsNodes) {
       {"|3 - 5|", "abs(3 - 5)"},
       {"abs(-2.5) + abs(track)", "abs(-2.500000) + abs(track)"},
       {"strlen('abc') + strlen(track)", "strlen(\"abc\") + strlen(track)"},
-      {"overlap(title, 'a b')", "overlap(title,\"a b\")"},
+      {"overlap(title, 'a b') > 1", "overlap(title,\"a b\") > 1"},
       {"param x > 1", "param \"x\" > 1"},
       {"param 'x' 'y'", "param \"x y\""},
       {"field 'mood' = 'happy'", "(field \"mood\") str= \"happy\""},
