@@ -343,7 +343,7 @@ void LyricAnalyzer::storeResults(LyricIndex* index, Song* song, LyricData* recor
   computeStyleValues(record);
 }
 
-void setSongLyrics(LyricIndex* index, Song* song, const std::wstring& lyrics) {
+void analyzeSongLyrics(LyricIndex* index, Song* song, const std::wstring& lyrics) {
   auto* record = song->getCustomPointer<LyricData>(Song::kLyricsField);
   if (record == nullptr) {
     record = new LyricData();
@@ -415,7 +415,7 @@ int countCommonWords(const std::string& a, const std::string& b, bool skipCommon
 }
 
 void registerLyricText(MixServices& services) {
-  services.setSongLyrics = setSongLyrics;
+  services.setSongLyrics = analyzeSongLyrics;
   ExpressionHooks hooks;
   hooks.countCommonWords = countCommonWords;
   registerExpressionHooks(hooks);

@@ -86,7 +86,9 @@ bool isNumberWord(std::string_view word);
 
 // Analyses the song's lyrics: makes its lyric record (custom field 7) or
 // takes the old words out of the index, then stores the new words and style.
-void setSongLyrics(LyricIndex* index, Song* song, const std::wstring& lyrics);
+// What the library's setSongLyrics (library/MixServices.h) does once
+// registerLyricText has filled it in.
+void analyzeSongLyrics(LyricIndex* index, Song* song, const std::wstring& lyrics);
 
 // The songs whose lyrics hold every word of the text that the index knows,
 // in ascending pointer order; empty when the index knows none of them.
@@ -102,8 +104,8 @@ bool hasCommonWord(const std::vector<std::string>& list, const std::string& text
 // in b, each counted once.
 int countCommonWords(const std::string& a, const std::string& b, bool skipCommonWords);
 
-// Fills setSongLyrics into the library's mixing seam and countCommonWords
-// into the filter language's hooks.
+// Fills analyzeSongLyrics in as setSongLyrics of the library's mixing seam,
+// and countCommonWords into the filter language's hooks.
 void registerLyricText(MixServices& services);
 
 }  // namespace Corvanta
