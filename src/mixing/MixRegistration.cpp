@@ -6,6 +6,7 @@
 #include "library/MixServices.h"
 #include "mixing/AngleDistance.h"
 #include "mixing/LyricRecords.h"
+#include "mixing/LyricText.h"
 #include "mixing/MixEngine.h"
 #include "mixing/MoodGeometry.h"
 #include "mixing/MusicSource.h"
@@ -48,6 +49,7 @@ void registerMixing() {
 
   MixServices services;
   registerAngleServices(services);
+  registerLyricText(services);
   services.updateMoodBounds = computeMoodBounds;
   services.newMixEngine = []() { return new MixEngine(); };
   services.deleteMixEngine = [](MixEngine* mix) { delete mix; };

@@ -61,6 +61,13 @@ TEST(MixRegistration, TheLibrarySeamMixes) {
   EXPECT_EQ(findMusicSource(4)->name, L"S");
   EXPECT_EQ(findMusicSource(5), nullptr);
 
+  // Lyrics reach the lyric analysis and the word index.
+  LyricIndexPtr index(newLyricIndex());
+  ASSERT_NE(index, nullptr);
+  setSongLyrics(index.get(), seed, L"love and rain and love");
+  EXPECT_NE(seed->getCustomField(Song::kLyricsField), 0);
+  EXPECT_NEAR(profileAngle(nullptr, nullptr), 1.5707963268, 1e-9);
+
   VirtualData* made = newVirtualData(9);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->getCoreGenres(), 9);
