@@ -208,6 +208,26 @@ TEST_F(NetworkWorkTest, NetworkUnitOrderSubmissionBeforeSave) {
   EXPECT_FALSE(networkJob(&worker, 0, &library));
 }
 
+TEST_F(NetworkWorkTest, NameLookupsQueueFileWorkWhateverTheAnswer) {
+  Song* plain = newSong(L"a.mp3");
+  Song* analysed = newSong(L"b.mp3");
+  analysed->flags |= Song::kAnalysed;
+  nameLookupList = {plain, analysed};
+  EXPECT_TRUE(networkJob(&worker, 0, &library));
+  EXPECT_TRUE(nameLookupList.empty());
+  EXPECT_EQ(countJobs(shaQueue), 1);
+  EXPECT_EQ(countJobs(shaQueueAnalysed), 1);
+
+  clearJobQueues();
+  shaLookupEnabled = false;
+  skipAnalysedFileWork = true;  // analysed songs get no file work
+  nameLookupList = {plain, analysed};
+  EXPECT_TRUE(networkJob(&worker, 0, &library));
+  EXPECT_EQ(countJobs(fingerprintQueue), 1);
+  EXPECT_TRUE(fingerprintQueueAnalysed.empty());
+  EXPECT_TRUE(shaQueue.empty());
+}
+
 TEST(WorkStatus, Text) {
   clearJobQueues();
   clearWorkLists();
