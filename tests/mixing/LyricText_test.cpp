@@ -108,7 +108,10 @@ TEST(LyricTextTest, StyleValuesOfASmallText) {
 
 class LyricIndexTextTest : public ::testing::Test {
  protected:
-  void SetUp() override { doubles::installFakeFilterServices(); }
+  void SetUp() override {
+    doubles::installFakeFilterServices();
+    registerLyricRecordServices();  // songs delete their lyric records
+  }
   Song* song(const std::wstring& file) { return doubles::placeSong(library, {.file = file}); }
   Engine library;
   LyricIndex index;

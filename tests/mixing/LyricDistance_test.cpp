@@ -1,0 +1,109 @@
+// Distances by lyric vocabulary and style, and the lyric ranking.
+#include "mixing/LyricDistance.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mixing/LyricIndex.h"
+#include "mixing/LyricRecords.h"
+#include "mixing/LyricText.h"
+#include "support/LibraryDoubles.h"
+
+namespace Corvanta {
+namespace {
+
+// "rain" the given times, then distinct filler words up to `words` words.
+std::wstring lyricsWith(int rain, int words) {
+  std::wstring text;
+  for (int i = 0; i < rain; ++i) text += L" rain";
+  for (int i = rain; i < words; ++i)
+    text += L" filler" + std::wstring(1, static_cast<wchar_t>(L'a' + i % 26)) +
+            std::wstring(1, static_cast<wchar_t>(L'a' + i / 26));
+  return text;
+}
+
+class LyricDistanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doubles::installFakeFilterServices();
+    registerLyricRecordServices();
+    library.lyricIndex.reset(newLyricIndex());
+    ASSERT_NE(library.lyricIndex, nullptr);
+  }
+  Song* song(const std::wstring& file, const std::wstring& lyrics) {
+    Song* s = doubles::placeSong(library, {.file = file});
+    if (!lyrics.empty()) analyzeSongLyrics(library.lyricIndex.get(), s, lyrics);
+    return s;
+  }
+  Engine library;
+};
+
+TEST_F(LyricDistanceTest, WeightsAreShareOfSeedsTimesMeanFrequency) {
+  Song* wet = song(L"wet", lyricsWith(2, 100));
+  Song* dry = song(L"dry", lyricsWith(0, 100));
+  ASSERT_EQ(songLyricData(wet)->styleValues[9], 100);
+
+  LyricDistance d(&library, {wet, dry});
+  double rain = -1;
+  for (const auto& w : d.wordWeights)
+    if (w.word == "rain") rain = w.weight;
+  EXPECT_DOUBLE_EQ(rain, 0.5 * ((2.0 / 100) / 2));
+
+  // Using the word more often than the seeds gains nothing more.
+  std::wstring soakedText;
+  for (int i = 0; i < 5; ++i) soakedText += L" rain";
+  for (int i = 5; i < 100; ++i) soakedText += L" zzz";
+  Song* soaked = song(L"soaked", soakedText);
+  Song* once = song(L"once", L"zzz");
+  LyricDistance rainOnly(&library, {soaked});
+  const double withRain = d.distance(soaked);
+  const double withoutRain = d.distance(once);
+  EXPECT_NEAR(withoutRain - withRain, 0.005, 1e-12);
+  EXPECT_DOUBLE_EQ(rainOnly.distance(soaked), 0.0);
+}
+
+TEST_F(LyricDistanceTest, NumbersAndMissingLyrics) {
+  Song* seed = song(L"seed", L"love 1999 2 love");
+  Song* candidate = song(L"candidate", L"love");
+  Song* silent = song(L"silent", L"");
+  LyricDistance d(&library, {seed});
+  // Only "love" (2 of 4 words) counts: total 0.5, the candidate uses it
+  // more often than the seed.
+  EXPECT_DOUBLE_EQ(d.total, 0.5);
+  EXPECT_DOUBLE_EQ(d.distance(candidate), 0.0);
+  EXPECT_DOUBLE_EQ(d.distance(silent), 1e12);
+
+  // No seed with lyrics: nothing weighted, every song with lyrics at 0.
+  LyricDistance none(&library, {silent});
+  EXPECT_TRUE(none.wordWeights.empty());
+  EXPECT_DOUBLE_EQ(none.distance(candidate), 0.0);
+}
+
+TEST_F(LyricDistanceTest, StyleDistanceComparesTheStyleValues) {
+  Song* seed = song(L"seed", L"The cat sat. The cat ran away.");
+  Song* other = song(L"other", L"Extraordinarily magnificent.");
+  Song* silent = song(L"silent", L"");
+  EXPECT_EQ(makeLyricStyleDistance(silent), nullptr);
+  auto style = makeLyricStyleDistance(std::vector<MusicData*>{silent, seed});
+  ASSERT_NE(style, nullptr);
+  EXPECT_EQ(style->reference, songLyricData(seed));
+  EXPECT_DOUBLE_EQ(style->distance(seed), 0.0);
+  EXPECT_GT(style->distance(other), 0.0);
+  EXPECT_DOUBLE_EQ(style->distance(silent), 1e12);
+}
+
+TEST_F(LyricDistanceTest, RankingSkipsSingleUsesAndOrdersByScore) {
+  Song* seed = song(L"seed", L"rain rain sun sun");
+  Song* many = song(L"many", L"rain rain sun sun");
+  Song* some = song(L"some", L"rain rain cloud cloud cloud cloud");
+  Song* single = song(L"single", L"rain sun");
+  std::vector<Song*> out;
+  rankSongsByLyrics(library.lyricIndex.get(), out, {seed});
+  EXPECT_EQ(out.size(), 3u);  // the single uses are not counted
+  EXPECT_EQ(std::count(out.begin(), out.end(), single), 0);
+  EXPECT_EQ(out.front(), some);  // lowest score first
+}
+
+}  // namespace
+}  // namespace Corvanta
