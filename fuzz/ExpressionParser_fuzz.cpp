@@ -93,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExpressionNode copy = tree->clone();
   if (copy->toString() != printed) __builtin_trap();
   exercise(world, *tree, flags);
-  if (ExpressionNode again = parseExpression(printed.c_str(), flags)) exercise(world, *again, flags);
+  if (ExpressionNode again = parseExpression(printed.c_str(), flags))
+    exercise(world, *again, flags);
   return 0;
 }

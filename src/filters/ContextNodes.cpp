@@ -83,7 +83,9 @@ std::string SeedExpression::evaluateString(EvaluationContext& c) const {
 }
 
 std::string SeedExpression::toString() const { return "seed " + operand_->toString(); }
-ExpressionNode SeedExpression::clone() const { return std::make_unique<SeedExpression>(cloneOperand()); }
+ExpressionNode SeedExpression::clone() const {
+  return std::make_unique<SeedExpression>(cloneOperand());
+}
 
 // ---- List size ----------------------------------------------------------------------
 

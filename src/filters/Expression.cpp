@@ -14,7 +14,9 @@ const Expression& required(const ExpressionNode& node) {
   return *node;
 }
 
-int sumNodes(int a, int b) { return a > kMaxExpressionNodes - b ? kMaxExpressionNodes + 1 : a + b + 1; }
+int sumNodes(int a, int b) {
+  return a > kMaxExpressionNodes - b ? kMaxExpressionNodes + 1 : a + b + 1;
+}
 
 }  // namespace
 
@@ -37,7 +39,8 @@ int Expression::referenceKind() const { return 0; }
 bool Expression::isAtomic() const { return false; }
 
 UnaryExpression::UnaryExpression(ExpressionNode operand)
-    : Expression(required(operand).weight, operand->height() + 1, sumNodes(operand->nodeCount(), 0)),
+    : Expression(required(operand).weight, operand->height() + 1,
+                 sumNodes(operand->nodeCount(), 0)),
       operand_(std::move(operand)) {}
 
 UnaryExpression::UnaryExpression(ExpressionNode operand, int32_t weight)
@@ -51,8 +54,7 @@ void UnaryExpression::accept(ExpressionVisitor& visitor) const {
   operand_->accept(visitor);
 }
 
-BinaryExpression::BinaryExpression(ExpressionNode left, ExpressionNode right,
-                                   int32_t extraWeight)
+BinaryExpression::BinaryExpression(ExpressionNode left, ExpressionNode right, int32_t extraWeight)
     : Expression(required(left).weight + required(right).weight + extraWeight,
                  std::max(left->height(), right->height()) + 1,
                  sumNodes(left->nodeCount(), right->nodeCount())),

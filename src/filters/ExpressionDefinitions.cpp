@@ -49,8 +49,11 @@ int takeTypeWord(std::string& value) {
   static constexpr struct {
     const char* word;
     int token;
-  } kTypes[] = {{"adj", kTokenAdjective}, {"noun", kTokenNoun}, {"num", kTokenNumber},
-                {"str", kTokenText},      {"mor", kTokenEither}};
+  } kTypes[] = {{"adj", kTokenAdjective},
+                {"noun", kTokenNoun},
+                {"num", kTokenNumber},
+                {"str", kTokenText},
+                {"mor", kTokenEither}};
   for (const auto& t : kTypes) {
     const size_t n = std::strlen(t.word);
     if (value.size() > n && strncasecmp(value.c_str(), t.word, n) == 0 &&

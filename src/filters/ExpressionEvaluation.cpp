@@ -81,9 +81,8 @@ bool testExpressionPerSeed(EvaluationContext& context, const Expression* tree,
   return !any;
 }
 
-bool selectMatchingSongs(const std::wstring& text, Engine* library,
-                         const std::vector<Song*>& songs, std::vector<Song*>& out,
-                         SongFilter* filter) {
+bool selectMatchingSongs(const std::wstring& text, Engine* library, const std::vector<Song*>& songs,
+                         std::vector<Song*>& out, SongFilter* filter) {
   out.clear();
   ExpressionNode tree = parseExpression(toUTF8String(text).c_str(), 0);
   if (!tree) return false;

@@ -38,9 +38,8 @@ bool testExpressionPerSeed(EvaluationContext& context, const Expression* tree,
 // The songs of the list for which the expression is true, in order; with a
 // filter, only songs the filter matches are tested. False (out empty) when
 // the text does not parse.
-bool selectMatchingSongs(const std::wstring& text, Engine* library,
-                         const std::vector<Song*>& songs, std::vector<Song*>& out,
-                         SongFilter* filter);
+bool selectMatchingSongs(const std::wstring& text, Engine* library, const std::vector<Song*>& songs,
+                         std::vector<Song*>& out, SongFilter* filter);
 bool selectMatchingSongs(const Expression* tree, Engine* library, const std::vector<Song*>& songs,
                          std::vector<Song*>& out, SongFilter* filter);
 

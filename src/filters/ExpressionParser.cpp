@@ -341,9 +341,9 @@ class Parser {
         return make(std::make_unique<SeedExpression>(parseText()), Kind::Either);
       case kTokenField:
         advance();
-        return make(std::make_unique<SeedExpression>(
-                        std::make_unique<UserFieldExpression>(parseText())),
-                    Kind::Either);
+        return make(
+            std::make_unique<SeedExpression>(std::make_unique<UserFieldExpression>(parseText())),
+            Kind::Either);
       case kTokenAdjective:
       case kTokenNoun: {
         Value phrase = parseSongPhrase();
@@ -381,7 +381,7 @@ class Parser {
         return make(take(), Kind::Condition);
       case kTokenNumber: {
         ExpressionNode number = take();
-        if (const double unit = unitSeconds(token_)) {
+        if (const double unit = unitSeconds(token_); unit != 0.0) {
           advance();
           number = std::make_unique<MultExpression>(std::move(number),
                                                     std::make_unique<NumberExpression>(unit));

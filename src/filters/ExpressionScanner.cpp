@@ -110,13 +110,13 @@ ScannedToken ExpressionScanner::next() {
       while (p < n && text_[p] != c && text_[p] != '\\') ++p;
       if (p < n && text_[p] == c) {
         position_ = p + 1;
-        return {kTokenText, makeStringExpression(std::string(text_.substr(start + 1, p - start - 1)))};
+        return {kTokenText,
+                makeStringExpression(std::string(text_.substr(start + 1, p - start - 1)))};
       }
       position_ = start + 1;  // no closed text: the quote byte is skipped
       continue;
     }
-    if (isDigit(c) || (c == '-' && isDigit(d)) ||
-        (c == '.' && isDigit(d)) ||
+    if (isDigit(c) || (c == '-' && isDigit(d)) || (c == '.' && isDigit(d)) ||
         (c == '-' && d == '.' && start + 2 < n && isDigit(text_[start + 2])))
       return number(start);
 

@@ -67,6 +67,24 @@ std::map<std::string, ExpressionDefinition>& definitionTable() {
   return table;
 }
 
+namespace {
+
+// The field-word table's entry for the word; null when the table does not
+// hold it or its switch is off.
+const IdentifierWord* findFieldWord(const std::string& word) {
+  for (const IdentifierWord& entry : fieldWords())
+    if (strcasecmp(word.c_str(), entry.word) == 0 && (!entry.enabled || entry.enabled()))
+      return &entry;
+  return nullptr;
+}
+
+ScannedToken unknownWord(const std::string& word, int& parseErrors) {
+  parseErrors |= kUnknownIdentifier;
+  return {kTokenText, makeStringExpression(word)};
+}
+
+}  // namespace
+
 ScannedToken lookupIdentifier(const std::string& scanned, int flags, int& parseErrors) {
   const std::string* word = &scanned;
   auto alias = aliasTable().find(scanned);
@@ -76,26 +94,20 @@ ScannedToken lookupIdentifier(const std::string& scanned, int flags, int& parseE
       if (strcasecmp(word->c_str(), k.word) == 0) return {k.token, nullptr};
   }
 
-  for (const IdentifierWord& entry : fieldWords()) {
-    if (strcasecmp(word->c_str(), entry.word) != 0) continue;
-    if (entry.enabled && !entry.enabled()) continue;
-    if (!entry.make) return {entry.token, nullptr};
-    if (ExpressionNode node = entry.make(flags)) return {entry.token, std::move(node)};
-    goto unknown;  // a word of the table, not admitted in this context
+  if (const IdentifierWord* entry = findFieldWord(*word)) {
+    if (!entry->make) return {entry->token, nullptr};
+    ExpressionNode node = entry->make(flags);
+    if (!node) return unknownWord(*word, parseErrors);  // not in this parse context
+    return {entry->token, std::move(node)};
   }
   if (strcasecmp(word->c_str(), "listsize") == 0) return {kTokenListSize, nullptr};
 
-  {
-    auto found = definitionTable().find(*word);
-    if (found != definitionTable().end()) {
-      const ExpressionDefinition& d = found->second;
-      return {d.token, d.expression ? d.expression->clone() : nullptr};
-    }
+  auto found = definitionTable().find(*word);
+  if (found != definitionTable().end()) {
+    const ExpressionDefinition& d = found->second;
+    return {d.token, d.expression ? d.expression->clone() : nullptr};
   }
-
-unknown:
-  parseErrors |= kUnknownIdentifier;
-  return {kTokenText, makeStringExpression(*word)};
+  return unknownWord(*word, parseErrors);
 }
 
 }  // namespace Corvanta

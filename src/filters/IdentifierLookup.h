@@ -37,7 +37,7 @@ void clearIdentifierWords();
 // A named definition of the definitions file.
 struct ExpressionDefinition {
   ExpressionNode expression;  // may be null: the word then carries no node
-  int token = 0;              // kTokenNumber, kTokenText, kTokenEither, kTokenAdjective or kTokenNoun
+  int token = 0;  // kTokenNumber, kTokenText, kTokenEither, kTokenAdjective or kTokenNoun
 };
 
 // The vocabulary tables, process-wide; changed only by loadDefinitions, and

@@ -166,15 +166,10 @@ void orderByWeight(ExpressionNode& left, ExpressionNode& right) {
   if (right->weight > left->weight) std::swap(left, right);
 }
 
-ExpressionNode& checked(ExpressionNode& node) {
-  if (!node) throw Exception("Missing expression operand");
-  return node;
-}
-
 }  // namespace
 
 AndExpression::AndExpression(ExpressionNode left, ExpressionNode right)
-    : BinaryNode<AndExpression>(std::move(checked(left)), std::move(checked(right))) {
+    : BinaryNode<AndExpression>(std::move(left), std::move(right)) {
   orderByWeight(left_, right_);
 }
 
@@ -188,7 +183,7 @@ std::string AndExpression::toString() const {
 }
 
 OrExpression::OrExpression(ExpressionNode left, ExpressionNode right)
-    : BinaryNode<OrExpression>(std::move(checked(left)), std::move(checked(right))) {
+    : BinaryNode<OrExpression>(std::move(left), std::move(right)) {
   orderByWeight(left_, right_);
 }
 
@@ -206,7 +201,9 @@ double NotExpression::evaluate(EvaluationContext& c) const {
   return v == 0.0 ? 1.0 : 0.0;
 }
 std::string NotExpression::toString() const { return "!" + operandToString(operand_.get()); }
-ExpressionNode NotExpression::clone() const { return std::make_unique<NotExpression>(cloneOperand()); }
+ExpressionNode NotExpression::clone() const {
+  return std::make_unique<NotExpression>(cloneOperand());
+}
 
 // ---- Comparisons of texts -----------------------------------------------------------
 
@@ -295,7 +292,9 @@ double AbsExpression::evaluate(EvaluationContext& c) const {
   return std::fabs(operand_->evaluate(c));
 }
 std::string AbsExpression::toString() const { return "abs(" + operand_->toString() + ")"; }
-ExpressionNode AbsExpression::clone() const { return std::make_unique<AbsExpression>(cloneOperand()); }
+ExpressionNode AbsExpression::clone() const {
+  return std::make_unique<AbsExpression>(cloneOperand());
+}
 
 // ---- Builders -----------------------------------------------------------------------
 
@@ -334,13 +333,13 @@ std::string formatCoreGenres(int mask) {
   static constexpr struct {
     int bit;
     const char* name;
-  } kOrder[] = {{13, "Christmas"},   {21, "Children"},    {0, "Folk"},
-                {1, "Rock"},         {2, "Pop"},          {3, "Classical"},
-                {4, "Jazz"},         {5, "Blues"},        {6, "Easy Listening"},
-                {7, "Rap"},          {8, "R&B"},          {9, "Electronica"},
-                {10, "New Age"},     {11, "Reggae"},      {12, "Country"},
-                {14, "World"},       {16, "Soul"},        {17, "Hip Hop"},
-                {18, "Spoken Word"}, {19, "Bluegrass"},   {20, "Christian"},
+  } kOrder[] = {{13, "Christmas"},   {21, "Children"},  {0, "Folk"},
+                {1, "Rock"},         {2, "Pop"},        {3, "Classical"},
+                {4, "Jazz"},         {5, "Blues"},      {6, "Easy Listening"},
+                {7, "Rap"},          {8, "R&B"},        {9, "Electronica"},
+                {10, "New Age"},     {11, "Reggae"},    {12, "Country"},
+                {14, "World"},       {16, "Soul"},      {17, "Hip Hop"},
+                {18, "Spoken Word"}, {19, "Bluegrass"}, {20, "Christian"},
                 {15, "Comedy"},      {22, "Soundtrack"}};
   std::string text;
   for (const auto& g : kOrder) {

@@ -48,14 +48,14 @@ class BinaryNode : public BinaryExpression {
   }
 };
 
-#define KESTRUNE_BINARY_NODE(Name, Extra, Result)                                  \
-  class Name : public BinaryNode<Name> {                                           \
-   public:                                                                         \
-    Name(ExpressionNode left, ExpressionNode right)                                \
-        : BinaryNode<Name>(std::move(left), std::move(right), Extra) {}            \
-    double evaluate(EvaluationContext& context) const override;                   \
-    std::string toString() const override;                                         \
-    int resultType() const override { return Result; }                             \
+#define KESTRUNE_BINARY_NODE(Name, Extra, Result)                       \
+  class Name : public BinaryNode<Name> {                                \
+   public:                                                              \
+    Name(ExpressionNode left, ExpressionNode right)                     \
+        : BinaryNode<Name>(std::move(left), std::move(right), Extra) {} \
+    double evaluate(EvaluationContext& context) const override;         \
+    std::string toString() const override;                              \
+    int resultType() const override { return Result; }                  \
   };
 
 KESTRUNE_BINARY_NODE(PlusExpression, 0, kNumberResult)

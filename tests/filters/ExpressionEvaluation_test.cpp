@@ -196,9 +196,9 @@ TEST_F(Evaluation, FormatsValues) {
   const struct {
     const char* text;
     const char* shown;
-  } cases[] = {{"'abc'", "abc"},     {"3", "3"},       {"2.5", "2.500000"},
-               {"title", "Love Song"}, {"track", "7"}, {"rating * 2", "8"},
-               {"1 / 0", ""},        {"param x", ""},  {"1 > 0", "1"}};
+  } cases[] = {{"'abc'", "abc"},       {"3", "3"},      {"2.5", "2.500000"},
+               {"title", "Love Song"}, {"track", "7"},  {"rating * 2", "8"},
+               {"1 / 0", ""},          {"param x", ""}, {"1 > 0", "1"}};
   for (const auto& k : cases)
     EXPECT_EQ(formatExpressionValue(c, parsed(k.text).get()), k.shown) << k.text;
 }
@@ -349,7 +349,7 @@ TEST_F(LibraryReferences, PlaylistsByNameOrPathAreLoadedOnFirstUse) {
   EXPECT_EQ(evaluateExpression(c, parsed("playlist 'Road trip'").get()), 1.0);
   EXPECT_EQ(loaded.size(), 1u);
   EXPECT_EQ(evaluateExpression(c, parsed("playlist '/LISTS/road.m3u'").get()), 1.0);
-  EXPECT_EQ(loaded.size(), 1u);  // already loaded
+  EXPECT_EQ(loaded.size(), 1u);                                                 // already loaded
   EXPECT_EQ(evaluateExpression(c, parsed("playlist 'road trip'").get()), 0.0);  // names are exact
   EXPECT_EQ(c.errors, kMissingValueError);
   c.song = a;
@@ -362,8 +362,7 @@ TEST_F(LibraryReferences, SelectsMatchingSongs) {
   std::vector<Song*> out = {a};
   EXPECT_FALSE(selectMatchingSongs(L"year >", &library, songs, out, nullptr));
   EXPECT_TRUE(out.empty());
-  EXPECT_TRUE(selectMatchingSongs(L"year > 2000 or year < 1995", &library, songs, out,
-                                  nullptr));
+  EXPECT_TRUE(selectMatchingSongs(L"year > 2000 or year < 1995", &library, songs, out, nullptr));
   EXPECT_EQ(out.size(), 2u);
   SongFilter* onlyB = doubles::newFakeSongFilter([this](Song* s) { return s == b; });
   EXPECT_TRUE(selectMatchingSongs(L"year > 1", &library, songs, out, onlyB));

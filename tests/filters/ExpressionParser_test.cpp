@@ -206,6 +206,7 @@ TEST_F(ExpressionParser, ParsesOneAtATime) {
 
 TEST_F(ExpressionParser, ParsesFromManyThreads) {
   std::vector<std::thread> threads;
+  threads.reserve(4);
   std::atomic<int> good{0};
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&] {

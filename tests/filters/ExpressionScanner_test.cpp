@@ -47,14 +47,14 @@ TEST(ExpressionScanner, LexicalRules) {
       {"'a\\b'", "274:\"a\" 274:\"b\""},
       {"'open", "274:\"open\""},
       {"& # : ? && \r", "262"},
-      {"AND And and andy seeds isnot _x9", "262 262 262 274:\"andy\" 274:\"seeds\" "
-                                           "274:\"isnot\" 274:\"_x9\""},
+      {"AND And and andy seeds isnot _x9",
+       "262 262 262 274:\"andy\" 274:\"seeds\" "
+       "274:\"isnot\" 274:\"_x9\""},
       {"|| | ! != == = < <= > >=", "263 124 264 271 61 61 60 270 62 269"},
       {"( ) , + * / %", "40 41 44 43 42 47 37"},
       {"with without strlen abs overlap or not filter playlist seed is",
        "257 258 259 260 261 263 264 265 266 267 268"},
-      {"contains casecontains by endswith startswith field param",
-       "275 277 280 281 282 291 292"},
+      {"contains casecontains by endswith startswith field param", "275 277 280 281 282 291 292"},
       {"day hour minute week days hours minutes weeks", "283 284 285 286 287 288 289 290"},
       {"listsize LISTSIZE", "293 293"},
       {"\xc3\xa9t\xc3\xa9", "274:\"t\""},

@@ -130,8 +130,7 @@ TEST_F(OperatorNodes, NaNIsTrueAndComparesFalse) {
 TEST_F(OperatorNodes, LogicEvaluatesTheRightOnlyWhenNeeded) {
   EvaluationContext c(nullptr, nullptr);
   int left = 0, right = 0;
-  EXPECT_EQ(AndExpression(std::make_unique<Counted>(0, left),
-                          std::make_unique<Counted>(1, right))
+  EXPECT_EQ(AndExpression(std::make_unique<Counted>(0, left), std::make_unique<Counted>(1, right))
                 .evaluate(c),
             0.0);
   EXPECT_EQ(OrExpression(std::make_unique<Counted>(2, left), std::make_unique<Counted>(0, right))
@@ -149,10 +148,10 @@ TEST_F(OperatorNodes, LogicEvaluatesTheRightOnlyWhenNeeded) {
   EXPECT_EQ(light, 0);
   // Division evaluates the divisor first and skips the dividend after it fails.
   int dividend = 0, divisor = 0;
-  EXPECT_EQ(DivExpression(std::make_unique<Counted>(1, dividend),
-                          std::make_unique<Counted>(0, divisor))
-                .evaluate(c),
-            1.0);
+  EXPECT_EQ(
+      DivExpression(std::make_unique<Counted>(1, dividend), std::make_unique<Counted>(0, divisor))
+          .evaluate(c),
+      1.0);
   EXPECT_EQ(divisor, 1);
   EXPECT_EQ(dividend, 0);
 }
@@ -169,9 +168,9 @@ TEST_F(OperatorNodes, WeightsKindsAndConstants) {
   EXPECT_EQ(weight("field x"), 3);
   EXPECT_EQ(weight("filter x"), 3);
   EXPECT_EQ(weight("playlist x"), 3);
-  EXPECT_EQ(weight("genre genre"), 8);              // 3 + 3 + 2
-  EXPECT_EQ(weight("genre contains 'x'"), 6);       // 3 + 0 + 3
-  EXPECT_EQ(weight("overlap(genre, genre)"), 16);   // 3 + 3 + 10
+  EXPECT_EQ(weight("genre genre"), 8);             // 3 + 3 + 2
+  EXPECT_EQ(weight("genre contains 'x'"), 6);      // 3 + 0 + 3
+  EXPECT_EQ(weight("overlap(genre, genre)"), 16);  // 3 + 3 + 10
   EXPECT_EQ(weight("param x + listsize"), 4);
   EXPECT_EQ(weight("abs(param x)"), 3);
   EXPECT_EQ(weight("not genre = 'x'"), 3);
@@ -202,8 +201,10 @@ TEST_F(OperatorNodes, NumbersPrintAsIntegersWhenWhole) {
                {std::numeric_limits<double>::quiet_NaN(), nullptr}};
   for (const auto& c : cases) {
     const std::string text = NumberExpression(c.value).toString();
-    if (c.text) EXPECT_EQ(text, c.text);
-    else EXPECT_FALSE(text.empty());
+    if (c.text)
+      EXPECT_EQ(text, c.text);
+    else
+      EXPECT_FALSE(text.empty());
   }
   EXPECT_EQ(NumberExpression(1e300).toString().size(), 308u);  // 301 digits, ".", 6
 }
@@ -226,9 +227,11 @@ TEST_F(OperatorNodes, JuxtaposedTextsFoldWhenConstant) {
 }
 
 TEST_F(OperatorNodes, ClonesAreDeepAndEqual) {
-  const char* const texts[] = {"rating > 3 and not haslyrics", "seed 'a' 'b' contains genre",
+  const char* const texts[] = {"rating > 3 and not haslyrics",
+                               "seed 'a' 'b' contains genre",
                                "overlap(title, 'x') + strlen(genre) * |year - 2|",
-                               "filter Mine or playlist 'Road trip'", "field 'a' is param b",
+                               "filter Mine or playlist 'Road trip'",
+                               "field 'a' is param b",
                                "loud songs not by 'women' without listsize > 3"};
   for (const char* text : texts) {
     ExpressionNode tree = parseExpression(text, 0);
