@@ -2,6 +2,7 @@
 
 #include "service/GenreArtistRequests.h"
 #include "service/IdentificationRequests.h"
+#include "service/RelatedArtists.h"
 #include "service/ServiceTransport.h"
 #include "service/TrackLookup.h"
 
@@ -39,10 +40,11 @@ void talkToServerArtists(Corvanta::Engine* engine, std::vector<Corvanta::Artist*
   Corvanta::talkToServerArtists(engine, artists, context);
 }
 
-// The related-artist lookups have no client in the service layer yet;
-// nothing in the tool turns them on.
-bool getLookupList(Corvanta::Engine*, int) { return false; }
-bool doArtistLookups(Corvanta::Engine*, int) { return false; }
+bool getLookupList(Corvanta::Engine* engine, int) { return Corvanta::getLookupList(engine); }
+
+bool doArtistLookups(Corvanta::Engine* engine, int context) {
+  return Corvanta::doArtistLookups(engine, context);
+}
 void closeServiceConnection() { Corvanta::closeServiceConnection(); }
 
 std::string trackLookup(Corvanta::Song* song, const std::string& key, const std::string& version,
