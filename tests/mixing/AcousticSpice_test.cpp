@@ -9,6 +9,7 @@
 #include "library/Album.h"
 #include "library/Profile.h"
 #include "mixing/AcousticSpiceFixtures.h"
+#include "mixing/ListGenerator.h"
 
 namespace Corvanta {
 namespace {
@@ -84,6 +85,26 @@ TEST_F(AcousticSpiceTest, DistanceFollowsStyleAndSeedProfile) {
   EXPECT_STREQ(single->getName(), "DistanceWithProfile");
   EXPECT_STREQ(recipe->makeSongDistance(&mix, &library, plainSeed, nullptr)->getName(),
                "BasicSongDistance");
+}
+
+TEST_F(AcousticSpiceTest, RegeneratedListsBringTheirPreferences) {
+  Song* seed = song(L"seed", 100);
+  Song* extra = song(L"extra", 200);
+  Song* avoided = song(L"avoided", 300);
+  Song* excluded = song(L"excluded", 400);
+  BySongs generator;
+  generator.addSeed(seed);
+  generator.addExtraSeed(extra);
+  generator.avoidSong(avoided);
+  generator.excludeSong(excluded);
+  ASSERT_NE(load(R"(<acoustic style="0"/>)"), nullptr);
+  prepareMix({seed});
+  auto distance = recipe->makeSongDistance(&mix, &library, seed, &generator);
+  ASSERT_STREQ(distance->getName(), "MultiSongDistance");
+  auto& multi = static_cast<MultiSongDistance&>(*distance);
+  EXPECT_EQ(multi.seeds, (std::vector<Song*>{seed, extra}));
+  EXPECT_EQ(multi.avoid, std::vector<Song*>{avoided});
+  EXPECT_EQ(multi.excluded.count(excluded), 1u);
 }
 
 TEST_F(AcousticSpiceTest, VersionFollowsTheRecipeParameter) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "filters/ExpressionParser.h"
 #include "mixing/AcousticSpiceFixtures.h"
 #include "mixing/recipes/FixedDistance.h"
 
@@ -102,6 +103,21 @@ TEST_F(WeightedSpiceTest, NestedRankingMakesTheRuleTheRanking) {
   auto profile = recipe->makeMultiProfileDistance(nullptr, &library, {});
   ASSERT_NE(profile, nullptr);
   EXPECT_DOUBLE_EQ(profile->distance(nullptr), 20.0);
+}
+
+TEST_F(WeightedSpiceTest, NamesTheActiveWeights) {
+  ASSERT_NE(load(R"(<fixed/><modifiers>
+      <modifier weight="2" cond="1">year = 1999</modifier>
+      <modifier weight="3" cond="0"/>
+      <modifier weight="4"/>
+    </modifiers>)"),
+            nullptr);
+  Song* seed = song(L"seed", 100);
+  auto distance = distanceFor({seed});
+  const std::string cond = parseExpression("1", 0)->toString();
+  const std::string filter = parseExpression("year = 1999", 0)->toString();
+  EXPECT_EQ(std::string(distance->getName()),
+            "WeightDistance [Base: " + cond + ", Mod: " + filter + "] [] FixedDistance");
 }
 
 TEST_F(WeightedSpiceTest, RuleWithoutWeightsFails) {
