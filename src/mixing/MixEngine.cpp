@@ -225,7 +225,9 @@ void MixEngine::mix(std::vector<MusicData*>& seeds, GenreFilter* filter, int sty
       fillByDistance(filter, distance.get(), pass);
       appendPass(merged, capacity, pass);
     }
-    mergePasses(merged, seedSongs, keepSeeds, limit);
+    // The seeds that took part come first.
+    std::vector<MusicData*> usedSeeds(seeds.begin(), seeds.begin() + static_cast<ptrdiff_t>(used));
+    mergePasses(merged, seedSongsOf(usedSeeds), keepSeeds, limit);
   } catch (...) {
     logException(L"MixEngine::mix (legacy)");
   }

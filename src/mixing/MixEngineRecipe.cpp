@@ -57,7 +57,9 @@ void MixEngine::mix(Engine* library, std::vector<MusicData*>& seeds, GenreFilter
         merged.push_back(entry);
       }
     }
-    mergePasses(merged, seedSongs, keepSeeds, limit);
+    // The seeds that took part come first.
+    std::vector<MusicData*> usedSeeds(seeds.begin(), seeds.begin() + static_cast<ptrdiff_t>(used));
+    mergePasses(merged, seedSongsOf(usedSeeds), keepSeeds, limit);
   } catch (...) {
     logException(L"MixEngine::mix (recipe)");
   }
