@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ class NetworkWorkTest : public ::testing::Test {
     clearWorkLists();
     workAvailable.reset();
     skipAnalysedFileWork = false;
+    nextPeriodicSave = std::time(nullptr) + 3600;  // no save due
     // Nothing listens on port 1: every request fails at once.
     Corvanta::resetServiceTransport();
     Corvanta::setServiceHost("127.0.0.1:1");
