@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/FileUtils.h"
+#include "base/Locks.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "base/platform/Platform.h"
@@ -92,6 +93,8 @@ void readDefinition(const std::string& line) {
 }  // namespace
 
 void loadDefinitions(const wchar_t* path) {
+  // The tables are read by every parse; parses wait while they change.
+  LoggedLock lock(parserMutex, kParserLockId);
   definitionTable().clear();
   aliasTable().clear();
   if (auto clear = expressionHooks().clearPowerColumns) clear();

@@ -8,7 +8,7 @@ namespace Corvanta {
 //   word = replacement  an alias
 //   name: [adj|noun|num|str|mor] expression   a named definition
 // Lines that do not parse are skipped. A file that cannot be opened leaves
-// everything empty. Must not run while another thread parses.
+// everything empty. Holds the parser lock while it reads.
 void loadDefinitions(const wchar_t* path);
 
 }  // namespace Corvanta
