@@ -14,6 +14,8 @@
 #include "base/WideString.h"
 #include "base/platform/Platform.h"
 #include "filters/FilterRegistration.h"
+#include "mixing/LyricRecords.h"
+#include "library/CacheFile.h"
 #include "library/Engine.h"
 #include "library/FrontEndServices.h"
 #include "library/IString.h"
@@ -152,6 +154,10 @@ void registerRunServices() {
   Corvanta::setTextSource(&getDefaultText);
   Corvanta::setAacWriteEnabledHandler(&getAacWriteEnabled);
   Corvanta::registerIdentificationServices();
+  // A cache that holds lyric data reads only with the lyric records in place.
+  Corvanta::registerLyricRecordServices();
+  // Old caches are processed again when digests are asked for.
+  Corvanta::setFileDigestOptionHandler([] { return shaLookupEnabled; });
   registerNetworkWork();
 }
 
