@@ -18,6 +18,7 @@
 
 #include "CatalogueSeed.h"
 #include "CatalogueService.h"
+#include "OnlineLookups.h"
 #include "RequestDispatcher.h"
 #include "ServiceServer.h"
 #include "base/WideString.h"
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "trivenna-service: %s\n", problem.c_str());
     return 1;
   }
+  OnlineLookups lookups(catalogueOptions);
+  lookups.addHandlers(dispatcher, server);
   if (!server.listen()) {
     std::fprintf(stderr, "trivenna-service: cannot listen on 127.0.0.1 port %d: %s\n", options.port,
                  std::strerror(errno));
