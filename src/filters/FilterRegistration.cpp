@@ -6,6 +6,7 @@
 #include "filters/ExpressionEvaluation.h"
 #include "filters/ExpressionParser.h"
 #include "filters/SongFilterRegistration.h"
+#include "filters/UserPlaylistRegistration.h"
 #include "library/FilterServices.h"
 
 namespace Corvanta {
@@ -41,6 +42,9 @@ void registerNow() {
 
   // Song fields, field words, power columns and song filters.
   registerSongFilters();
+
+  // User playlists and their files.
+  registerUserPlaylists();
 }
 
 }  // namespace
