@@ -1,10 +1,12 @@
 #include "mixing/MixRegistration.h"
 
+#include "filters/UserPlaylistGenerators.h"
 #include "library/Engine.h"
 #include "library/FilterServices.h"
 #include "library/GenreFilter.h"
 #include "library/MixServices.h"
 #include "mixing/AngleDistance.h"
+#include "mixing/ListGenerator.h"
 #include "mixing/LyricRecords.h"
 #include "mixing/LyricText.h"
 #include "mixing/MixEngine.h"
@@ -41,11 +43,44 @@ void fillWithSongFilter(MixEngine* mix, SongFilter* filter, SongDistance* distan
   mix->fillByDistance(&candidates, distance, limit);
 }
 
+// What a user playlist asks of its list generators.
+void registerListGenerators() {
+  PlaylistGeneratorServices services;
+  services.deleteGenerator = [](ListGenerator* generator) { delete generator; };
+  services.generatorKind = [](const ListGenerator* generator) { return generator->kind(); };
+  services.describe = [](const ListGenerator* generator) { return generator->describe(); };
+  services.generatorSongs = [](const ListGenerator* generator) -> const std::vector<Song*>* {
+    const auto* list = dynamic_cast<const Playlist*>(generator);
+    return list ? &list->songs : nullptr;
+  };
+  services.songRemoved = [](ListGenerator* generator, Song* song) { generator->songRemoved(song); };
+  services.resolve = [](ListGenerator* generator, Engine* library) {
+    if (auto* list = dynamic_cast<Playlist*>(generator)) list->resolve(library);
+  };
+  services.renameReference = [](ListGenerator* generator, const std::wstring& oldName,
+                                const std::wstring& newName) {
+    if (auto* list = dynamic_cast<Playlist*>(generator)) list->renameReference(oldName, newName);
+  };
+  services.dropReference = [](ListGenerator* generator, const std::wstring& name) {
+    auto* list = dynamic_cast<Playlist*>(generator);
+    return list && list->dropReference(name);
+  };
+  services.writeBySongs = [](const ListGenerator* generator, DataOutput& out,
+                             const Engine* library) {
+    if (const auto* list = dynamic_cast<const BySongs*>(generator)) list->write(out, library);
+  };
+  services.readBySongs = [](DataInput& in, bool* error) -> ListGenerator* {
+    return readBySongs(in, error).release();
+  };
+  registerPlaylistGenerators(services);
+}
+
 }  // namespace
 
 void registerMixing() {
   registerLyricRecordServices();
   registerRecipes();
+  registerListGenerators();
 
   MixServices services;
   registerAngleServices(services);

@@ -2,18 +2,13 @@
 
 #include <algorithm>
 
+#include "filters/UserPlaylist.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/ProfileProvider.h"
 #include "mixing/Rejector.h"
 
 namespace Corvanta {
-
-namespace {
-
-PlaylistProviderView providerView = nullptr;
-
-}  // namespace
 
 ProfileCollector::ProfileCollector() = default;
 ProfileCollector::ProfileCollector(int32_t count) : remaining(count) {}
@@ -96,10 +91,6 @@ void playlistProviders(const std::vector<UserPlaylist*>& items,
   for (UserPlaylist* item : items) out.push_back(item ? playlistProvider(item) : nullptr);
 }
 
-void setPlaylistProviderView(PlaylistProviderView view) { providerView = view; }
-
-ProfileProvider* playlistProvider(UserPlaylist* playlist) {
-  return playlist && providerView ? providerView(playlist) : nullptr;
-}
+ProfileProvider* playlistProvider(UserPlaylist* playlist) { return playlist; }
 
 }  // namespace Corvanta

@@ -51,11 +51,7 @@ void albumProviders(const std::vector<Album*>& items, std::vector<ProfileProvide
 void artistProviders(const std::vector<Artist*>& items, std::vector<ProfileProvider*>& out);
 void playlistProviders(const std::vector<UserPlaylist*>& items, std::vector<ProfileProvider*>& out);
 
-// User playlists are defined above the library by the filter layer; the
-// mixing layer sees their provider side through this view, which that
-// layer's playlist code installs. Without it a playlist has no provider.
-using PlaylistProviderView = ProfileProvider* (*)(UserPlaylist* playlist);
-void setPlaylistProviderView(PlaylistProviderView view);
+// The playlist's provider side; null for null.
 ProfileProvider* playlistProvider(UserPlaylist* playlist);
 
 }  // namespace Corvanta

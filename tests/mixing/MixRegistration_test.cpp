@@ -7,8 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "base/DataInput.h"
+#include "base/DataOutput.h"
+#include "filters/UserPlaylistGenerators.h"
 #include "library/MixServices.h"
 #include "library/SongDistance.h"
+#include "mixing/ListGenerator.h"
 #include "mixing/MixFixtures.h"
 #include "mixing/MoodGeometry.h"
 #include "mixing/MusicSource.h"
@@ -67,6 +71,25 @@ TEST(MixRegistration, TheLibrarySeamMixes) {
   setSongLyrics(index.get(), seed, L"love and rain and love");
   EXPECT_NE(seed->getCustomField(Song::kLyricsField), 0);
   EXPECT_NEAR(profileAngle(nullptr, nullptr), 1.5707963268, 1e-9);
+
+  // User playlists keep mixed lists through the generator seam.
+  const PlaylistGeneratorServices& generators = playlistGeneratorServices();
+  BySongs list({seed}, {other}, L"", 3);
+  list.name = L"Mixed";
+  BufferDataOutput record;
+  generators.writeBySongs(&list, record, &library);
+  BufferDataInput in("list", record.bytes().data(), record.bytes().size());
+  bool error = false;
+  ListGeneratorPtr back(generators.readBySongs(in, &error));
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(error);
+  EXPECT_EQ(generators.generatorKind(back.get()), kBySongsGeneratorKind);
+  EXPECT_EQ(generators.describe(back.get()), L"Mixed");
+  library.loading = true;
+  generators.resolve(back.get(), &library);
+  library.loading = false;
+  ASSERT_NE(generators.generatorSongs(back.get()), nullptr);
+  EXPECT_EQ(*generators.generatorSongs(back.get()), std::vector<Song*>{other});
 
   VirtualData* made = newVirtualData(9);
   ASSERT_NE(made, nullptr);
