@@ -146,7 +146,7 @@ std::unique_ptr<MusicData> catalogueSongFromBlob(const std::string& base64) {
     return nullptr;
   }
   auto song = std::make_unique<CatalogueSong>();
-  for (int i = 0; i < MusicData::kAnalysisCount; ++i)
+  for (size_t i = 0; i < song->analysis.size(); ++i)
     song->analysis[i] = static_cast<int16_t>(values[2 * i] << 8 | values[2 * i + 1]);
   return song;
 }

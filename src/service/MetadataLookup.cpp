@@ -55,8 +55,8 @@ class EditMaker {
     row->proposedValue = std::move(proposed);
     row->songId = song_.songId;
     if (song_.isEditSuppressed(*row)) return;
-    out_.push_back(row.get());
-    row.release();
+    out_.reserve(out_.size() + 1);
+    out_.push_back(row.release());
   }
 
  private:
@@ -69,8 +69,9 @@ void compareRecord(const MetaDataSong& record, const Song& song, int32_t bits, i
   if (!record.title.empty() && !compareTagValues(record.title, song.title, ignoreCase, trim))
     edits.add(kFieldTitle, song.title, record.title);
 
-  const std::wstring artist =
-      compareNoCase(record.artist.c_str(), L"Various Artists") == 0 ? std::wstring() : record.artist;
+  const std::wstring artist = compareNoCase(record.artist.c_str(), L"Various Artists") == 0
+                                  ? std::wstring()
+                                  : record.artist;
   if (!artist.empty() && !compareNames(artist, nameOf(song.artist), true))
     edits.add(kFieldArtist, nameOf(song.artist), artist);
 

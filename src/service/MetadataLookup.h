@@ -14,9 +14,9 @@ struct AlbumEntry;
 // What the caller of a metadata lookup wants corrected.
 struct AutoTagOptions {
   // Option bits below; 0x1, 0x2 and 0x4 are passed to the service only.
-  static constexpr int32_t kAlbums = 0x8;       // album names from album entries
-  static constexpr int32_t kYears = 0x10;       // years, from yearSource
-  static constexpr int32_t kTracks = 0x400;     // track numbers from album entries
+  static constexpr int32_t kAlbums = 0x8;        // album names from album entries
+  static constexpr int32_t kYears = 0x10;        // years, from yearSource
+  static constexpr int32_t kTracks = 0x400;      // track numbers from album entries
   static constexpr int32_t kServiceBit = 0x800;  // sent as request bit 0x400
 
   int32_t flags = 0;

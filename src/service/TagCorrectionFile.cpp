@@ -104,8 +104,8 @@ bool readTagCorrections(const Song& song, std::vector<AutoTagEdits*>& out) {
     row->currentValue = std::move(present);
     row->proposedValue = std::move(before);
     row->songId = song.songId;
-    out.push_back(row.get());
-    row.release();
+    out.reserve(out.size() + 1);
+    out.push_back(row.release());
   }
   return true;
 }

@@ -1,8 +1,8 @@
 #include "OnlineLookups.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -157,15 +157,17 @@ std::vector<int> OnlineLookups::relatedArtists(int artistId) {
   // Artists are related when they share a genre, nearest ids first.
   std::set<std::wstring> genres;
   for (const Track& track : tracks())
-    if (track.artistId == artistId && !track.genre.empty()) genres.insert(makeLooseKey(track.genre));
+    if (track.artistId == artistId && !track.genre.empty())
+      genres.insert(makeLooseKey(track.genre));
   std::set<int> related;
   for (const Track& track : tracks()) {
     if (track.artistId == 0 || track.artistId == artistId) continue;
     if (genres.count(makeLooseKey(track.genre))) related.insert(track.artistId);
   }
   std::vector<int> ids(related.begin(), related.end());
-  std::stable_sort(ids.begin(), ids.end(),
-                   [artistId](int a, int b) { return std::abs(a - artistId) < std::abs(b - artistId); });
+  std::stable_sort(ids.begin(), ids.end(), [artistId](int a, int b) {
+    return std::abs(a - artistId) < std::abs(b - artistId);
+  });
   if (ids.size() > static_cast<size_t>(kMaxRelated)) ids.resize(kMaxRelated);
   return ids;
 }
@@ -337,7 +339,8 @@ HttpResponse OnlineLookups::answerCatalogue(const HttpRequest& request) {
   if (*index == "songs") {
     if (id) {
       for (const Track& track : all)
-        if ("so" + std::to_string(track.id) == wanted) return xmlResponse(songElement(track, false));
+        if ("so" + std::to_string(track.id) == wanted)
+          return xmlResponse(songElement(track, false));
       return status(404, "Not Found");
     }
     std::string body = "<result";
@@ -364,7 +367,8 @@ HttpResponse OnlineLookups::answerCatalogue(const HttpRequest& request) {
   for (const Track& track : all) {
     const std::wstring& name = byArtist ? track.artist : track.album;
     if (name.empty()) continue;
-    const std::wstring key = makeLooseKey(name) + (byArtist ? L"" : L"\n" + makeLooseKey(track.artist));
+    const std::wstring key =
+        makeLooseKey(name) + (byArtist ? L"" : L"\n" + makeLooseKey(track.artist));
     auto [at, added] = keys.emplace(key, groups.size());
     if (added) groups.push_back({name, track.artist, track.artistId, track.id, {}});
     groups[at->second].tracks.push_back(&track);
@@ -397,7 +401,8 @@ HttpResponse OnlineLookups::answerCatalogue(const HttpRequest& request) {
     hits += attribute("name", g.name);
     if (withPop) hits += attribute("popularity", std::to_string(popularityOf(g.tracks.size())));
     hits += ">";
-    if (!byArtist && withArtist && !g.artist.empty()) hits += "<artist" + attribute("name", g.artist) + "/>";
+    if (!byArtist && withArtist && !g.artist.empty())
+      hits += "<artist" + attribute("name", g.artist) + "/>";
     hits += songsOf(g, withId) + "</" + element + ">";
   }
   return xmlResponse("<result" + attribute("total", std::to_string(total)) + ">" + hits +

@@ -18,7 +18,7 @@ namespace {
 
 // Base64 of n bytes: head, then 35 values first + i, then 35 values 900 + i.
 std::string blob(size_t n, std::vector<unsigned char> head, int first) {
-  std::vector<unsigned char> bytes = head;
+  std::vector<unsigned char> bytes = std::move(head);
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 35; ++i) {
       const int v = (round == 0 ? first : 900) + i;
@@ -108,15 +108,17 @@ TEST(CatalogueLookup, Blobs) {
 TEST(CatalogueLookup, SearchRequestsAndThreshold) {
   CataloguePeer peer;
   peer.bodies["index=artists"] =
-      "<?xml version=\"1.0\"?><result total=\"2\"><artist id=\"a1\" name=\"Fens\" popularity=\"40\">" +
+      "<?xml version=\"1.0\"?><result total=\"2\"><artist id=\"a1\" name=\"Fens\" "
+      "popularity=\"40\">" +
       songs(6, values70(1)) + "<unknown data=\"" + values70(2) +
       "\"/></artist><artist id=\"a2\" name=\"Fenn\" pop=\"90\">" + songs(1, values70(3)) +
       "</artist></result>";
   peer.bodies["index=albums"] =
       "<r><album id=\"b1\" name=\"Blue\" pop=\"30\" popularity=\"\"><artist name=\"Fens\"/>" +
       songs(2, values70(4)) + "</album></r>";
-  peer.bodies["index=songs"] = "<r><song id=\"c1\" name=\"Hour\" artist=\"Fens\" popularity=\"55\" data=\"" +
-                               values70(5) + "\"/><song id=\"c2\" name=\"X\" pop=\"abc\"/></r>";
+  peer.bodies["index=songs"] =
+      "<r><song id=\"c1\" name=\"Hour\" artist=\"Fens\" popularity=\"55\" data=\"" + values70(5) +
+      "\"/><song id=\"c2\" name=\"X\" pop=\"abc\"/></r>";
   std::string query = "  blue  hour ";
   CatalogueResults out;
   ASSERT_TRUE(searchCatalogue(query, out, nullptr, 0));
@@ -157,8 +159,8 @@ TEST(CatalogueLookup, FailuresAndCancellation) {
   CataloguePeer peer;
   // Albums: not found; songs: unparsable; artists: an empty query still
   // asks each index with an empty q.
-  peer.bodies["index=artists"] = "<r><artist id=\"a\" name=\"A\" pop=\"-1\">" +
-                                 songs(1, values70(1)) + "</artist></r>";
+  peer.bodies["index=artists"] =
+      "<r><artist id=\"a\" name=\"A\" pop=\"-1\">" + songs(1, values70(1)) + "</artist></r>";
   peer.bodies["index=songs"] = "<r><song";
   std::string query;
   CatalogueResults out;

@@ -30,8 +30,8 @@ struct Album {
 
 struct Entry {
   bool present = true;
-  std::vector<Album> albums;
-  MetaDataSong record;
+  std::vector<Album> albums{};
+  MetaDataSong record{};
 };
 
 Bytes metaDataResponse(int version, const std::vector<Entry>& entries, int count = -1) {
@@ -149,14 +149,14 @@ TEST_F(MetadataLookupTest, RecordComparisons) {
   r3.orchestra = L"LSO";
   Entry absent;
   absent.present = false;
-  peer.queue(metaDataResponse(1, {{.record = r1}, absent, {.record = r3},
-                                  {.record = record(L"four", L"fens", L"rock")}}));
+  peer.queue(metaDataResponse(
+      1, {{.record = r1}, absent, {.record = r3}, {.record = record(L"four", L"fens", L"rock")}}));
   AutoTagOptions options{.flags = AutoTagOptions::kYears, .genreMode = 1};
   ASSERT_TRUE(talkToServer(&library, {s1, s2, s3, s4}, out, &options, false, false, 0));
   // Exact comparison: "One " and "four" differ from the titles; the genre
   // Rock/Blues prepared in mode 1 equals the song's Rock, "rock" does not.
   EXPECT_EQ(edits(), (Texts{L"3:One>One ", L"14:>Bach", L"5:>1999", L"16:>LSO", L"3:Four>four",
-                           L"8:Rock>rock"}));
+                            L"8:Rock>rock"}));
   const auto& row = *static_cast<AutoTagsTableRow*>(out[0]);
   EXPECT_EQ(row.path, L"/music/One");
   EXPECT_EQ(row.fileName, L"One");
@@ -164,8 +164,8 @@ TEST_F(MetadataLookupTest, RecordComparisons) {
   EXPECT_FALSE(row.isAccepted());
   clearOut();
   // Ignoring case and blanks, and without the year bit: only Bach remains.
-  peer.queue(metaDataResponse(1, {{.record = r1}, absent, {.record = r3},
-                                  {.record = record(L"four", L"fens", L"rock")}}));
+  peer.queue(metaDataResponse(
+      1, {{.record = r1}, absent, {.record = r3}, {.record = record(L"four", L"fens", L"rock")}}));
   options.flags = 0;
   ASSERT_TRUE(talkToServer(&library, {s1, s2, s3, s4}, out, &options, true, true, 0));
   EXPECT_EQ(edits(), (Texts{L"14:>Bach", L"16:>LSO"}));
@@ -230,8 +230,8 @@ TEST_F(MetadataLookupTest, AlbumEntriesChooseTheBest) {
   // A reply cut inside the last entry: record edits before it stay, no
   // album edits are made and the exchange failed.
   Song* other = song(L"y", 2, L"Ann", L"Old", 2000, 3);
-  Bytes cut = metaDataResponse(
-      2, {{.albums = {{L"B", 1997, 5}}, .record = record(L"New", L"")}, {.albums = {{L"C", 1990}}}});
+  Bytes cut = metaDataResponse(2, {{.albums = {{L"B", 1997, 5}}, .record = record(L"New", L"")},
+                                   {.albums = {{L"C", 1990}}}});
   cut.resize(cut.size() - 3);
   peer.queue(cut);
   EXPECT_FALSE(talkToServer(&library, {alone, other}, out, &options, true, true, 0));
@@ -268,6 +268,7 @@ TEST_F(MetadataLookupTest, BatchesAndProgress) {
   int base = 1000;
   for (const Case& c : cases) {
     std::vector<Song*> songs;
+    songs.reserve(static_cast<size_t>(c.songs) + 1);
     for (int i = 0; i < c.songs; ++i)
       songs.push_back(song((L"f" + std::to_wstring(base + i)).c_str(), base + i));
     base += 1000;
@@ -302,6 +303,7 @@ TEST_F(MetadataLookupTest, BatchesAndProgress) {
   listener.cancelled = false;
   // A failed batch ends the run.
   std::vector<Song*> many;
+  many.reserve(120);
   for (int i = 0; i < 120; ++i) many.push_back(song((L"m" + std::to_wstring(i)).c_str(), 1 + i));
   peer.queue(metaDataResponse(3, {}));
   EXPECT_FALSE(autoTagSongs(&library, many, out, nullptr, true, true, 0));

@@ -98,11 +98,14 @@ class MusicSourcesTest : public ::testing::Test {
 TEST_F(MusicSourcesTest, LoadsOnceAfterASuccess) {
   // No reply: not loaded, and the next call asks again.
   EXPECT_FALSE(getCDIdeaSources());
-  peer.queue(sourceResponse(5, 1, [](DataOutput& o) {
-    source(o, 3, 7, L"Store");
-    source(o, 1, 8, L"Old");
-    source(o, 2, 7, L"Twin");
-  }, 3));
+  peer.queue(sourceResponse(
+      5, 1,
+      [](DataOutput& o) {
+        source(o, 3, 7, L"Store");
+        source(o, 1, 8, L"Old");
+        source(o, 2, 7, L"Twin");
+      },
+      3));
   EXPECT_TRUE(getCDIdeaSources());
   EXPECT_TRUE(getCDIdeaSources());
   EXPECT_EQ(peer.requests().size(), 2u);
@@ -130,24 +133,39 @@ TEST_F(MusicSourcesTest, RefusedAndDamagedReplies) {
     size_t sources;
   };
   const std::vector<Case> cases = {
-      {"second byte 2", sourceResponse(5, 2, [](DataOutput& o) { source(o, 3, 1, L"x"); }, 1),
+      {"second byte 2",
+       sourceResponse(
+           5, 2, [](DataOutput& o) { source(o, 3, 1, L"x"); }, 1),
        false, 0},
-      {"version 4", sourceResponse(4, 1, [](DataOutput& o) { source(o, 3, 1, L"x"); }, 1), false, 0},
+      {"version 4",
+       sourceResponse(
+           4, 1, [](DataOutput& o) { source(o, 3, 1, L"x"); }, 1),
+       false, 0},
       // A record of an unknown version ends the exchange: what came before
       // it is the list, and the sources are not loaded.
-      {"record version 4", sourceResponse(5, 1, [](DataOutput& o) {
-         source(o, 3, 1, L"x");
-         source(o, 4, 2, L"y");
-       }, 2), false, 1},
+      {"record version 4",
+       sourceResponse(
+           5, 1,
+           [](DataOutput& o) {
+             source(o, 3, 1, L"x");
+             source(o, 4, 2, L"y");
+           },
+           2),
+       false, 1},
       // A cut record is dropped; the count beyond the reply ends the list.
-      {"cut", [] {
-         Bytes b = sourceResponse(5, 1, [](DataOutput& o) {
-           source(o, 3, 1, L"x");
-           source(o, 3, 2, L"yy");
-         }, 0x7fffffff);
+      {"cut",
+       [] {
+         Bytes b = sourceResponse(
+             5, 1,
+             [](DataOutput& o) {
+               source(o, 3, 1, L"x");
+               source(o, 3, 2, L"yy");
+             },
+             0x7fffffff);
          b.resize(b.size() - 1);
          return b;
-       }(), true, 1},
+       }(),
+       true, 1},
   };
   for (const Case& c : cases) {
     resetMusicSources();

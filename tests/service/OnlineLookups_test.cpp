@@ -33,7 +33,7 @@ std::string values(int first) {
 
 // Ann and Bob play Rock, Cat plays Jazz (artist ids 1001, 1002, 1003).
 std::string writeSeed(const std::filesystem::path& folder) {
-  const std::string path = (folder / "seed.txt").string();
+  std::string path = (folder / "seed.txt").string();
   std::ofstream seed(path);
   seed << "title=Blue Hour\tartist=Ann\talbum=Low\tgenre=Rock\tyear=2001\ttrack=3\tdata="
        << values(10) << "\n";

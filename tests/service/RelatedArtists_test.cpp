@@ -71,6 +71,7 @@ class RelatedArtistsTest : public ::testing::Test {
 
   std::vector<std::wstring> names(const std::vector<Artist*>& artists) {
     std::vector<std::wstring> out;
+    out.reserve(artists.size());
     for (const Artist* a : artists) out.push_back(a->name);
     return out;
   }
@@ -177,7 +178,8 @@ TEST_F(RelatedArtistsTest, LookupListUnderLockThree) {
 }
 
 // An ArtistResponse: head items of the version, then the entries as given.
-Bytes artistResponse(int version, int hint, int count, const std::function<void(DataOutput&)>& entries) {
+Bytes artistResponse(int version, int hint, int count,
+                     const std::function<void(DataOutput&)>& entries) {
   BufferDataOutput out;
   writeMessageName(out, "ArtistResponse");
   out.writeByte(static_cast<unsigned char>(version));
@@ -195,7 +197,7 @@ struct EntrySpec {
   int id = 0;
   const wchar_t* name = L"";
   bool average = false;
-  std::vector<int32_t> related;
+  std::vector<int32_t> related{};
   bool idBytes = false;
   int socialVersion = 0;  // 0: none
 };
@@ -250,10 +252,15 @@ class ArtistLookupTest : public ::testing::Test {
 
 TEST_F(ArtistLookupTest, RequestBytesAndAVersionFiveReply) {
   peer.queue(artistResponse(5, 7, 3, [](DataOutput& out) {
-    entry(out, 5, {.id = 301, .name = L"Ann", .average = true, .related = {5, 6}, .idBytes = true,
-                   .socialVersion = 1});
+    entry(out, 5,
+          {.id = 301,
+           .name = L"Ann",
+           .average = true,
+           .related = {5, 6},
+           .idBytes = true,
+           .socialVersion = 1});
     entry(out, 5, {.id = 0, .name = L"Unknown"});  // not known to the service
-    entry(out, 5, {.id = 303, .name = L""});        // no name: discarded
+    entry(out, 5, {.id = 303, .name = L""});       // no name: discarded
   }));
   getArtistsFromServer(&library, {301, 302, 303}, 0);
   BufferDataOutput expected;
@@ -298,37 +305,54 @@ TEST_F(ArtistLookupTest, RepliesOfEachVersionAndDamage) {
       // Version 2 and lower carry no names: everything is discarded.
       {"v1", artistResponse(1, 0, 1, [](DataOutput& o) { entry(o, 1, {.id = 1}); }), {}},
       {"v2", artistResponse(2, 0, 1, [](DataOutput& o) { entry(o, 2, {.id = 1}); }), {}},
-      {"v3", artistResponse(3, 0, 2, [](DataOutput& o) {
-         entry(o, 3, {.id = 1, .name = L"A"});
-         entry(o, 3, {.id = 2, .name = L"B"});
-       }), {L"A", L"B"}},
-      {"v4", artistResponse(4, 0, 1, [](DataOutput& o) { entry(o, 4, {.id = 1, .name = L"A"}); }),
+      {"v3",
+       artistResponse(3, 0, 2,
+                      [](DataOutput& o) {
+                        entry(o, 3, {.id = 1, .name = L"A"});
+                        entry(o, 3, {.id = 2, .name = L"B"});
+                      }),
+       {L"A", L"B"}},
+      {"v4",
+       artistResponse(4, 0, 1, [](DataOutput& o) { entry(o, 4, {.id = 1, .name = L"A"}); }),
        {L"A"}},
       // An id other than the requested one ends the reading.
-      {"mismatch", artistResponse(3, 0, 2, [](DataOutput& o) {
-         entry(o, 3, {.id = 1, .name = L"A"});
-         entry(o, 3, {.id = 9, .name = L"B"});
-       }), {L"A"}},
+      {"mismatch",
+       artistResponse(3, 0, 2,
+                      [](DataOutput& o) {
+                        entry(o, 3, {.id = 1, .name = L"A"});
+                        entry(o, 3, {.id = 9, .name = L"B"});
+                      }),
+       {L"A"}},
       // More entries than ids: the extra ones are not read.
-      {"extra", artistResponse(3, 0, 5, [](DataOutput& o) {
-         entry(o, 3, {.id = 1, .name = L"A"});
-         entry(o, 3, {.id = 2, .name = L"B"});
-       }), {L"A", L"B"}},
+      {"extra",
+       artistResponse(3, 0, 5,
+                      [](DataOutput& o) {
+                        entry(o, 3, {.id = 1, .name = L"A"});
+                        entry(o, 3, {.id = 2, .name = L"B"});
+                      }),
+       {L"A", L"B"}},
       // A social-data version other than 1 ends the exchange; earlier
       // artists stay.
-      {"social", artistResponse(5, 0, 2, [](DataOutput& o) {
-         entry(o, 5, {.id = 1, .name = L"A"});
-         entry(o, 5, {.id = 2, .name = L"B", .socialVersion = 2});
-       }), {L"A"}},
-      {"version 6", artistResponse(6, 0, 1, [](DataOutput& o) { entry(o, 5, {.id = 1, .name = L"A"}); }),
+      {"social",
+       artistResponse(5, 0, 2,
+                      [](DataOutput& o) {
+                        entry(o, 5, {.id = 1, .name = L"A"});
+                        entry(o, 5, {.id = 2, .name = L"B", .socialVersion = 2});
+                      }),
+       {L"A"}},
+      {"version 6",
+       artistResponse(6, 0, 1, [](DataOutput& o) { entry(o, 5, {.id = 1, .name = L"A"}); }),
        {}},
       // A related count beyond the reply fails the entry without allocating.
-      {"huge related", artistResponse(3, 0, 1, [](DataOutput& o) {
-         o.writeInt(1);
-         o.writeInt(0);
-         o.writeBool(false);
-         o.writeInt(0x7fffffff);
-       }), {}},
+      {"huge related",
+       artistResponse(3, 0, 1,
+                      [](DataOutput& o) {
+                        o.writeInt(1);
+                        o.writeInt(0);
+                        o.writeBool(false);
+                        o.writeInt(0x7fffffff);
+                      }),
+       {}},
   };
   for (const Case& c : cases) {
     library.serviceArtists.clear();
@@ -364,9 +388,8 @@ TEST_F(ArtistLookupTest, BatchesTakenFromTheEnd) {
   for (int id = 1; id <= 45; ++id) relatedArtistLookupList.push_back(id);
   // Each exchange gets a version-3 reply naming only its first id.
   for (int32_t first : {45, 25, 5}) {
-    peer.queue(artistResponse(3, 0, 1, [first](DataOutput& o) {
-      entry(o, 3, {.id = first, .name = L"X"});
-    }));
+    peer.queue(artistResponse(
+        3, 0, 1, [first](DataOutput& o) { entry(o, 3, {.id = first, .name = L"X"}); }));
   }
   EXPECT_TRUE(doArtistLookups(&library, 0));
   EXPECT_TRUE(doArtistLookups(&library, 0));

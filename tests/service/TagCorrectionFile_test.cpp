@@ -10,10 +10,10 @@
 #include <regex>
 #include <sstream>
 
-#include "support/LibraryDoubles.h"
 #include "library/AutoTagEdits.h"
 #include "library/SongFieldCodes.h"
 #include "service/AutoTagCorrection.h"
+#include "support/LibraryDoubles.h"
 
 using namespace Corvanta;
 using doubles::placeSong;
@@ -146,12 +146,12 @@ TEST_F(TagCorrectionFileTest, DamagedFilesNeverCrash) {
   const std::string longLine(5000, 'x');
   const std::vector<std::string> files = {
       "",
-      "#41",                               // header without '*': field code 0, values missing
-      "#41 *1 @44 : p\nz\n",               // field 44 has no present value: no edit
+      "#41",                  // header without '*': field code 0, values missing
+      "#41 *1 @44 : p\nz\n",  // field 44 has no present value: no edit
       "#41 *1 @45 : p\na\nb\n#41 *1 @-3 : p\na\nb\n#41 *1 @99999999999999999999 : p\na\nb\n",
       "#99999999999999999999999 *1 @3 : p\na\nb\n",
       "#41 *1 @3 : " + longLine + "\n" + longLine + "\n",
-      std::string("\0\0\0#41\n\xff\xfe\n", 12),
+      std::string("\0\0\0#41\n\xff\xfe\n", 10),
   };
   for (const std::string& text : files) {
     writeFile(text);
@@ -178,10 +178,10 @@ TEST(CompareNames, ArticlesAndLooseness) {
     bool loose, equal;
   };
   const Case cases[] = {
-      {L"The Fens", L"fens", false, true},     {L"A Band", L"Band", true, true},
-      {L"An Idea", L"an idea", false, true},   {L"Thelonious", L"lonious", true, false},
-      {L"AC/DC", L"ac dc", true, false},       {L"AC/DC", L"acdc", true, true},
-      {L"Beyoncé", L"BEYONCE", true, true},    {L"Beyoncé", L"Beyonce", false, false},
+      {L"The Fens", L"fens", false, true},       {L"A Band", L"Band", true, true},
+      {L"An Idea", L"an idea", false, true},     {L"Thelonious", L"lonious", true, false},
+      {L"AC/DC", L"ac dc", true, false},         {L"AC/DC", L"acdc", true, true},
+      {L"Beyoncé", L"BEYONCE", true, true},      {L"Beyoncé", L"Beyonce", false, false},
       {L"Blue  Hour", L"Blue Hour", true, true}, {L"Blue Hour", L"Blue Hours", true, false},
   };
   for (const Case& c : cases) {
