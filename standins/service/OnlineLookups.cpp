@@ -143,6 +143,11 @@ const std::vector<Track>& OnlineLookups::tracks() {
   int gap = 0;
   while (tracks_.size() < known && gap < kMaxIdGap) {
     if (std::optional<Track> track = source.bySongId(nextId_)) {
+      if (track->artistId != 0 && !track->genre.empty()) {
+        std::wstring genre = makeLooseKey(track->genre);
+        genresOfArtist_[track->artistId].insert(genre);
+        artistsOfGenre_[std::move(genre)].insert(track->artistId);
+      }
       tracks_.push_back(std::move(*track));
       gap = 0;
     } else {
@@ -155,14 +160,13 @@ const std::vector<Track>& OnlineLookups::tracks() {
 
 std::vector<int> OnlineLookups::relatedArtists(int artistId) {
   // Artists are related when they share a genre, nearest ids first.
-  std::set<std::wstring> genres;
-  for (const Track& track : tracks())
-    if (track.artistId == artistId && !track.genre.empty())
-      genres.insert(makeLooseKey(track.genre));
+  tracks();
   std::set<int> related;
-  for (const Track& track : tracks()) {
-    if (track.artistId == 0 || track.artistId == artistId) continue;
-    if (genres.count(makeLooseKey(track.genre))) related.insert(track.artistId);
+  auto genres = genresOfArtist_.find(artistId);
+  if (genres != genresOfArtist_.end()) {
+    for (const std::wstring& genre : genres->second)
+      for (int other : artistsOfGenre_[genre])
+        if (other != artistId) related.insert(other);
   }
   std::vector<int> ids(related.begin(), related.end());
   std::stable_sort(ids.begin(), ids.end(), [artistId](int a, int b) {

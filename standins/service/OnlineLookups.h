@@ -1,7 +1,9 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,5 +48,9 @@ class OnlineLookups {
   std::unique_ptr<Catalogue> catalogue_;
   bool failed_ = false;
   std::vector<Track> tracks_;
+  // Loose genre keys by artist id and artist ids by genre key, kept with
+  // tracks_.
+  std::map<int, std::set<std::wstring>> genresOfArtist_;
+  std::map<std::wstring, std::set<int>> artistsOfGenre_;
   int64_t nextId_ = 1;
 };
