@@ -25,6 +25,15 @@ namespace {
 
 const std::string kProgram = std::string(KESTRUNE_BIN_DIR) + "/trivenna-service";
 
+Fingerprint patterned(int seed) {
+  Fingerprint fp;
+  for (int r = 0; r < Fingerprint::kRows; ++r)
+    for (int c = 0; c < Fingerprint::kColumns; ++c)
+      fp.values[r][c] = static_cast<int16_t>(((r * 40 + c) * 977 * (seed + 1)) % 60000 - 30000);
+  fp.categories = {static_cast<uint8_t>(200 + seed), 150, 90, 10};
+  return fp;
+}
+
 std::string values(int first) {
   std::string text;
   for (int i = 0; i < 35; ++i) text += (i ? "," : "") + std::to_string(first + i);
@@ -35,8 +44,8 @@ std::string values(int first) {
 std::string writeSeed(const std::filesystem::path& folder) {
   std::string path = (folder / "seed.txt").string();
   std::ofstream seed(path);
-  seed << "title=Blue Hour\tartist=Ann\talbum=Low\tgenre=Rock\tyear=2001\ttrack=3\tdata="
-       << values(10) << "\n";
+  seed << "title=Blue Hour\tartist=Ann\talbum=Low\tgenre=Rock\tyear=2001\ttrack=3\tprint="
+       << patterned(1).blobText() << "\tdata=" << values(10) << "\n";
   seed << "title=Grey\tartist=Bob\talbum=High\tgenre=Rock\tyear=1999\ttrack=1\tdata=" << values(20)
        << "\n";
   seed << "title=Late\tartist=Cat\talbum=Night\tgenre=Jazz\tyear=1970\ttrack=2\n";
@@ -109,7 +118,8 @@ TEST_F(OnlineLookupsTest, UpdateCheckAndMusicSources) {
 
 TEST_F(OnlineLookupsTest, MetadataProposesTheCataloguesTags) {
   Song* one = doubles::placeSong(library, {.file = L"one.mp3", .artist = L"ann", .album = L"Lo"});
-  one->songId = 1;
+  // Known to the service by its fingerprint only.
+  one->fingerprint = std::make_unique<Fingerprint>(patterned(1));
   one->title = L"blue hour";
   Song* two = doubles::placeSong(library, {.file = L"two.mp3", .artist = L"Bob", .album = L"High"});
   two->songId = 2;
@@ -122,6 +132,7 @@ TEST_F(OnlineLookupsTest, MetadataProposesTheCataloguesTags) {
       .flags = AutoTagOptions::kAlbums | AutoTagOptions::kYears | AutoTagOptions::kTracks,
       .yearSource = 1};
   ASSERT_TRUE(autoTagSongs(&library, {one, two, unknown}, out, &options, false, true, 0));
+  EXPECT_EQ(one->songId, 1);
   std::vector<std::wstring> texts;
   for (const AutoTagEdits* e : out) {
     texts.push_back(std::to_wstring(e->getFieldCode()) + L":" + e->getCurrentValue() + L">" +
