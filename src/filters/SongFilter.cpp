@@ -63,66 +63,6 @@ SongFilter* findSongFilter(Engine* engine, const std::wstring& name) {
 
 SongFilter::SongFilter(int kind) : kind(kind) {}
 
-SongFilter::~SongFilter() { clearCustomFields(); }
-
-// ---- Custom fields ------------------------------------------------------------
-
-void SongFilter::freeCustomField(int id, CustomFieldValue value) {
-  if (id == kNamedFieldsField) {
-    freeNamedFields(reinterpret_cast<NamedFields*>(value));
-  } else if (id == kColumnLayoutField) {
-    delete reinterpret_cast<ColumnLayout*>(value);
-  } else {
-    CustomFieldContainer::freeCustomField(id, value);
-  }
-}
-
-CustomFieldValue SongFilter::readCustomField(DataInput& in, int id,
-                                             const CustomFieldContext* context, bool* error) {
-  if (id == kNamedFieldsField) {
-    std::unique_ptr<NamedFields> map = readNamedFields(in, error);
-    if (!map || map->empty()) return 0;
-    return reinterpret_cast<CustomFieldValue>(map.release());
-  }
-  if (id == kColumnLayoutField) {
-    auto layout = std::make_unique<ColumnLayout>();
-    layout->read(in, error);
-    if (*error) return 0;
-    return reinterpret_cast<CustomFieldValue>(layout.release());
-  }
-  return CustomFieldContainer::readCustomField(in, id, context, error);
-}
-
-bool SongFilter::isSavedCustomField(int id, CustomFieldValue value,
-                                    const CustomFieldContext* context) const {
-  if (id == kNamedFieldsField) {
-    const auto* map = reinterpret_cast<const NamedFields*>(value);
-    return map && !map->empty();
-  }
-  if (id == kColumnLayoutField) return true;
-  return CustomFieldContainer::isSavedCustomField(id, value, context);
-}
-
-void SongFilter::writeCustomField(DataOutput& out, int id, CustomFieldValue value,
-                                  const CustomFieldContext* context) const {
-  if (id == kNamedFieldsField) {
-    writeNamedFields(out, *reinterpret_cast<const NamedFields*>(value));
-  } else if (id == kColumnLayoutField) {
-    reinterpret_cast<const ColumnLayout*>(value)->write(out);
-  } else {
-    CustomFieldContainer::writeCustomField(out, id, value, context);
-  }
-}
-
-ColumnLayout* SongFilter::getColumnLayout() {
-  return getCustomPointer<ColumnLayout>(kColumnLayoutField);
-}
-
-void SongFilter::setColumnLayout(ColumnLayout* layout) {
-  if (layout == getColumnLayout()) return;
-  setCustomPointer(kColumnLayoutField, layout);
-}
-
 // ---- Matching -------------------------------------------------------------------
 
 bool SongFilter::matchesSong(Engine* engine, Song* song) {

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "library/ColumnLayout.h"
-#include "library/CustomFieldContainer.h"
+#include "library/ColumnLayoutHolder.h"
 #include "library/FilterServices.h"
 
 namespace Corvanta {
@@ -31,12 +30,11 @@ struct SongFilterCondition {
 
 // A named, stored test over songs (the library's smart filter): conditions
 // on song fields that must all hold or of which any may hold, optionally
-// negated, optionally chained to other filters.
-class SongFilter : public CustomFieldContainer, public ColumnLayoutContainer {
+// negated, optionally chained to other filters. Custom fields: 100 the
+// linked filter's name, 200 named fields, 201 the column layout.
+class SongFilter : public ColumnLayoutHolder {
  public:
   static constexpr int kLinkedNameField = 100;  // std::wstring*
-  static constexpr int kNamedFieldsField = 200;
-  static constexpr int kColumnLayoutField = 201;
   static constexpr int kRecordVersion = 5;
   // Filters matched inside one another (links, filter conditions and filter
   // expressions) stop here; a filter met again inside itself does not match.
@@ -45,21 +43,8 @@ class SongFilter : public CustomFieldContainer, public ColumnLayoutContainer {
   // kind: 1 read from the library cache, 2 a temporary filter of the
   // library, 5 a search filter; no test depends on it.
   explicit SongFilter(int kind);
-  ~SongFilter() override;
   SongFilter(const SongFilter&) = delete;
   SongFilter& operator=(const SongFilter&) = delete;
-
-  // 200 named fields (saved when not empty), 201 the column layout (always
-  // saved), the rest as the container.
-  void freeCustomField(int id, CustomFieldValue value) override;
-  CustomFieldValue readCustomField(DataInput& in, int id, const CustomFieldContext* context,
-                                   bool* error) override;
-  bool isSavedCustomField(int id, CustomFieldValue value,
-                          const CustomFieldContext* context) const override;
-  void writeCustomField(DataOutput& out, int id, CustomFieldValue value,
-                        const CustomFieldContext* context) const override;
-  ColumnLayout* getColumnLayout() override;
-  void setColumnLayout(ColumnLayout* layout) override;
 
   virtual bool isExpressionFilter() const { return false; }
   // The filter's own test: the conditions combined by matchAll, inverted by

@@ -47,64 +47,6 @@ Engine::~Engine() {
   clearCustomFields();
 }
 
-// ---- Custom fields 200 and 201 ----------------------------------------------
-
-void Engine::freeCustomField(int id, CustomFieldValue value) {
-  if (id == kNamedFieldsField) {
-    freeNamedFields(reinterpret_cast<NamedFields*>(value));
-  } else if (id == kColumnLayoutField) {
-    delete reinterpret_cast<ColumnLayout*>(value);
-  } else {
-    CustomFieldContainer::freeCustomField(id, value);
-  }
-}
-
-CustomFieldValue Engine::readCustomField(DataInput& in, int id, const CustomFieldContext* context,
-                                         bool* error) {
-  if (id == kNamedFieldsField) {
-    std::unique_ptr<NamedFields> map = readNamedFields(in, error);
-    if (!map || map->empty()) return 0;
-    return reinterpret_cast<CustomFieldValue>(map.release());
-  }
-  if (id == kColumnLayoutField) {
-    auto layout = std::make_unique<ColumnLayout>();
-    layout->read(in, error);
-    if (*error) return 0;
-    return reinterpret_cast<CustomFieldValue>(layout.release());
-  }
-  return CustomFieldContainer::readCustomField(in, id, context, error);
-}
-
-bool Engine::isSavedCustomField(int id, CustomFieldValue value,
-                                const CustomFieldContext* context) const {
-  if (id == kNamedFieldsField) {
-    const auto* map = reinterpret_cast<const NamedFields*>(value);
-    return map && !map->empty();
-  }
-  if (id == kColumnLayoutField) return true;
-  return CustomFieldContainer::isSavedCustomField(id, value, context);
-}
-
-void Engine::writeCustomField(DataOutput& out, int id, CustomFieldValue value,
-                              const CustomFieldContext* context) const {
-  if (id == kNamedFieldsField) {
-    writeNamedFields(out, *reinterpret_cast<const NamedFields*>(value));
-  } else if (id == kColumnLayoutField) {
-    reinterpret_cast<const ColumnLayout*>(value)->write(out);
-  } else {
-    CustomFieldContainer::writeCustomField(out, id, value, context);
-  }
-}
-
-ColumnLayout* Engine::getColumnLayout() {
-  return getCustomPointer<ColumnLayout>(kColumnLayoutField);
-}
-
-void Engine::setColumnLayout(ColumnLayout* layout) {
-  if (layout == getColumnLayout()) return;
-  setCustomPointer(kColumnLayoutField, layout);
-}
-
 // ---- Change marking -----------------------------------------------------------
 
 void Engine::setCachePath(const std::wstring& path) { cachePath = path; }

@@ -9,8 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "library/ColumnLayout.h"
-#include "library/CustomFieldContainer.h"
+#include "library/ColumnLayoutHolder.h"
 #include "library/MixServices.h"
 
 namespace Corvanta {
@@ -21,6 +20,7 @@ class Client;
 class DataInput;
 class DataOutput;
 class DeviceThunk;
+class EngineFilter;
 class EngineListener;
 class Genre;
 class GenreFilter;
@@ -54,10 +54,10 @@ struct LibraryFolderEntry {
 //   (two files differing only in case are two songs);
 // - artists: by sort name under the loose comparison, then the exact name;
 // - albums: Album::compare with the albums-by-folder setting.
-class Engine : public CustomFieldContainer, public ColumnLayoutContainer {
+//
+// Custom fields: 200 named fields, 201 the column layout.
+class Engine : public ColumnLayoutHolder {
  public:
-  static constexpr int kNamedFieldsField = 200;
-  static constexpr int kColumnLayoutField = 201;
   static constexpr int kValueCount = 35;
 
   explicit Engine(EngineListener* listener = nullptr, bool isArchive = false,
@@ -65,18 +65,6 @@ class Engine : public CustomFieldContainer, public ColumnLayoutContainer {
   ~Engine() override;
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
-
-  // Field 200 named fields (saved when not empty), 201 the column layout
-  // (always saved).
-  void freeCustomField(int id, CustomFieldValue value) override;
-  CustomFieldValue readCustomField(DataInput& in, int id, const CustomFieldContext* context,
-                                   bool* error) override;
-  bool isSavedCustomField(int id, CustomFieldValue value,
-                          const CustomFieldContext* context) const override;
-  void writeCustomField(DataOutput& out, int id, CustomFieldValue value,
-                        const CustomFieldContext* context) const override;
-  ColumnLayout* getColumnLayout() override;
-  void setColumnLayout(ColumnLayout* layout) override;
 
   // Change marking.
   void setCachePath(const std::wstring& path);
@@ -238,6 +226,31 @@ class Engine : public CustomFieldContainer, public ColumnLayoutContainer {
   // Lyrics flag, lyric index and custom field 7 after a reader's lyrics.
   void setSongLyricsFromTags(Song* song, const std::wstring& lyrics);
 
+  // ---- Names, filters by name and similar songs (EngineNames.cpp) ----------
+  // The proposed name trimmed (empty: the default name), kept when the item
+  // already has it, else the first of name, "name 2", "name 3", ... that is
+  // not the reserved name and no other song filter (playlist) has.
+  void uniqueFilterName(std::wstring& out, SongFilter* filter, const std::wstring& proposed,
+                        const std::wstring& defaultName, const std::wstring& reserved) const;
+  void uniquePlaylistName(std::wstring& out, UserPlaylist* playlist, const std::wstring& proposed,
+                          const std::wstring& defaultName, const std::wstring& reserved) const;
+  // "?expression", else a song filter of that exact name, else a genre of
+  // that name (without case); null when none.
+  std::unique_ptr<EngineFilter> filterForName(const std::wstring& name);
+  // Names of the other song filters the filter may link to without a cycle,
+  // in library order, appended to out.
+  void linkableFilterNames(SongFilter* filter, std::vector<std::wstring>& out);
+  // The first song filter with exactly that name, or null.
+  SongFilter* findSongFilter(const std::wstring& name) const;
+  // The user playlist whose file path equals the path without case, or null.
+  UserPlaylist* findPlaylistByPath(const std::wstring& path) const;
+  // One nearest song per analysed seed through the mixing engine, each
+  // passing the filter, none a seed, no song twice and no artist twice
+  // within the window; out receives them in order.
+  void mixSimilarSongs(std::vector<Song*>& out, const std::vector<Song*>& seeds, int weight,
+                       bool noAverageProfile, SongFilter* filter, int artistAmount, int artistUnit,
+                       bool useAngle, int ctx);
+
  private:
   struct InternHash {
     using is_transparent = void;
@@ -312,6 +325,8 @@ class Engine : public CustomFieldContainer, public ColumnLayoutContainer {
 
 // The processing filter of the listener's client, or null.
 SongFilter* getClientProcessingFilter(EngineListener* listener);
+// b is a's linked filter, or that filter's linked filter, and so on.
+bool isLinkedTo(SongFilter* a, SongFilter* b);
 // Seconds since 1970.
 int currentTime();
 bool isDirectory(const std::wstring& path);
