@@ -29,8 +29,8 @@ class LyricDistance : public SongDistance {
   double distance(Song* song) override;
   const char* getName() const override { return "LyricDistance"; }
 
-  const LyricIndex* index = nullptr;        // the library's; may be null
-  double total = 0.0;                       // sum of the weights of non-number words
+  const LyricIndex* index = nullptr;          // the library's; may be null
+  double total = 0.0;                         // sum of the weights of non-number words
   std::vector<const LyricData*> seedRecords;  // not owned
   std::vector<LyricWordWeight> wordWeights;
 };

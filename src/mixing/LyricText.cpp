@@ -27,51 +27,59 @@ WordList profaneWords;
 namespace {
 
 const char* const kCommonWords[] = {
-    "the", "of", "and", "a", "to", "in", "is", "you", "that", "it", "he", "for", "was", "on",
-    "are", "as", "with", "his", "they", "at", "be", "this", "from", "i", "have", "or", "by",
-    "one", "had", "not", "but", "what", "all", "were", "when", "we", "there", "can", "an",
-    "your", "which", "their", "said", "if", "do", "will", "each", "about", "how", "up", "out",
-    "them", "then", "she", "many", "some", "so", "these", "would", "other", "into", "has",
-    "more", "her", "two", "like", "him", "see", "time", "could", "no", "make", "than", "first",
-    "been", "its", "who", "now", "people", "my", "made", "over", "did", "down", "only", "way",
-    "find", "use", "may", "water", "long", "little", "very", "after", "words", "called", "just",
-    "where", "most", "know", "get", "through", "back", "much", "before", "go", "good", "new",
-    "write", "our", "used", "me", "man", "too", "any", "day", "same", "right", "look", "think",
-    "also", "around", "another", "came", "come", "work", "three", "word", "must", "because",
-    "does", "part", "even", "place", "well", "such", "here", "take", "why", "things", "help",
-    "put", "years", "different", "away", "again", "off", "went", "old", "number", "great",
-    "tell", "men", "say", "small", "every", "found", "still", "between", "name", "should", "mr",
-    "home", "big", "give", "air", "line", "set", "own", "under", "read", "last", "never", "us",
-    "left", "end", "along", "while", "might", "next", "sound", "below", "saw", "something",
-    "thought", "both", "few", "those", "always", "looked", "show", "large", "often", "together",
-    "asked", "house", "don't", "world", "going", "want", "important", "until", "one", "form",
-    "food", "keep", "feet", "land", "side", "without", "boy", "once", "life", "enough", "took",
-    "sometimes", "four", "head", "above", "kind", "began", "almost", "live", "page", "got",
-    "earth", "need", "far", "hand", "high", "year", "mother", "light", "parts", "country",
-    "father", "let", "night", "following", "two", "picture", "being", "study", "second", "eyes",
-    "soon", "times", "story", "boys", "since", "white", "days", "ever", "paper", "hard", "near",
-    "better", "best", "across", "during", "today", "others", "however", "sure", "means", "knew",
-    "it's", "try", "told", "young", "miles", "ways", "thing", "whole", "hear", "example",
-    "heard", "several", "change", "answer", "room", "against", "top", "turned", "three", "learn",
-    "point", "play", "toward", "five", "using", "himself", "usually",
+    "the",       "of",       "and",     "a",       "to",      "in",      "is",        "you",
+    "that",      "it",       "he",      "for",     "was",     "on",      "are",       "as",
+    "with",      "his",      "they",    "at",      "be",      "this",    "from",      "i",
+    "have",      "or",       "by",      "one",     "had",     "not",     "but",       "what",
+    "all",       "were",     "when",    "we",      "there",   "can",     "an",        "your",
+    "which",     "their",    "said",    "if",      "do",      "will",    "each",      "about",
+    "how",       "up",       "out",     "them",    "then",    "she",     "many",      "some",
+    "so",        "these",    "would",   "other",   "into",    "has",     "more",      "her",
+    "two",       "like",     "him",     "see",     "time",    "could",   "no",        "make",
+    "than",      "first",    "been",    "its",     "who",     "now",     "people",    "my",
+    "made",      "over",     "did",     "down",    "only",    "way",     "find",      "use",
+    "may",       "water",    "long",    "little",  "very",    "after",   "words",     "called",
+    "just",      "where",    "most",    "know",    "get",     "through", "back",      "much",
+    "before",    "go",       "good",    "new",     "write",   "our",     "used",      "me",
+    "man",       "too",      "any",     "day",     "same",    "right",   "look",      "think",
+    "also",      "around",   "another", "came",    "come",    "work",    "three",     "word",
+    "must",      "because",  "does",    "part",    "even",    "place",   "well",      "such",
+    "here",      "take",     "why",     "things",  "help",    "put",     "years",     "different",
+    "away",      "again",    "off",     "went",    "old",     "number",  "great",     "tell",
+    "men",       "say",      "small",   "every",   "found",   "still",   "between",   "name",
+    "should",    "mr",       "home",    "big",     "give",    "air",     "line",      "set",
+    "own",       "under",    "read",    "last",    "never",   "us",      "left",      "end",
+    "along",     "while",    "might",   "next",    "sound",   "below",   "saw",       "something",
+    "thought",   "both",     "few",     "those",   "always",  "looked",  "show",      "large",
+    "often",     "together", "asked",   "house",   "don't",   "world",   "going",     "want",
+    "important", "until",    "one",     "form",    "food",    "keep",    "feet",      "land",
+    "side",      "without",  "boy",     "once",    "life",    "enough",  "took",      "sometimes",
+    "four",      "head",     "above",   "kind",    "began",   "almost",  "live",      "page",
+    "got",       "earth",    "need",    "far",     "hand",    "high",    "year",      "mother",
+    "light",     "parts",    "country", "father",  "let",     "night",   "following", "two",
+    "picture",   "being",    "study",   "second",  "eyes",    "soon",    "times",     "story",
+    "boys",      "since",    "white",   "days",    "ever",    "paper",   "hard",      "near",
+    "better",    "best",     "across",  "during",  "today",   "others",  "however",   "sure",
+    "means",     "knew",     "it's",    "try",     "told",    "young",   "miles",     "ways",
+    "thing",     "whole",    "hear",    "example", "heard",   "several", "change",    "answer",
+    "room",      "against",  "top",     "turned",  "three",   "learn",   "point",     "play",
+    "toward",    "five",     "using",   "himself", "usually",
 };
 
 const char* const kFirstPerson[] = {"i",  "me", "my",   "mine",    "myself",
                                     "we", "us", "ours", "ourself", "ourselves"};
 const char* const kSecondPerson[] = {"you", "your", "yours", "yourself"};
-const char* const kThirdPerson[] = {"he",      "she",        "him",        "her",
-                                    "his",     "hers",       "himself",    "hisself",
-                                    "herself", "they",       "them",       "their",
-                                    "theirs",  "theirselves", "themselves", "theirself"};
-const char* const kOtherPronouns[] = {"it",    "its",   "these",     "those", "this",
-                                      "that",  "there", "here",      "which", "whichever",
-                                      "who",   "whom",  "whoever",   "whomever"};
+const char* const kThirdPerson[] = {
+    "he",      "she",  "him",  "her",   "his",    "hers",        "himself",    "hisself",
+    "herself", "they", "them", "their", "theirs", "theirselves", "themselves", "theirself"};
+const char* const kOtherPronouns[] = {"it",   "its",   "these",   "those",   "this",
+                                      "that", "there", "here",    "which",   "whichever",
+                                      "who",  "whom",  "whoever", "whomever"};
 const char* const kProfane[] = {
-    "cunt",  "motherfucker", "cocksucker", "fuck",   "fucked",  "fucking",  "wanker",
-    "bastard", "bitch",      "shit",       "bollocks", "asshole", "piss",   "pissed",
-    "crap",  "bloody",       "hell",       "damn",   "goddamn", "bullshit", "tit",
-    "tits",  "ass",          "dick",       "cock",   "twat",    "prick",    "arse",
-    "arsehole", "nigger",    "faggot"};
+    "cunt",  "motherfucker", "cocksucker", "fuck",     "fucked",   "fucking", "wanker", "bastard",
+    "bitch", "shit",         "bollocks",   "asshole",  "piss",     "pissed",  "crap",   "bloody",
+    "hell",  "damn",         "goddamn",    "bullshit", "tit",      "tits",    "ass",    "dick",
+    "cock",  "twat",         "prick",      "arse",     "arsehole", "nigger",  "faggot"};
 
 template <size_t N>
 void fill(WordList& list, const char* const (&words)[N]) {
@@ -95,7 +103,7 @@ int16_t styleValue(double value) {
   if (!(value == value)) return 0;
   constexpr double lo = std::numeric_limits<int32_t>::min();
   constexpr double hi = std::numeric_limits<int32_t>::max();
-  const int32_t whole = value <= lo ? std::numeric_limits<int32_t>::min()
+  const int32_t whole = value <= lo   ? std::numeric_limits<int32_t>::min()
                         : value >= hi ? std::numeric_limits<int32_t>::max()
                                       : static_cast<int32_t>(value);
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(whole)));
@@ -292,8 +300,7 @@ void LyricAnalyzer::addPunctuation(std::string_view group) {
 
 double gunningFogIndex(const LyricAnalyzer& a) {
   if (a.words == 0 || a.sentences == 0) return 0.0;
-  return 0.4 * (static_cast<double>(a.words) / a.sentences +
-                (100.0 * a.complexWords) / a.words);
+  return 0.4 * (static_cast<double>(a.words) / a.sentences + (100.0 * a.complexWords) / a.words);
 }
 
 double fleschKincaidGrade(const LyricAnalyzer& a) {

@@ -11,8 +11,8 @@ namespace {
 
 using artistfixtures::profileFixed;
 using artistfixtures::setList;
-using artistfixtures::songFixed;
 using artistfixtures::songBy;
+using artistfixtures::songFixed;
 using artistfixtures::weightedList;
 
 // Compares by a table of factors: seed -> candidate -> factor.

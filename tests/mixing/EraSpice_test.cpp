@@ -116,8 +116,8 @@ TEST_F(EraSpiceTest, ContemporariesCompareActiveRanges) {
   // Nothing known about the seed: no era.
   Song* blank = songOf(L"blank", 0, 0, L"Blank");
   EXPECT_FALSE(era.collectFromSongs({blank}, false));
-  auto unchanged = rule.modifyMultiProfileDistance(nullptr, &library, {blank->artist},
-                                                   profileFixed(3.0));
+  auto unchanged =
+      rule.modifyMultiProfileDistance(nullptr, &library, {blank->artist}, profileFixed(3.0));
   EXPECT_DOUBLE_EQ(unchanged->distance(static_cast<ProfileProvider*>(older->artist)), 3.0);
 }
 
@@ -156,7 +156,8 @@ TEST_F(EraSpiceTest, ReadsAttributesAndPrintsItself) {
   const Case cases[] = {
       {"<era/>", "era contemporaries mode=vlm-local range=5 end=false weight=2.50", {}},
       {R"(<era type="lock" mode="local" range="0" end="on" weight="3"/>)",
-       "era lock mode=local end=true", {}},
+       "era lock mode=local end=true",
+       {}},
       {R"(<era type="Lock" mode="web" end="maybe" weight="2.5" range="("/>)",
        "era contemporaries mode=vlm-local range=5 end=false weight=2.50",
        {L"[R] Era type is invalid: Lock", L"[R] Era mode is invalid: web",

@@ -51,18 +51,26 @@ TEST_F(GenreSpiceTest, ReadsAttributesIntoRolesAndText) {
   const Case cases[] = {
       {"<genre/>", "genre weight=2.50 threshold=1.22 bend association=narrow", {}, 0},
       {R"(<genre type="lock" assoc="common" weight="3"/>)",
-       "genre threshold=1.22 lock association=common", {}, 1},
+       "genre threshold=1.22 lock association=common",
+       {},
+       1},
       {R"(<genre assoc="lock" threshold="1" weight="0"/>)",
-       "genre threshold=1.00 bend association=narrow", {}, 0},
+       "genre threshold=1.00 bend association=narrow",
+       {},
+       0},
       {R"(<genre core="on" assoc="broad"/>)",
-       "genre weight=2.50 threshold=1.22 bend core association=broad", {}, 2},
+       "genre weight=2.50 threshold=1.22 bend core association=broad",
+       {},
+       2},
       // A weight with a point is an expression; the text keeps the number.
       {R"(<genre weight="2.5" assoc="wide" source="wiki"/>)",
        "genre weight=2.50 threshold=1.22 bend association=narrow",
-       {L"[R] Genre assoc is invalid: wide"}, 0},
+       {L"[R] Genre assoc is invalid: wide"},
+       0},
       {R"(<genre cond="(" source="web"/>)",
        "genre weight=2.50 threshold=1.22 bend association=narrow",
-       {L"[R] Genre condition is invalid: (", L"[R] Genre source is invalid: web"}, 0},
+       {L"[R] Genre condition is invalid: (", L"[R] Genre source is invalid: web"},
+       0},
   };
   for (const Case& c : cases) {
     book.errors.clear();

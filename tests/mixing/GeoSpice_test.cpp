@@ -54,7 +54,8 @@ TEST_F(GeoSpiceTest, ReadsAttributes) {
       {"<geo/>", "geo weight=2.50 threshold=1.22 bend", {}},
       {R"(<geo type="lock" weight="3" threshold="1"/>)", "geo threshold=1.00 lock", {}},
       {R"(<geo core="true" weight="0"/>)", "geo threshold=1.22 bend core", {}},
-      {R"(<geo weight="+" threshold="*"/>)", "geo weight=2.50 threshold=1.22 bend",
+      {R"(<geo weight="+" threshold="*"/>)",
+       "geo weight=2.50 threshold=1.22 bend",
        {L"[R] Geo weight expression is invalid: +", L"[R] Geo threshold expression is invalid: *"}},
   };
   for (const Case& c : cases) {

@@ -26,9 +26,15 @@ TEST(LyricTextTest, ContractionsAndPossessivesReduceToTheirStem) {
     bool common;
   };
   const Case cases[] = {
-      {L"can't", "can", true},     {L"won't", "will", true},     {L"don't", "do", true},
-      {L"couldn't", "could", true}, {L"John's", "john", false},  {L"lovin'", "lovin", false},
-      {L"rock'n'roll", "rock'n'roll", false}, {L"ain't", "ain't", false}, {L"The", "the", true},
+      {L"can't", "can", true},
+      {L"won't", "will", true},
+      {L"don't", "do", true},
+      {L"couldn't", "could", true},
+      {L"John's", "john", false},
+      {L"lovin'", "lovin", false},
+      {L"rock'n'roll", "rock'n'roll", false},
+      {L"ain't", "ain't", false},
+      {L"The", "the", true},
   };
   for (const Case& c : cases) {
     const LyricAnalyzer a = analyzed(c.word);

@@ -114,8 +114,10 @@ TEST_F(SocialSpiceTest, ReadsAttributesAndPrintsItself) {
   const Case cases[] = {
       {"<social/>", "social lock source=ACPW", {}},
       {R"(<social type="bend" weight="4" threshold="1" source="c"/>)",
-       "social bend weight=4.00 threshold=1.00 source=ACPW", {}},
-      {R"(<social type="hard" weight="2.5" cond="("/>)", "social lock source=ACPW",
+       "social bend weight=4.00 threshold=1.00 source=ACPW",
+       {}},
+      {R"(<social type="hard" weight="2.5" cond="("/>)",
+       "social lock source=ACPW",
        {L"[R] Social condition is invalid: (", L"[R] Social type is invalid: hard"}},
   };
   for (const Case& c : cases) {

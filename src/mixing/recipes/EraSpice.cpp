@@ -211,9 +211,10 @@ namespace {
 template <class Mixer, class Seeds>
 std::unique_ptr<EraImpl> buildEra(const EraSpice& rule, Mixer* mix, Engine* library,
                                   const Seeds& seeds, double weight) {
-  const int range = rule.rangeExpression
-                        ? truncatedRange(evaluateRuleValue(mix, library, rule.rangeExpression.get()))
-                        : rule.range;
+  const int range =
+      rule.rangeExpression
+          ? truncatedRange(evaluateRuleValue(mix, library, rule.rangeExpression.get()))
+          : rule.range;
   auto era = std::make_unique<EraImpl>(&rule, weight, range);
   bool found;
   if (rule.fixedYear != 0) {
@@ -363,8 +364,7 @@ bool EraImpl::collectFromSongs(const std::vector<MusicData*>& seeds, bool contem
   return !targetYears.empty();
 }
 
-bool EraImpl::collectFromProfiles(const std::vector<ProfileProvider*>& seeds,
-                                  bool contemporaries) {
+bool EraImpl::collectFromProfiles(const std::vector<ProfileProvider*>& seeds, bool contemporaries) {
   targetYears.clear();
   if (!contemporaries) {
     for (ProfileProvider* seed : seeds) {

@@ -65,8 +65,8 @@ class EraSpice : public DistanceModifier, public RecipeFilter, public virtual Sp
       ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds,
       std::unique_ptr<ProfileProviderDistance> inner) override;
 
-  GenreFilter* modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library,
-                                int mixKind, const std::vector<MusicData*>& seeds,
+  GenreFilter* modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library, int mixKind,
+                                const std::vector<MusicData*>& seeds,
                                 std::vector<std::unique_ptr<GenreFilter>>& owned) override;
   GenreFilter* modifyProfileFilter(GenreFilter* filter, ProfileMixEngine* mix, Engine* library,
                                    int mixKind, const std::vector<ProfileProvider*>& seeds,
@@ -86,7 +86,9 @@ class EraSpice : public DistanceModifier, public RecipeFilter, public virtual Sp
 
 // The era of one mix: target years (or year ranges) and the test of songs,
 // artists and profiles against them; a distance wrapper, filter and metric.
-class EraImpl : public SongDistance, public ProfileProviderDistance, public GenreFilter,
+class EraImpl : public SongDistance,
+                public ProfileProviderDistance,
+                public GenreFilter,
                 public SpiceMetric {
  public:
   static constexpr int kSingleYears = 0;

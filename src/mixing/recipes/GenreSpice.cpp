@@ -68,8 +68,8 @@ void readRuleNumber(RecipeBook& book, Recipe& recipe, const std::string& text, d
   expression = parseRuleExpression(book, recipe, text, message);
 }
 
-void readRuleSensitivity(RecipeBook& book, Recipe& recipe, const std::string& text,
-                         double& value, ExpressionNode& expression, const wchar_t* message) {
+void readRuleSensitivity(RecipeBook& book, Recipe& recipe, const std::string& text, double& value,
+                         ExpressionNode& expression, const wchar_t* message) {
   if (text.empty()) return;
   if (isNumericString(text, true)) {
     value = atof(text.c_str()) * kRightAngle;
@@ -91,9 +91,9 @@ DistanceSpice* CoreRanking::ranking() {
   return base_.get();
 }
 
-std::unique_ptr<SongDistance> CoreRanking::makeSongDistance(DistanceModifier& rule,
-                                                            MixEngine* mix, Engine* library,
-                                                            Song* seed, BySongs* generator) {
+std::unique_ptr<SongDistance> CoreRanking::makeSongDistance(DistanceModifier& rule, MixEngine* mix,
+                                                            Engine* library, Song* seed,
+                                                            BySongs* generator) {
   DistanceSpice* base = ranking();
   if (base == nullptr) return nullptr;
   auto inner = base->makeSongDistance(mix, library, seed, generator);
@@ -109,8 +109,10 @@ std::unique_ptr<SongDistance> CoreRanking::makeMultiSongDistance(
   return inner ? rule.modifyMultiSongDistance(mix, library, seeds, std::move(inner)) : nullptr;
 }
 
-std::unique_ptr<ProfileProviderDistance> CoreRanking::makeProfileDistance(
-    DistanceModifier& rule, ProfileMixEngine* mix, Engine* library, ProfileProvider* seed) {
+std::unique_ptr<ProfileProviderDistance> CoreRanking::makeProfileDistance(DistanceModifier& rule,
+                                                                          ProfileMixEngine* mix,
+                                                                          Engine* library,
+                                                                          ProfileProvider* seed) {
   DistanceSpice* base = ranking();
   if (base == nullptr) return nullptr;
   auto inner = base->makeProfileDistance(mix, library, seed);
@@ -314,8 +316,8 @@ std::unique_ptr<ProfileProviderDistance> GenreSpice::modifyMultiProfileDistance(
   return c;
 }
 
-GenreFilter* GenreSpice::modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library,
-                                          int, const std::vector<MusicData*>& seeds,
+GenreFilter* GenreSpice::modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library, int,
+                                          const std::vector<MusicData*>& seeds,
                                           std::vector<std::unique_ptr<GenreFilter>>& owned) {
   if (!ruleConditionHolds(mix, library, condition.get(), seeds, anySeed)) return filter;
   if (association == kNarrow) {
@@ -425,8 +427,7 @@ std::unique_ptr<ProfileProviderDistance> GenreSpice::makeMultiProfileDistance(
 
 // ---- Core-genre masks -----------------------------------------------------
 
-CoreGenreImpl::CoreGenreImpl(const std::vector<MusicData*>& seeds, double weight)
-    : weight(weight) {
+CoreGenreImpl::CoreGenreImpl(const std::vector<MusicData*>& seeds, double weight) : weight(weight) {
   for (MusicData* seed : seeds) {
     if (seed->getDataSource() == MusicData::kLibrarySource)
       coreMask |= static_cast<uint32_t>(songCoreGenres(static_cast<Song*>(seed)));
@@ -497,13 +498,13 @@ ArtistGenreFilter::ArtistGenreFilter(const std::vector<MusicData*>& seeds, doubl
   }
 }
 
-ArtistGenreFilter::ArtistGenreFilter(const std::vector<ProfileProvider*>& seeds,
-                                     double threshold, GenreFilter* inner)
+ArtistGenreFilter::ArtistGenreFilter(const std::vector<ProfileProvider*>& seeds, double threshold,
+                                     GenreFilter* inner)
     : innerFilter(inner), threshold(threshold) {
   for (ProfileProvider* seed : seeds) {
     if (seed->getType() != ProfileProvider::kArtistType) continue;
-    if (const int16_t* list = artistWeightedList(static_cast<Artist*>(seed->getObject()),
-                                                 Artist::kGenreWeightsField))
+    if (const int16_t* list =
+            artistWeightedList(static_cast<Artist*>(seed->getObject()), Artist::kGenreWeightsField))
       referenceLists.push_back(list);
   }
 }
@@ -523,7 +524,8 @@ bool ArtistGenreFilter::acceptArtist(Artist* artist) {
 }
 
 bool ArtistGenreFilter::acceptSong(Song* song) {
-  return song->artist && matchesList(artistWeightedList(song->artist, Artist::kGenreWeightsField)) &&
+  return song->artist &&
+         matchesList(artistWeightedList(song->artist, Artist::kGenreWeightsField)) &&
          (!innerFilter || innerFilter->acceptSong(song));
 }
 

@@ -36,8 +36,8 @@ void readRuleNumber(RecipeBook& book, Recipe& recipe, const std::string& text, d
 // The same, but an expression becomes 1.57079 times the parsed one and a
 // number is multiplied by 1.57079 (an angle given as a share of a right
 // angle).
-void readRuleSensitivity(RecipeBook& book, Recipe& recipe, const std::string& text,
-                         double& value, ExpressionNode& expression, const wchar_t* message);
+void readRuleSensitivity(RecipeBook& book, Recipe& recipe, const std::string& text, double& value,
+                         ExpressionNode& expression, const wchar_t* message);
 // "%.2lf".
 std::string formatRuleNumber(double value);
 
@@ -124,8 +124,8 @@ class GenreSpice : public DistanceModifier, public RecipeFilter, public Distance
       ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds,
       std::unique_ptr<ProfileProviderDistance> inner) override;
 
-  GenreFilter* modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library,
-                                int mixKind, const std::vector<MusicData*>& seeds,
+  GenreFilter* modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library, int mixKind,
+                                const std::vector<MusicData*>& seeds,
                                 std::vector<std::unique_ptr<GenreFilter>>& owned) override;
   GenreFilter* modifyProfileFilter(GenreFilter* filter, ProfileMixEngine* mix, Engine* library,
                                    int mixKind, const std::vector<ProfileProvider*>& seeds,
@@ -141,8 +141,7 @@ class GenreSpice : public DistanceModifier, public RecipeFilter, public Distance
                                                                Engine* library,
                                                                ProfileProvider* seed) override;
   std::unique_ptr<ProfileProviderDistance> makeMultiProfileDistance(
-      ProfileMixEngine* mix, Engine* library,
-      const std::vector<ProfileProvider*>& seeds) override;
+      ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds) override;
 
   int association = kNarrow;
   int source = 0;  // 0 trivenna, 1 wikipedia
@@ -207,7 +206,7 @@ class ArtistGenreFilter : public GenreFilter {
   bool acceptSong(Song* song) override;
   bool matchesList(const int16_t* list) const;
 
-  GenreFilter* innerFilter;                   // not owned, may be null
+  GenreFilter* innerFilter;                    // not owned, may be null
   std::vector<const int16_t*> referenceLists;  // not owned
   double threshold;
 };

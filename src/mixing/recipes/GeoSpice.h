@@ -58,8 +58,8 @@ class GeoSpice : public DistanceModifier, public DistanceSpice, public RecipeFil
       ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds,
       std::unique_ptr<ProfileProviderDistance> inner) override;
 
-  GenreFilter* modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library,
-                                int mixKind, const std::vector<MusicData*>& seeds,
+  GenreFilter* modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library, int mixKind,
+                                const std::vector<MusicData*>& seeds,
                                 std::vector<std::unique_ptr<GenreFilter>>& owned) override;
   GenreFilter* modifyProfileFilter(GenreFilter* filter, ProfileMixEngine* mix, Engine* library,
                                    int mixKind, const std::vector<ProfileProvider*>& seeds,
@@ -75,8 +75,7 @@ class GeoSpice : public DistanceModifier, public DistanceSpice, public RecipeFil
                                                                Engine* library,
                                                                ProfileProvider* seed) override;
   std::unique_ptr<ProfileProviderDistance> makeMultiProfileDistance(
-      ProfileMixEngine* mix, Engine* library,
-      const std::vector<ProfileProvider*>& seeds) override;
+      ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds) override;
 
   ExpressionNode condition;
   ExpressionNode weightExpression;

@@ -165,8 +165,7 @@ std::unique_ptr<PopularityImpl> PopularitySpice::makeProfileImpl(ProfileMixEngin
   return impl;
 }
 
-std::unique_ptr<PopularityImpl> PopularitySpice::makeProfileImpl(MixEngine* mix,
-                                                                 Engine* library) {
+std::unique_ptr<PopularityImpl> PopularitySpice::makeProfileImpl(MixEngine* mix, Engine* library) {
   auto impl = std::make_unique<PopularityImpl>(this);
   if (!impl->initForProfiles(mixContext(mix), library)) return nullptr;
   return impl;
@@ -204,8 +203,8 @@ std::unique_ptr<ProfileProviderDistance> PopularitySpice::modifyMultiProfileDist
   return impl;
 }
 
-std::unique_ptr<SpiceMetric> PopularitySpice::makeSongMetric(
-    MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds) {
+std::unique_ptr<SpiceMetric> PopularitySpice::makeSongMetric(MixEngine* mix, Engine* library,
+                                                             const std::vector<MusicData*>& seeds) {
   if (!ruleConditionHolds(mix, library, condition.get(), seeds, anySeed)) return nullptr;
   return makeSongImpl(mix, library);
 }
@@ -216,9 +215,8 @@ std::unique_ptr<SpiceMetric> PopularitySpice::makeProfileMetric(
   return makeProfileImpl(mix, library);
 }
 
-GenreFilter* PopularitySpice::modifySongFilter(GenreFilter* filter, MixEngine* mix,
-                                               Engine* library, int,
-                                               const std::vector<MusicData*>& seeds,
+GenreFilter* PopularitySpice::modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library,
+                                               int, const std::vector<MusicData*>& seeds,
                                                std::vector<std::unique_ptr<GenreFilter>>& owned) {
   if (!ruleConditionHolds(mix, library, condition.get(), seeds, anySeed)) return filter;
   auto impl = makeSongImpl(mix, library);
@@ -241,8 +239,8 @@ GenreFilter* PopularitySpice::modifyProfileFilter(
   return made;
 }
 
-bool PopularitySpice::setupSongCollector(MixEngine* mix, Engine* library, PlaylistLimit& limit,
-                                         int, int, const std::vector<MusicData*>& seeds) {
+bool PopularitySpice::setupSongCollector(MixEngine* mix, Engine* library, PlaylistLimit& limit, int,
+                                         int, const std::vector<MusicData*>& seeds) {
   if (!ruleConditionHolds(mix, library, condition.get(), seeds, anySeed)) return true;
   auto impl = makeSongImpl(mix, library);
   if (!impl) return true;
@@ -277,8 +275,7 @@ bool PopularityImpl::startInit(EvaluationContext* context, Engine* library) {
   weight = spice->weightExpression
                ? evaluateWithoutSong(context, library, spice->weightExpression.get())
                : spice->weight;
-  if ((spice->type == kPopularityOffbeat || spice->type == kPopularityMainstream) &&
-      weight == 0.0)
+  if ((spice->type == kPopularityOffbeat || spice->type == kPopularityMainstream) && weight == 0.0)
     return false;
   reachThreshold = 0;
   relativeThreshold = 0;

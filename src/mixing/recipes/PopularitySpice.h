@@ -71,8 +71,8 @@ class PopularitySpice : public DistanceModifier, public CollectorSpice, public R
       ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds,
       std::unique_ptr<ProfileProviderDistance> inner) override;
 
-  GenreFilter* modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library,
-                                int mixKind, const std::vector<MusicData*>& seeds,
+  GenreFilter* modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library, int mixKind,
+                                const std::vector<MusicData*>& seeds,
                                 std::vector<std::unique_ptr<GenreFilter>>& owned) override;
   GenreFilter* modifyProfileFilter(GenreFilter* filter, ProfileMixEngine* mix, Engine* library,
                                    int mixKind, const std::vector<ProfileProvider*>& seeds,
@@ -109,8 +109,7 @@ class PopularityImpl : public SongDistance,
                        public SpiceMetric,
                        public ProfileProviderDistance {
  public:
-  explicit PopularityImpl(const PopularitySpice* spice)
-      : Constraint(0.4, 0.6, 0), spice(spice) {}
+  explicit PopularityImpl(const PopularitySpice* spice) : Constraint(0.4, 0.6, 0), spice(spice) {}
 
   double distance(Song* song) override;
   double distance(ProfileProvider* provider) override;

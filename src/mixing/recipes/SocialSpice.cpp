@@ -186,8 +186,9 @@ void SocialSpice::addSongData(MusicData* data, ExtData& record) {
     record.setProperty205List(copySparseVector32(links));
 }
 
-std::unique_ptr<SongDistance> SocialSpice::modifySongDistance(
-    MixEngine* mix, Engine* library, Song* seed, std::unique_ptr<SongDistance> inner) {
+std::unique_ptr<SongDistance> SocialSpice::modifySongDistance(MixEngine* mix, Engine* library,
+                                                              Song* seed,
+                                                              std::unique_ptr<SongDistance> inner) {
   return modifyMultiSongDistance(mix, library, std::vector<MusicData*>{seed}, std::move(inner));
 }
 
@@ -373,7 +374,7 @@ bool SocialDistance::compareArtists(Artist* a, Artist* b, double* out) {
   if (la == nullptr || lb == nullptr) return false;
   const int na = la[0];
   const int nb = lb[0];
-  const int64_t full = 255 * sourceCount(sources);
+  const int64_t full = int64_t{255} * sourceCount(sources);
   int64_t sa = 0;
   int64_t sb = 0;
   int64_t sd = 0;

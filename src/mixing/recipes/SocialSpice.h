@@ -60,8 +60,8 @@ class SocialSpice : public DistanceModifier, public RecipeFilter, public Distanc
       ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds,
       std::unique_ptr<ProfileProviderDistance> inner) override;
 
-  GenreFilter* modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library,
-                                int mixKind, const std::vector<MusicData*>& seeds,
+  GenreFilter* modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library, int mixKind,
+                                const std::vector<MusicData*>& seeds,
                                 std::vector<std::unique_ptr<GenreFilter>>& owned) override;
   GenreFilter* modifyProfileFilter(GenreFilter* filter, ProfileMixEngine* mix, Engine* library,
                                    int mixKind, const std::vector<ProfileProvider*>& seeds,
@@ -77,8 +77,7 @@ class SocialSpice : public DistanceModifier, public RecipeFilter, public Distanc
                                                                Engine* library,
                                                                ProfileProvider* seed) override;
   std::unique_ptr<ProfileProviderDistance> makeMultiProfileDistance(
-      ProfileMixEngine* mix, Engine* library,
-      const std::vector<ProfileProvider*>& seeds) override;
+      ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds) override;
 
   ExpressionNode condition;
   ExpressionNode weightExpression;
@@ -101,10 +100,9 @@ class SocialSpice : public DistanceModifier, public RecipeFilter, public Distanc
 class SocialDistance : public ArtistComparisonDistance, public GenreFilter, public SpiceMetric {
  public:
   // The threshold has no effect; the inner distance may be null.
-  SocialDistance(std::unique_ptr<SongDistance> inner, double factor, double threshold,
+  SocialDistance(std::unique_ptr<SongDistance> inner, double factor, double threshold, int sources);
+  SocialDistance(std::unique_ptr<ProfileProviderDistance> inner, double factor, double threshold,
                  int sources);
-  SocialDistance(std::unique_ptr<ProfileProviderDistance> inner, double factor,
-                 double threshold, int sources);
 
   using ArtistComparisonDistance::distance;
   const char* getName() const override { return "SocialDistance"; }
