@@ -15,6 +15,8 @@
 #include "mixing/PlaylistLimit.h"
 #include "mixing/Rejectors.h"
 #include "mixing/VirtualData.h"
+#include "mixing/recipes/AcousticSpiceRegistration.h"
+#include "mixing/recipes/GenreSpiceRegistration.h"
 #include "mixing/recipes/RecipeRegistration.h"
 
 namespace Corvanta {
@@ -80,6 +82,8 @@ void registerListGenerators() {
 void registerMixing() {
   registerLyricRecordServices();
   registerRecipes();
+  registerAcousticRuleKinds();
+  registerArtistRuleKinds();
   registerListGenerators();
 
   MixServices services;

@@ -14,13 +14,15 @@
 #include "base/WideString.h"
 #include "base/platform/Platform.h"
 #include "filters/FilterRegistration.h"
-#include "mixing/LyricRecords.h"
+#include "mixing/MixRegistration.h"
+#include "mixing/MusicSource.h"
 #include "library/CacheFile.h"
 #include "library/Engine.h"
 #include "library/FrontEndServices.h"
 #include "library/IString.h"
 #include "library/Song.h"
 #include "service/IdentificationRequests.h"
+#include "service/MusicSources.h"
 #include "service/RequestHeader.h"
 #include "service/ServiceTransport.h"
 #include "tags/FormatEntries.h"
@@ -149,13 +151,38 @@ bool getAacWriteEnabled() { return aacWritesEnabled; }
 
 std::wstring getDefaultText(int) { return {}; }
 
+namespace {
+
+// The service layer reads music sources into the mixer's records through
+// this seam (it cannot include the mixing layer).
+void registerMusicSourceRecords() {
+  Corvanta::MusicSourceServices s;
+  s.newMusicSource = [] { return new Corvanta::MusicSource(); };
+  s.readMusicSource = [](Corvanta::MusicSource* m, Corvanta::DataInput& in, bool* e) {
+    m->read(in, e);
+  };
+  s.deleteMusicSource = [](Corvanta::MusicSource* m) { delete m; };
+  s.setMusicSources = [](std::vector<Corvanta::MusicSource*>& v) {
+    std::vector<std::unique_ptr<Corvanta::MusicSource>> owned;
+    owned.reserve(v.size());
+    for (auto* m : v) owned.emplace_back(m);
+    v.clear();
+    Corvanta::setMusicSources(std::move(owned));
+  };
+  Corvanta::registerMusicSourceServices(s);
+}
+
+}  // namespace
+
 void registerRunServices() {
   Corvanta::registerFilterLanguage();
   Corvanta::setTextSource(&getDefaultText);
   Corvanta::setAacWriteEnabledHandler(&getAacWriteEnabled);
   Corvanta::registerIdentificationServices();
-  // A cache that holds lyric data reads only with the lyric records in place.
-  Corvanta::registerLyricRecordServices();
+  // The mixer's records (lyrics, list generators) must be in place before a
+  // cache that holds them is read.
+  Corvanta::registerMixing();
+  registerMusicSourceRecords();
   // Old caches are processed again when digests are asked for.
   Corvanta::setFileDigestOptionHandler([] { return shaLookupEnabled; });
   registerNetworkWork();
