@@ -413,18 +413,28 @@ bool EraImpl::matchesRange(int begin, int end) const {
 bool EraImpl::matchesSong(const Song* song) const {
   if (listKind == kSingleYears) return matchesYear(yearOfSong(song, spice->mode));
   if (song->artist == nullptr) return false;
-  int begin = 0;
-  int end = 0;
-  artistYearRange(song->artist, spice->mode, begin, end);
+  const auto [begin, end] = activeYears(song->artist);
   return matchesRange(begin, end);
 }
 
 bool EraImpl::matchesArtist(const Artist* artist) const {
   if (listKind == kSingleYears) return matchesYear(serviceYear(artist->beginYear));
+  const auto [begin, end] = activeYears(artist);
+  return matchesRange(begin, end);
+}
+
+std::pair<int, int> EraImpl::activeYears(const Artist* artist) const {
+  if (activeYearsMode_ != spice->mode) {
+    activeYears_.clear();
+    activeYearsMode_ = spice->mode;
+  }
+  auto at = activeYears_.find(artist);
+  if (at != activeYears_.end()) return at->second;
   int begin = 0;
   int end = 0;
   artistYearRange(artist, spice->mode, begin, end);
-  return matchesRange(begin, end);
+  activeYears_.emplace(artist, std::make_pair(begin, end));
+  return {begin, end};
 }
 
 bool EraImpl::matchesProfile(ProfileProvider* provider) const {

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "mixing/recipes/GenreSpice.h"
@@ -126,7 +128,13 @@ class EraImpl : public SongDistance,
 
  private:
   bool matchesRange(int begin, int end) const;
+  // artistYearRange under the rule's mode, worked out once per artist: a
+  // range taken from the songs walks every song of the artist.
+  std::pair<int, int> activeYears(const Artist* artist) const;
   bool matchesYear(int year) const;
+
+  mutable std::unordered_map<const Artist*, std::pair<int, int>> activeYears_;
+  mutable int activeYearsMode_ = -1;
 };
 
 }  // namespace Corvanta
