@@ -16,6 +16,7 @@
 #include "filters/FilterRegistration.h"
 #include "mixing/MixRegistration.h"
 #include "mixing/MusicSource.h"
+#include "mixing/recipes/RelatedArtistServices.h"
 #include "library/CacheFile.h"
 #include "library/Engine.h"
 #include "library/FrontEndServices.h"
@@ -23,6 +24,7 @@
 #include "library/Song.h"
 #include "service/IdentificationRequests.h"
 #include "service/MusicSources.h"
+#include "service/RelatedArtists.h"
 #include "service/RequestHeader.h"
 #include "service/ServiceTransport.h"
 #include "tags/FormatEntries.h"
@@ -183,6 +185,7 @@ void registerRunServices() {
   // cache that holds them is read.
   Corvanta::registerMixing();
   registerMusicSourceRecords();
+  Corvanta::setRelatedArtistGatherer(&Corvanta::gatherRelatedArtists);
   // Old caches are processed again when digests are asked for.
   Corvanta::setFileDigestOptionHandler([] { return shaLookupEnabled; });
   registerNetworkWork();
