@@ -20,6 +20,7 @@
 #include "library/SongFieldCodes.h"
 #include "support/AudioFixtures.h"
 #include "support/LibraryDoubles.h"
+#include "support/TagDoubles.h"
 #include "support/WavFixtures.h"
 #include "tags/FileFormat.h"
 #include "tags/FormatEntries.h"
@@ -37,44 +38,10 @@ std::map<std::wstring, int32_t> saveResults;
 Song* watchedSong = nullptr;
 bool writingFlagSeen = false;
 
-class ScriptedWriter : public TagWriter {
+class ScriptedWriter : public doubles::BlankTags {
  public:
-  explicit ScriptedWriter(std::wstring path) : TagWriter(kFormatOgg), path(std::move(path)) {}
-  std::wstring getTitle() const override { return {}; }
-  std::wstring getArtist() const override { return {}; }
-  std::wstring getAlbum() const override { return {}; }
-  std::wstring getGenre() const override { return {}; }
-  int32_t getTrackNumber() const override { return 0; }
-  int32_t getYear() const override { return 0; }
-  std::wstring getTrack() const override { return {}; }
-  std::wstring getYearText() const override { return {}; }
-  int32_t getDuration() const override { return 0; }
-  std::wstring getLyrics() const override { return {}; }
-  std::wstring getComposer() const override { return {}; }
-  std::wstring getLyricist() const override { return {}; }
-  std::wstring getOrchestra() const override { return {}; }
-  std::wstring getConductor() const override { return {}; }
-  std::wstring getPublisher() const override { return {}; }
-  std::wstring getPartOfSet() const override { return {}; }
-  std::wstring getComment() const override { return {}; }
+  explicit ScriptedWriter(std::wstring path) : BlankTags(kFormatOgg), path(std::move(path)) {}
   bool usesVorbisComments() const override { return true; }
-  int32_t getBitrate() const override { return 0; }
-  bool isVariableBitrate() const override { return false; }
-  int32_t getChannels() const override { return 0; }
-  bool isProtected() const override { return false; }
-  bool getAnalysisData(const uint8_t*&, int32_t&, bool&) const override { return false; }
-  std::string getExtDataText() const override { return {}; }
-  std::string getZyntText() const override { return {}; }
-  bool getFingerprintData(const uint8_t*&, int32_t&, bool&) const override { return false; }
-  std::unique_ptr<uint8_t[]> getImage(int32_t& size, std::string&) const override {
-    size = 0;
-    return nullptr;
-  }
-  bool hasImage() const override { return false; }
-  double getTrackGain() const override { return 0; }
-  double getTrackPeak() const override { return 0; }
-  double getAlbumGain() const override { return 0; }
-  double getAlbumPeak() const override { return 0; }
   std::wstring getPath() const override { return path; }
 
   // "same" stands for a value the tag already holds.
@@ -108,13 +75,6 @@ class ScriptedWriter : public TagWriter {
   int32_t savePendingChangesTo(const std::wstring&, bool) override {
     return TagResult::kNoTargetSave;
   }
-  bool setAnalysisData(std::unique_ptr<uint8_t[]>, int32_t) override { return false; }
-  bool setFingerprintData(std::unique_ptr<uint8_t[]>, int32_t) override { return false; }
-  bool setExtDataText(const std::string&) override { return false; }
-  bool setZyntText(const std::string&) override { return false; }
-  bool setImage(const std::wstring&) override { return false; }
-  bool clearImages() override { return false; }
-
   std::wstring path;
 };
 

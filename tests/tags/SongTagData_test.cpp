@@ -14,6 +14,7 @@
 #include "library/Genre.h"
 #include "library/Song.h"
 #include "library/Zynt.h"
+#include "support/TagDoubles.h"
 #include "tags/ExtData.h"
 #include "tags/TagDecoder.h"
 
@@ -23,32 +24,10 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 // Tags that answer only what a test puts in them.
-class FakeTags : public TagDecoder {
+class FakeTags : public doubles::BlankTags {
  public:
-  explicit FakeTags(int32_t kind = kFormatID3) : TagDecoder(kind) {}
+  explicit FakeTags(int32_t kind = kFormatID3) : BlankTags(kind) {}
 
-  std::wstring getTitle() const override { return {}; }
-  std::wstring getArtist() const override { return {}; }
-  std::wstring getAlbum() const override { return {}; }
-  std::wstring getGenre() const override { return {}; }
-  int32_t getTrackNumber() const override { return 0; }
-  int32_t getYear() const override { return 0; }
-  std::wstring getTrack() const override { return {}; }
-  std::wstring getYearText() const override { return {}; }
-  int32_t getDuration() const override { return 0; }
-  std::wstring getLyrics() const override { return {}; }
-  std::wstring getComposer() const override { return {}; }
-  std::wstring getLyricist() const override { return {}; }
-  std::wstring getOrchestra() const override { return {}; }
-  std::wstring getConductor() const override { return {}; }
-  std::wstring getPublisher() const override { return {}; }
-  std::wstring getPartOfSet() const override { return {}; }
-  std::wstring getComment() const override { return {}; }
-  bool usesVorbisComments() const override { return false; }
-  int32_t getBitrate() const override { return 0; }
-  bool isVariableBitrate() const override { return false; }
-  int32_t getChannels() const override { return 0; }
-  bool isProtected() const override { return false; }
   bool getAnalysisData(const uint8_t*& data, int32_t& length, bool& zeroSeparated) const override {
     return answer(analysis, data, length, zeroSeparated);
   }
@@ -58,16 +37,6 @@ class FakeTags : public TagDecoder {
                           bool& zeroSeparated) const override {
     return answer(fingerprint, data, length, zeroSeparated);
   }
-  std::unique_ptr<uint8_t[]> getImage(int32_t& size, std::string&) const override {
-    size = 0;
-    return nullptr;
-  }
-  bool hasImage() const override { return false; }
-  bool isValid() const override { return true; }
-  double getTrackGain() const override { return 0; }
-  double getTrackPeak() const override { return 0; }
-  double getAlbumGain() const override { return 0; }
-  double getAlbumPeak() const override { return 0; }
 
   std::optional<Bytes> analysis;
   std::optional<Bytes> fingerprint;

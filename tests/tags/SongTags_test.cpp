@@ -20,6 +20,7 @@
 #include "library/SongTagData.h"
 #include "library/SongTags.h"
 #include "support/AudioFixtures.h"
+#include "support/TagDoubles.h"
 #include "support/WavFixtures.h"
 #include "tags/FormatEntries.h"
 
@@ -27,9 +28,9 @@ namespace Corvanta {
 namespace {
 
 // A tag object whose fields the test sets; it counts setter calls and saves.
-class FakeTags : public TagWriter {
+class FakeTags : public doubles::BlankTags {
  public:
-  explicit FakeTags(int32_t kind = kFormatOgg) : TagWriter(kind) {}
+  explicit FakeTags(int32_t kind = kFormatOgg) : BlankTags(kind) {}
 
   std::wstring getTitle() const override { return title; }
   std::wstring getArtist() const override { return artist; }
@@ -37,22 +38,15 @@ class FakeTags : public TagWriter {
   std::wstring getGenre() const override { return genre; }
   int32_t getTrackNumber() const override { return trackNumber; }
   int32_t getYear() const override { return year; }
-  std::wstring getTrack() const override { return {}; }
-  std::wstring getYearText() const override { return {}; }
   int32_t getDuration() const override { return seconds; }
   std::wstring getLyrics() const override { return lyrics; }
   std::wstring getComposer() const override { return composer; }
   std::wstring getLyricist() const override { return lyricist; }
-  std::wstring getOrchestra() const override { return {}; }
-  std::wstring getConductor() const override { return {}; }
   std::wstring getPublisher() const override { return publisher; }
-  std::wstring getPartOfSet() const override { return {}; }
   std::wstring getComment() const override { return comment; }
-  bool usesVorbisComments() const override { return false; }
   int32_t getBitrate() const override { return bitrate; }
   bool isVariableBitrate() const override { return vbr; }
   int32_t getChannels() const override { return channels; }
-  bool isProtected() const override { return false; }
   bool getAnalysisData(const uint8_t*& data, int32_t& length, bool& zs) const override {
     return hand(analysis, data, length, zs);
   }
@@ -61,16 +55,9 @@ class FakeTags : public TagWriter {
   bool getFingerprintData(const uint8_t*& data, int32_t& length, bool& zs) const override {
     return hand(fingerprint, data, length, zs);
   }
-  std::unique_ptr<uint8_t[]> getImage(int32_t& size, std::string&) const override {
-    size = 0;
-    return nullptr;
-  }
   bool hasImage() const override { return image; }
   bool isReadOnly() const override { return readOnly; }
   double getTrackGain() const override { return trackGain; }
-  double getTrackPeak() const override { return 0.0; }
-  double getAlbumGain() const override { return 0.0; }
-  double getAlbumPeak() const override { return 0.0; }
   std::wstring getPath() const override { return L"/m/fake.ogg"; }
   bool setTitle(const std::wstring&) override { return true; }
   bool setArtist(const std::wstring&) override { return true; }
@@ -115,8 +102,6 @@ class FakeTags : public TagWriter {
     zynt = text;
     return true;
   }
-  bool setImage(const std::wstring&) override { return false; }
-  bool clearImages() override { return false; }
 
   std::wstring title, artist, album, genre, lyrics, composer, lyricist, publisher, comment;
   int32_t trackNumber = 0, year = 0, seconds = 0, bitrate = 0, channels = 0;
