@@ -52,67 +52,31 @@ std::wstring UserPlaylist::getField(Engine*, const std::string& key, bool* found
 
 // ---- Custom fields ------------------------------------------------------------------
 
-ColumnLayout* UserPlaylist::getColumnLayout() {
-  return getCustomPointer<ColumnLayout>(kColumnLayoutField);
-}
-
-void UserPlaylist::setColumnLayout(ColumnLayout* layout) {
-  if (layout == getColumnLayout()) return;
-  setCustomPointer(kColumnLayoutField, layout);
-}
-
 void UserPlaylist::freeCustomField(int id, CustomFieldValue value) {
-  if (id == kNamedFieldsField) {
-    freeNamedFields(reinterpret_cast<NamedFields*>(value));
-  } else if (id == kColumnLayoutField) {
-    delete reinterpret_cast<ColumnLayout*>(value);
-  } else if (id == kCatalogueResultsField) {
+  if (id == kCatalogueResultsField) {
     if (catalogueReleaser) catalogueReleaser(reinterpret_cast<void*>(value));
   } else {
-    CustomFieldContainer::freeCustomField(id, value);
+    ColumnLayoutHolder::freeCustomField(id, value);
   }
 }
 
 CustomFieldValue UserPlaylist::readCustomField(DataInput& in, int id,
                                                const CustomFieldContext* context, bool* error) {
-  if (id == kNamedFieldsField) {
-    std::unique_ptr<NamedFields> map = readNamedFields(in, error);
-    if (!map || map->empty()) return 0;
-    return reinterpret_cast<CustomFieldValue>(map.release());
-  }
-  if (id == kColumnLayoutField) {
-    auto layout = std::make_unique<ColumnLayout>();
-    layout->read(in, error);
-    if (*error) return 0;
-    return reinterpret_cast<CustomFieldValue>(layout.release());
-  }
   if (id == kCatalogueResultsField) throw Exception("UserPlaylist::readCustomField");
-  return CustomFieldContainer::readCustomField(in, id, context, error);
+  return ColumnLayoutHolder::readCustomField(in, id, context, error);
 }
 
 bool UserPlaylist::isSavedCustomField(int id, CustomFieldValue value,
                                       const CustomFieldContext* context) const {
-  if (id == kNamedFieldsField) {
-    const auto* map = reinterpret_cast<const NamedFields*>(value);
-    return map && !map->empty();
-  }
-  if (id == kColumnLayoutField) return true;
   // Offered to the writer, which refuses it.
   if (id == kCatalogueResultsField) return true;
-  return CustomFieldContainer::isSavedCustomField(id, value, context);
+  return ColumnLayoutHolder::isSavedCustomField(id, value, context);
 }
 
 void UserPlaylist::writeCustomField(DataOutput& out, int id, CustomFieldValue value,
                                     const CustomFieldContext* context) const {
-  if (id == kNamedFieldsField) {
-    writeNamedFields(out, *reinterpret_cast<const NamedFields*>(value));
-  } else if (id == kColumnLayoutField) {
-    reinterpret_cast<const ColumnLayout*>(value)->write(out);
-  } else if (id == kCatalogueResultsField) {
-    throw Exception("UserPlaylist::writeCustomField");
-  } else {
-    CustomFieldContainer::writeCustomField(out, id, value, context);
-  }
+  if (id == kCatalogueResultsField) throw Exception("UserPlaylist::writeCustomField");
+  ColumnLayoutHolder::writeCustomField(out, id, value, context);
 }
 
 // ---- Name, path and entries ---------------------------------------------------------

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "filters/UserPlaylistGenerators.h"
-#include "library/ColumnLayout.h"
-#include "library/CustomFieldContainer.h"
+#include "library/ColumnLayoutHolder.h"
 #include "library/FieldProvider.h"
 #include "library/FilterServices.h"
 #include "library/Profile.h"
@@ -40,15 +39,12 @@ struct PlaylistEntry {
 // A playlist of the library: a named, ordered list of song files, optionally
 // backed by an M3U file and optionally made by list generators of the
 // mixing engine, with an undo and redo history of generated lists.
-class UserPlaylist : public FieldProvider,
-                     public CustomFieldContainer,
-                     public ProfileProvider,
-                     public ColumnLayoutContainer {
+//
+// Custom fields: 200 named fields, 201 the column layout, 202 catalogue
+// results attached by a host (never saved).
+class UserPlaylist : public FieldProvider, public ColumnLayoutHolder, public ProfileProvider {
  public:
   static constexpr int kRecordVersion = 7;
-  static constexpr int kNamedFieldsField = 200;
-  static constexpr int kColumnLayoutField = 201;
-  // Catalogue results attached by a host; never saved.
   static constexpr int kCatalogueResultsField = 202;
   static constexpr size_t kMaxGenerators = 10;
   static constexpr int kDisplayNameText = 40128;
@@ -62,9 +58,6 @@ class UserPlaylist : public FieldProvider,
   std::wstring getField(Engine* engine, const std::string& key, bool* found) override;
   int getProviderKind() const override { return kPlaylistProvider; }
   void* getProviderObject() override { return this; }
-
-  ColumnLayout* getColumnLayout() override;
-  void setColumnLayout(ColumnLayout* layout) override;
 
   void freeCustomField(int id, CustomFieldValue value) override;
   CustomFieldValue readCustomField(DataInput& in, int id, const CustomFieldContext* context,
