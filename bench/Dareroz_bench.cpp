@@ -1,8 +1,6 @@
 // End-to-end cost of one fingerprint job: starting the analyser on a
 // four-minute MP3 until its result file is written.
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -12,27 +10,12 @@
 #include <string>
 #include <vector>
 
+// Header-only: benchmarks do not link the test support library.
+#include "../tests/support/ChildProcess.h"
+
 namespace {
 
-int run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testproc::run;
 
 // The analyser lives in <build>/bin, the benchmarks in <build>/bench.
 std::string analyserPath() {

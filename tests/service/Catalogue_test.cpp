@@ -16,6 +16,7 @@
 #include "service/IdentificationRequests.h"
 #include "service/TrackLookup.h"
 #include "support/LibraryDoubles.h"
+#include "support/ChildProcess.h"
 
 using namespace Corvanta;
 using servicetest::CatalogueStandIn;
@@ -265,29 +266,8 @@ TEST_F(CatalogueTest, TrackLookupOnItsOwnPort) {
 
 // ---- A recording from real audio -----------------------------------------------
 
-int run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool haveProgram(const char* name) {
-  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-    if (access((std::string(dir) + name).c_str(), X_OK) == 0) return true;
-  return false;
-}
+using testproc::haveProgram;
+using testproc::run;
 
 std::vector<unsigned char> analyse(const std::string& mode, const std::string& audio,
                                    const std::string& result) {

@@ -1,8 +1,6 @@
 // Runs the built analyser on generated audio in a private temporary folder.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,39 +16,15 @@
 #include <vector>
 
 #include "library/Fingerprint.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
 const std::string kAnalyser = std::string(KESTRUNE_BIN_DIR) + "/dareroz";
 constexpr int kRate = 44100;
 
-// Runs a program without a shell; its output goes to /dev/null. Answers the
-// exit status, or -1 when it did not exit normally.
-int run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool haveProgram(const char* name) {
-  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-    if (access((std::string(dir) + name).c_str(), X_OK) == 0) return true;
-  return false;
-}
+using testproc::haveProgram;
+using testproc::run;
 
 std::vector<unsigned char> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,10 +1,8 @@
 // Runs the built MP4 tag tool on small AAC files made by ffmpeg in a private
 // temporary folder.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,37 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
+
 namespace {
 
 const std::string kTool = std::string(KESTRUNE_BIN_DIR) + "/ZEDOvaVeveze";
 
-// Runs a program without a shell; standard output goes to outPath (or
-// /dev/null), standard error to /dev/null. Answers the exit status, or -1
-// when the program did not exit normally (a crash).
-int run(const std::vector<std::string>& args, const std::string& outPath = "/dev/null") {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = open("/dev/null", O_WRONLY);
-    if (out >= 0) dup2(out, 1);
-    if (null >= 0) dup2(null, 2);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool haveProgram(const char* name) {
-  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-    if (access((std::string(dir) + name).c_str(), X_OK) == 0) return true;
-  return false;
-}
+using testproc::haveProgram;
+using testproc::run;
 
 // The bytes of a regular file; "" for anything else.
 std::string readFile(const std::string& path) {

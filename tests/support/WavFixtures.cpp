@@ -163,19 +163,4 @@ Bytes slice(const Bytes& bytes, size_t offset, long count) {
   return Bytes(bytes.begin() + long(offset), bytes.begin() + long(end));
 }
 
-bool haveProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::string all(path);
-  size_t start = 0;
-  while (start <= all.size()) {
-    size_t colon = all.find(':', start);
-    if (colon == std::string::npos) colon = all.size();
-    const std::string candidate = all.substr(start, colon - start) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    start = colon + 1;
-  }
-  return false;
-}
-
 }  // namespace wavfix

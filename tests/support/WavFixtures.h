@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/ChildProcess.h"
+
 // Builders of WAV files for tests, and small file helpers.
 namespace wavfix {
 
@@ -58,6 +60,6 @@ Bytes readBytes(const std::string& path);
 // Bytes from offset (count -1: to the end).
 Bytes slice(const Bytes& bytes, size_t offset, long count = -1);
 // True when a program of that name is on PATH.
-bool haveProgram(const std::string& name);
+using testproc::haveProgram;
 
 }  // namespace wavfix
