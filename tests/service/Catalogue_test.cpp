@@ -15,8 +15,8 @@
 #include "service/GenreArtistRequests.h"
 #include "service/IdentificationRequests.h"
 #include "service/TrackLookup.h"
-#include "support/LibraryDoubles.h"
 #include "support/ChildProcess.h"
+#include "support/LibraryDoubles.h"
 
 using namespace Corvanta;
 using servicetest::CatalogueStandIn;

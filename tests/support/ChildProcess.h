@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -52,6 +53,36 @@ inline bool haveProgram(const std::string& name) {
     start = colon + 1;
   }
   return false;
+}
+
+// A text between single quotes, for shell commands on temporary paths
+// (which hold no quote).
+inline std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
+
+// Runs a shell command; true when it exits with status 0.
+inline bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// Standard output of a shell command; the exit status in *status.
+inline std::string shellOutput(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  const int s = ::pclose(p);
+  if (status) *status = s;
+  return out;
+}
+
+// The lines of a text, each without its '\n'; a last line without one is
+// left out.
+inline std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> result;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    result.push_back(text.substr(start, end - start));
+  return result;
 }
 
 }  // namespace testproc

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/WideString.h"
+#include "support/ChildProcess.h"
 #include "support/WavFixtures.h"
 #include "tags/formats/flac/FLACDecoder.h"
 
@@ -22,22 +23,8 @@ using Corvanta::TagResult::kSaved;
 using wavfix::Bytes;
 using wavfix::TempDir;
 
-std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
-
-// Standard output of a shell command; the exit status in *status.
-std::string capture(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  const int s = ::pclose(p);
-  if (status) *status = s;
-  return out;
-}
-
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+using testproc::shell;
+using testproc::shellQuoted;
 
 // 16-bit stereo PCM at 44100 Hz: a quiet sine, or silence.
 Bytes pcm(int frames, bool silent) {
@@ -62,9 +49,9 @@ std::string makeFlac(const TempDir& dir, const std::string& name,
   std::string path = dir.file(name + ".flac");
   wavfix::writeBytes(raw, pcm(frames, silent));
   EXPECT_TRUE(
-      run("flac -s -f --force-raw-format --endian=little --sign=signed --channels=2 "
-          "--bps=16 --sample-rate=44100 " +
-          options + " -o " + shellQuoted(path) + " " + shellQuoted(raw)));
+      shell("flac -s -f --force-raw-format --endian=little --sign=signed --channels=2 "
+            "--bps=16 --sample-rate=44100 " +
+            options + " -o " + shellQuoted(path) + " " + shellQuoted(raw)));
   if (!comments.empty()) {
     const std::string list = dir.file(name + ".tags");
     std::ofstream(list) << [&] {
@@ -72,24 +59,19 @@ std::string makeFlac(const TempDir& dir, const std::string& name,
       for (const std::string& c : comments) s += c + "\n";
       return s;
     }();
-    EXPECT_TRUE(run("metaflac --no-utf8-convert --import-tags-from=" + shellQuoted(list) + " " +
-                    shellQuoted(path)));
+    EXPECT_TRUE(shell("metaflac --no-utf8-convert --import-tags-from=" + shellQuoted(list) + " " +
+                      shellQuoted(path)));
   }
   return path;
 }
 
 // The comments as metaflac reads them back.
 std::vector<std::string> tagsOf(const std::string& path) {
-  const std::string out =
-      capture("metaflac --no-utf8-convert --export-tags-to=- " + shellQuoted(path));
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(out.substr(start, end - start));
-  return lines;
+  return testproc::splitLines(
+      testproc::shellOutput("metaflac --no-utf8-convert --export-tags-to=- " + shellQuoted(path)));
 }
 
-bool audioIntact(const std::string& path) { return run("flac -s -t " + shellQuoted(path)); }
+bool audioIntact(const std::string& path) { return shell("flac -s -t " + shellQuoted(path)); }
 
 std::wstring wide(const std::string& s) { return Corvanta::utf8ToWideString(s); }
 
@@ -140,7 +122,7 @@ TEST(FLACDecoder, BitrateIsTheFileSizeOverTheWholeSeconds) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   const long padding = 2500000L - long(st.st_size) - 4;  // a block header is 4 bytes
   ASSERT_GT(padding, 0);
-  ASSERT_TRUE(run("metaflac --add-padding=" + std::to_string(padding) + " " + shellQuoted(path)));
+  ASSERT_TRUE(shell("metaflac --add-padding=" + std::to_string(padding) + " " + shellQuoted(path)));
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   ASSERT_EQ(st.st_size, 2500000);
   FLACDecoder d(wide(path));
@@ -263,7 +245,7 @@ TEST(FLACDecoder, AFileWithoutACommentBlockGetsOneOnlyWhenSomethingIsWritten) {
   REQUIRE_TOOLS();
   TempDir dir;
   const std::string path = makeFlac(dir, "bare", {});
-  ASSERT_TRUE(run("metaflac --remove --block-type=VORBIS_COMMENT " + shellQuoted(path)));
+  ASSERT_TRUE(shell("metaflac --remove --block-type=VORBIS_COMMENT " + shellQuoted(path)));
   const Bytes bare = wavfix::readBytes(path);
   {
     FLACDecoder d(wide(path));
@@ -296,7 +278,7 @@ TEST(FLACDecoder, KeepTimesPutsTheModificationTimeBack) {
   REQUIRE_TOOLS();
   TempDir dir;
   const std::string path = makeFlac(dir, "times", {"TITLE=A"});
-  ASSERT_TRUE(run("touch -m -d '2001-02-03 04:05:06' " + shellQuoted(path)));
+  ASSERT_TRUE(shell("touch -m -d '2001-02-03 04:05:06' " + shellQuoted(path)));
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
   FLACDecoder d(wide(path));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/WavFixtures.h"
 
 namespace {
@@ -61,8 +62,8 @@ size_t memoryWrite(const void* buffer, size_t size, size_t count, void* output) 
 
 // ---- Fixtures ------------------------------------------------------------------
 
-std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+using testproc::shell;
+using testproc::shellQuoted;
 
 Bytes sine(int frames) {
   Bytes b(size_t(frames) * 4);
@@ -83,7 +84,7 @@ Bytes oggenc(const TempDir& dir, int frames, int serial, const std::vector<std::
   wavfix::writeBytes(raw, sine(frames));
   std::string command = "oggenc -Q -r -B 16 -C 2 -R 44100 -q 0 -s " + std::to_string(serial);
   for (const std::string& c : comments) command += " -c " + shellQuoted(c);
-  EXPECT_TRUE(run(command + " -o " + shellQuoted(out) + " " + shellQuoted(raw)));
+  EXPECT_TRUE(shell(command + " -o " + shellQuoted(out) + " " + shellQuoted(raw)));
   return wavfix::readBytes(out);
 }
 
@@ -238,9 +239,9 @@ TEST(OggCommentRewriter, OpenFailuresSayWhy) {
     const std::string raw = dir.file("f.raw");
     wavfix::writeBytes(raw, sine(4410));
     ASSERT_TRUE(
-        run("flac -s -f --ogg --force-raw-format --endian=little --sign=signed "
-            "--channels=2 --bps=16 --sample-rate=44100 -o " +
-            shellQuoted(dir.file("f.oga")) + " " + shellQuoted(raw)));
+        shell("flac -s -f --ogg --force-raw-format --endian=little --sign=signed "
+              "--channels=2 --bps=16 --sample-rate=44100 -o " +
+              shellQuoted(dir.file("f.oga")) + " " + shellQuoted(raw)));
     cases.push_back({"Ogg FLAC", wavfix::readBytes(dir.file("f.oga")),
                      "Ogg bitstream does not contain vorbis data."});
   }
@@ -269,8 +270,8 @@ TEST(OggCommentRewriter, UnchangedCommentsReproduceEveryPacket) {
   if (wavfix::haveProgram("ogginfo")) {
     const std::string path = dir.file("rewritten.ogg");
     wavfix::writeBytes(path, r.out.data);
-    EXPECT_TRUE(
-        run("ogginfo " + shellQuoted(path) + " > " + shellQuoted(dir.file("info.txt")) + " 2>&1"));
+    EXPECT_TRUE(shell("ogginfo " + shellQuoted(path) + " > " + shellQuoted(dir.file("info.txt")) +
+                      " 2>&1"));
     const Bytes info = wavfix::readBytes(dir.file("info.txt"));
     const std::string text(info.begin(), info.end());
     EXPECT_EQ(text.find("WARNING"), std::string::npos) << text;

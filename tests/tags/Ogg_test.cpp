@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/WideString.h"
+#include "support/ChildProcess.h"
 #include "support/WavFixtures.h"
 #include "tags/formats/ogg/OggDecoder.h"
 
@@ -24,29 +25,10 @@ using wavfix::Bytes;
 using wavfix::TempDir;
 using Comments = std::vector<std::string>;
 
-std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+using testproc::shell;
+using testproc::shellQuoted;
 std::wstring wide(const std::string& s) { return Corvanta::utf8ToWideString(s); }
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
-
-std::string capture(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  ::pclose(p);
-  return out;
-}
-
-Comments lines(const std::string& text) {
-  Comments result;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    result.push_back(text.substr(start, end - start));
-  return result;
-}
 
 // Comments written by vorbiscomment, in order, replacing oggenc's own.
 void setComments(const TempDir& dir, const std::string& path, const Comments& comments) {
@@ -55,12 +37,12 @@ void setComments(const TempDir& dir, const std::string& path, const Comments& co
     std::ofstream out(list);
     for (const std::string& c : comments) out << c << "\n";
   }
-  ASSERT_TRUE(run("vorbiscomment -R -w -c " + shellQuoted(list) + " " + shellQuoted(path)));
+  ASSERT_TRUE(shell("vorbiscomment -R -w -c " + shellQuoted(list) + " " + shellQuoted(path)));
 }
 
 // The comments as vorbiscomment reads them.
 Comments commentsOf(const std::string& path) {
-  return lines(capture("vorbiscomment -R -l " + shellQuoted(path)));
+  return testproc::splitLines(testproc::shellOutput("vorbiscomment -R -l " + shellQuoted(path)));
 }
 
 // A second of stereo sine with noise at 44100 Hz encoded by oggenc, then tagged.
@@ -77,8 +59,8 @@ std::string makeOgg(const TempDir& dir, const std::string& name, const Comments&
     pcm[size_t(i) * 4 + 1] = pcm[size_t(i) * 4 + 3] = uint8_t((v >> 8) & 0xFF);
   }
   wavfix::writeBytes(raw, pcm);
-  EXPECT_TRUE(run("oggenc -Q -r -B 16 -C 2 -R 44100 -q 1 -o " + shellQuoted(path) + " " +
-                  shellQuoted(raw)));
+  EXPECT_TRUE(shell("oggenc -Q -r -B 16 -C 2 -R 44100 -q 1 -o " + shellQuoted(path) + " " +
+                    shellQuoted(raw)));
   setComments(dir, path, comments);
   return path;
 }
@@ -86,7 +68,7 @@ std::string makeOgg(const TempDir& dir, const std::string& name, const Comments&
 // The decoded samples, by oggdec.
 Bytes decoded(const TempDir& dir, const std::string& path) {
   const std::string raw = dir.file("decoded.raw");
-  EXPECT_TRUE(run("oggdec -Q -R -o " + shellQuoted(raw) + " " + shellQuoted(path)));
+  EXPECT_TRUE(shell("oggdec -Q -R -o " + shellQuoted(raw) + " " + shellQuoted(path)));
   return wavfix::readBytes(raw);
 }
 
@@ -268,7 +250,7 @@ TEST(OggDecoder, KeepTimesAndPermissionsSurviveTheRename) {
   REQUIRE_TOOLS();
   TempDir dir;
   const std::string path = makeOgg(dir, "times", {"TITLE=A"});
-  ASSERT_TRUE(run("touch -m -d '2001-02-03 04:05:06' " + shellQuoted(path)));
+  ASSERT_TRUE(shell("touch -m -d '2001-02-03 04:05:06' " + shellQuoted(path)));
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
