@@ -92,10 +92,10 @@ constexpr int kAllKinds = kArtistsBit | kAlbumsBit | kTracksBit;
 
 struct ColumnSpec {
   const char* word;
-  int kinds;            // the import kinds that may name it
+  int kinds;               // the import kinds that may name it
   const wchar_t* refusal;  // the message where it is not allowed
-  const wchar_t* key;   // the user field it fills, or null
-  int storedBy;         // the kinds that store it as a user field
+  const wchar_t* key;      // the user field it fills, or null
+  int storedBy;            // the kinds that store it as a user field
 };
 
 const std::array<ColumnSpec, kMaxColumns> kColumns = {{
@@ -108,8 +108,8 @@ const std::array<ColumnSpec, kMaxColumns> kColumns = {{
     {"imageurl", kAllKinds, nullptr, kUserFieldImageURL, kAllKinds},
     {"sampleurl", kTracksBit, L"SampleURL field only applies to tracks.", kUserFieldSampleURL,
      kTracksBit},
-    {"downloadurl", kTracksBit, L"DownloadURL field only applies to tracks.",
-     kUserFieldDownloadURL, kTracksBit},
+    {"downloadurl", kTracksBit, L"DownloadURL field only applies to tracks.", kUserFieldDownloadURL,
+     kTracksBit},
     {"artist", kTracksBit, L"Artist field only applies to tracks.", nullptr, 0},
     {"album", kTracksBit, L"Album field only applies to tracks.", nullptr, 0},
     {"genre", kTracksBit, L"Genre field only applies to tracks.", nullptr, 0},
@@ -402,8 +402,8 @@ bool importData(Engine* engine, int kind, const std::wstring& path, std::wstring
     }
     file.reset();
     if (rows > 0) {
-      message = L"Imported " + formatThousands(imported) + L" of " + formatThousands(rows) +
-                L" rows.";
+      message =
+          L"Imported " + formatThousands(imported) + L" of " + formatThousands(rows) + L" rows.";
     } else {
       message = importer.message.empty() ? L"Error importing data." : importer.message;
     }

@@ -86,9 +86,9 @@ bool UserPlaylist::saveM3U(Engine* engine) {
     if (extendedM3U_)
       if (Song* song = entrySong(i, engine)) putExtInf(out, engine, song);
     const std::wstring& location = entries_[i].path;
-    out.put((relativePaths_ ? makeRelativeUTF8Path(*fields.path, location, false)
-                            : toUTF8(location)) +
-            "\n");
+    out.put(
+        (relativePaths_ ? makeRelativeUTF8Path(*fields.path, location, false) : toUTF8(location)) +
+        "\n");
   }
   const bool written = out.close();
   struct stat record {};

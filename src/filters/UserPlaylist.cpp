@@ -1,10 +1,10 @@
 #include "filters/UserPlaylist.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "base/Exception.h"
 #include "base/Log.h"
@@ -54,7 +54,7 @@ std::wstring UserPlaylist::getField(Engine*, const std::string& key, bool* found
 
 void UserPlaylist::freeCustomField(int id, CustomFieldValue value) {
   if (id == kCatalogueResultsField) {
-    if (catalogueReleaser) catalogueReleaser(reinterpret_cast<void*>(value));
+    if (catalogueReleaser) catalogueReleaser(value);
   } else {
     ColumnLayoutHolder::freeCustomField(id, value);
   }
@@ -146,7 +146,8 @@ void UserPlaylist::copyFrom(const UserPlaylist& other) {
 void UserPlaylist::replaceEntriesWithGeneratorSongs(const ListGenerator* generator) {
   fields.modified = true;
   clearFiles();
-  const std::vector<Song*>* songs = gen().generatorSongs ? gen().generatorSongs(generator) : nullptr;
+  const std::vector<Song*>* songs =
+      gen().generatorSongs ? gen().generatorSongs(generator) : nullptr;
   if (!songs) return;
   entries_.reserve(songs->size());
   for (Song* song : *songs)
@@ -156,15 +157,14 @@ void UserPlaylist::replaceEntriesWithGeneratorSongs(const ListGenerator* generat
 void UserPlaylist::pushGenerator(ListGeneratorPtr generator) {
   if (!generator) return;
   replaceEntriesWithGeneratorSongs(generator.get());
-  const size_t keep = static_cast<size_t>(current_ + 1);
-  while (generators_.size() > keep) generators_.pop_back();
+  while (static_cast<int>(generators_.size()) > current_ + 1) generators_.pop_back();
   generators_.push_back(std::move(generator));
   while (generators_.size() > kMaxGenerators) generators_.erase(generators_.begin());
   current_ = static_cast<int>(generators_.size()) - 1;
 }
 
 int UserPlaylist::redo() {
-  if (current_ >= 0 && static_cast<size_t>(current_ + 1) < generators_.size()) {
+  if (current_ >= 0 && current_ + 1 < static_cast<int>(generators_.size())) {
     ++current_;
     replaceEntriesWithGeneratorSongs(generators_[static_cast<size_t>(current_)].get());
   }

@@ -171,7 +171,7 @@ void deleteUserPlaylist(UserPlaylist* playlist);
 // Releases the catalogue results of custom field 202 (the service layer's
 // freeCatalogueResults, installed by the host). Without one the results
 // are left to their owner.
-using CatalogueResultsReleaser = void (*)(void* results);
+using CatalogueResultsReleaser = void (*)(CustomFieldValue results);
 void setCatalogueResultsReleaser(CatalogueResultsReleaser releaser);
 
 }  // namespace Corvanta

@@ -14,8 +14,9 @@ void registerNow() {
   FilterServices s;
   s.newUserPlaylist = []() -> UserPlaylist* { return new UserPlaylist(); };
   s.deleteUserPlaylist = [](UserPlaylist* playlist, int) { deleteUserPlaylist(playlist); };
-  s.writeUserPlaylist = [](UserPlaylist* playlist, DataOutput& out, int version,
-                           Engine* library) { playlist->write(out, version, library); };
+  s.writeUserPlaylist = [](UserPlaylist* playlist, DataOutput& out, int version, Engine* library) {
+    playlist->write(out, version, library);
+  };
   s.readUserPlaylist = [](UserPlaylist* playlist, DataInput& in, bool* error) {
     playlist->read(in, error);
   };

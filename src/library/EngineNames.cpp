@@ -86,8 +86,7 @@ std::unique_ptr<SongDistance> seedAlone(Song* seed) {
 }  // namespace
 
 void Engine::uniqueFilterName(std::wstring& out, SongFilter* filter, const std::wstring& proposed,
-                              const std::wstring& defaultName,
-                              const std::wstring& reserved) const {
+                              const std::wstring& defaultName, const std::wstring& reserved) const {
   uniqueName(out, songFilters, filter, proposed, defaultName, reserved, filterName);
 }
 
@@ -104,7 +103,8 @@ std::unique_ptr<EngineFilter> Engine::filterForName(const std::wstring& name) {
       if (filter) return std::make_unique<ExpressionEngineFilter>(this, std::move(filter));
     }
   }
-  if (SongFilter* filter = findSongFilter(name)) return std::make_unique<EngineFilter>(this, filter);
+  if (SongFilter* filter = findSongFilter(name))
+    return std::make_unique<EngineFilter>(this, filter);
   if (Genre* genre = findGenre(name)) return std::make_unique<EngineFilter>(this, nullptr, genre);
   return nullptr;
 }
@@ -169,14 +169,11 @@ void Engine::mixSimilarSongs(std::vector<Song*>& out, const std::vector<Song*>& 
     if (listener && listener->isCancelled(ctx)) break;
     if (!seed || !seed->isAnalysed()) continue;
     extendPlaylistLimit(*limit, 1);
-    std::unique_ptr<SongDistance> distance;
-    if (weight < 1) {
-      distance = seedAlone(seed);
-    } else if (const Profile* profile = average ? average.get() : seed->getProfile()) {
-      distance = std::make_unique<DistanceWithProfile>(profile, weight, useAngle, seed);
-    } else {
-      distance = seedAlone(seed);
-    }
+    const Profile* profile = nullptr;
+    if (weight >= 1) profile = average ? average.get() : seed->getProfile();
+    std::unique_ptr<SongDistance> distance =
+        profile ? std::make_unique<DistanceWithProfile>(profile, weight, useAngle, seed)
+                : seedAlone(seed);
     fillByDistance(mix.get(), filter, distance.get(), *limit);
   }
   out = acceptedSongs(*limit);

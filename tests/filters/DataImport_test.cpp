@@ -32,8 +32,8 @@ class DataImportTest : public ::testing::Test {
     setTempFolder(root.wstring());
     one = doubles::placeSong(library, {.file = L"one.mp3", .artist = L"Abba", .album = L"Gold"});
     two = doubles::placeSong(library, {.file = L"two.mp3", .artist = L"Abba", .album = L"Gold"});
-    three = doubles::placeSong(library,
-                               {.folder = L"/other", .file = L"Three.MP3", .artist = L"Blur"});
+    three =
+        doubles::placeSong(library, {.folder = L"/other", .file = L"Three.MP3", .artist = L"Blur"});
     one->title = L"Waterloo";
     two->title = L"SOS";
     three->title = L"sos";

@@ -67,7 +67,8 @@ class PlaylistFilesTest : public ::testing::Test {
 };
 
 TEST_F(PlaylistFilesTest, LoadFindsLibrarySongsAndSetsFlags) {
-  put("p.m3u", "#extm3u\r\n#EXTINF:1,x\r\n../music/a.mp3  \t\r\n\r\n../music/gone.mp3\n../music/b.mp3");
+  put("p.m3u",
+      "#extm3u\r\n#EXTINF:1,x\r\n../music/a.mp3  \t\r\n\r\n../music/gone.mp3\n../music/b.mp3");
   UserPlaylist* p = addPlaylist("p.m3u");
   ASSERT_TRUE(p->loadM3U(&library));
   EXPECT_TRUE(p->extendedM3U());

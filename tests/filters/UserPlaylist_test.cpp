@@ -52,7 +52,9 @@ void installFakeGenerators() {
   };
   s.songRemoved = [](ListGenerator* g, Song* song) { fake(g)->removed.push_back(song); };
   s.resolve = [](ListGenerator* g, Engine*) { ++fake(g)->resolved; };
-  s.dropReference = [](ListGenerator* g, const std::wstring& name) { return fake(g)->text == name; };
+  s.dropReference = [](ListGenerator* g, const std::wstring& name) {
+    return fake(g)->text == name;
+  };
   s.writeBySongs = [](const ListGenerator* g, DataOutput& out, const Engine*) {
     out.writeInt(fake(g)->tag);
   };
@@ -67,7 +69,8 @@ void installFakeGenerators() {
   registerPlaylistGenerators(s);
 }
 
-ListGeneratorPtr makeGenerator(std::vector<Song*> songs, int tag, int kind = kBySongsGeneratorKind) {
+ListGeneratorPtr makeGenerator(std::vector<Song*> songs, int tag,
+                               int kind = kBySongsGeneratorKind) {
   ++liveGenerators;
   auto* g = new FakeGenerator();
   g->songs = std::move(songs);
@@ -246,8 +249,8 @@ TEST_F(UserPlaylistTest, DamagedRecords) {
   }
   // An empty entry path is skipped and logged with the playlist's path.
   {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("playlist-log-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("playlist-log-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::wstring log = (folder / "log.txt").wstring();
     setLogFilePath(log);
@@ -288,7 +291,7 @@ TEST_F(UserPlaylistTest, CustomFields) {
 
   // Catalogue results can be neither written nor read.
   static int released = 0;
-  setCatalogueResultsReleaser([](void*) { ++released; });
+  setCatalogueResultsReleaser([](CustomFieldValue) { ++released; });
   p.setCustomField(UserPlaylist::kCatalogueResultsField, 1);
   try {
     write(p, nullptr);
@@ -446,8 +449,8 @@ TEST_F(UserPlaylistTest, ProfileNeedsSixSongs) {
 }
 
 TEST_F(UserPlaylistTest, FlagsAndFileCurrency) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("playlist-current-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("playlist-current-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const auto file = folder / "p.m3u";
   std::fclose(std::fopen(file.c_str(), "w"));

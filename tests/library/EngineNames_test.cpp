@@ -247,9 +247,8 @@ class SimilarSongsTest : public EngineNamesTest {
     EngineNamesTest::SetUp();
     installFakeMix();
     for (int i = 0; i < 6; ++i) {
-      Song* song = doubles::placeSong(
-          library, {.file = L"s" + std::to_wstring(i) + L".mp3",
-                    .artist = L"Artist " + std::to_wstring(i)});
+      Song* song = doubles::placeSong(library, {.file = L"s" + std::to_wstring(i) + L".mp3",
+                                                .artist = L"Artist " + std::to_wstring(i)});
       song->flags |= Song::kAnalysed;
       song->analysis.fill(static_cast<int16_t>(i * 1000));
       songs.push_back(song);
