@@ -120,6 +120,47 @@ void logConversionError(const char* what, ConversionResult result) {
   logMessage(0, line.c_str());
 }
 
+// Writes one code point as UTF-16. Surrogate code points and values above
+// U+10FFFF are refused under strict conversion (sourceIllegal) and become
+// U+FFFD otherwise; targetExhausted when the units do not fit. Nothing is
+// written on a failure.
+ConversionResult putUTF16(char32_t ch, UTF16*& target, const UTF16* targetEnd,
+                          ConversionFlags flags) {
+  if (target >= targetEnd) return targetExhausted;
+  if (ch > maxBmp && ch <= maxUtf16) {
+    if (target + 1 >= targetEnd) return targetExhausted;
+    const char32_t v = ch - 0x10000;
+    *target++ = static_cast<UTF16>((v >> 10) + surHighStart);
+    *target++ = static_cast<UTF16>((v & 0x3FF) + surLowStart);
+    return conversionOK;
+  }
+  if ((ch >= surHighStart && ch <= surLowEnd) || ch > maxUtf16) {
+    if (flags == strictConversion) return sourceIllegal;
+    ch = replacementChar;
+  }
+  *target++ = static_cast<UTF16>(ch);
+  return conversionOK;
+}
+
+// A whole text through one of the lenient converters into capacity units;
+// empty, with one log line, on any failure.
+template <class Out, class In, class Unit>
+Out convertWhole(const In* s, std::size_t n, std::size_t capacity,
+                 ConversionResult (*convert)(const In**, const In*, Unit**, Unit*, ConversionFlags),
+                 const char* what) {
+  Out out(capacity, 0);
+  const In* source = s;
+  Unit* target = reinterpret_cast<Unit*>(out.data());
+  Unit* const begin = target;
+  const ConversionResult r = convert(&source, s + n, &target, begin + capacity, lenientConversion);
+  if (r != conversionOK) {
+    logConversionError(what, r);
+    return {};
+  }
+  out.resize(static_cast<std::size_t>(target - begin));
+  return out;
+}
+
 }  // namespace
 
 // ---- Platform form ----------------------------------------------------------
@@ -202,38 +243,20 @@ ConversionResult convertUTF32toUTF16(const UTF32** sourceStart, const UTF32* sou
   const UTF32* source = *sourceStart;
   UTF16* target = *targetStart;
   while (source < sourceEnd) {
-    if (target >= targetEnd) {
-      result = targetExhausted;
-      break;
+    const char32_t ch = codePoint(*source);
+    const ConversionResult r = putUTF16(ch, target, targetEnd, flags);
+    if (r == conversionOK) {
+      ++source;
+      continue;
     }
-    const char32_t ch = codePoint(*source++);
-    if (ch <= maxBmp) {
-      if (ch >= surHighStart && ch <= surLowEnd) {
-        if (flags == strictConversion) {
-          --source;
-          result = sourceIllegal;
-          break;
-        }
-        *target++ = static_cast<UTF16>(replacementChar);
-      } else {
-        *target++ = static_cast<UTF16>(ch);
-      }
-    } else if (ch > maxUtf16) {
-      if (flags == strictConversion) {
-        result = sourceIllegal;
-      } else {
-        *target++ = static_cast<UTF16>(replacementChar);
-      }
-    } else {
-      if (target + 1 >= targetEnd) {
-        --source;
-        result = targetExhausted;
-        break;
-      }
-      const char32_t v = ch - 0x10000;
-      *target++ = static_cast<UTF16>((v >> 10) + surHighStart);
-      *target++ = static_cast<UTF16>((v & 0x3FF) + surLowStart);
+    result = r;
+    // A value beyond Unicode is reported and skipped; the rest is still
+    // converted. Anything else stops on the character.
+    if (r == sourceIllegal && ch > maxUtf16) {
+      ++source;
+      continue;
     }
+    break;
   }
   *sourceStart = source;
   *targetStart = target;
@@ -331,38 +354,11 @@ ConversionResult convertUTF8toUTF16(const UTF8** sourceStart, const UTF8* source
     char32_t ch = 0;
     for (int k = 0; k <= extra; ++k) ch = (ch << 6) + *source++;
     ch -= offsetsFromUTF8[extra];
-    if (target >= targetEnd) {
+    const ConversionResult r = putUTF16(ch, target, targetEnd, flags);
+    if (r != conversionOK) {
       source = lead;
-      result = targetExhausted;
+      result = r;
       break;
-    }
-    if (ch <= maxBmp) {
-      if (ch >= surHighStart && ch <= surLowEnd) {
-        if (flags == strictConversion) {
-          source = lead;
-          result = sourceIllegal;
-          break;
-        }
-        *target++ = static_cast<UTF16>(replacementChar);
-      } else {
-        *target++ = static_cast<UTF16>(ch);
-      }
-    } else if (ch > maxUtf16) {
-      if (flags == strictConversion) {
-        source = lead;
-        result = sourceIllegal;
-        break;
-      }
-      *target++ = static_cast<UTF16>(replacementChar);
-    } else {
-      if (target + 1 >= targetEnd) {
-        source = lead;
-        result = targetExhausted;
-        break;
-      }
-      const char32_t v = ch - 0x10000;
-      *target++ = static_cast<UTF16>((v >> 10) + surHighStart);
-      *target++ = static_cast<UTF16>((v & 0x3FF) + surLowStart);
     }
   }
   *sourceStart = source;
@@ -373,47 +369,20 @@ ConversionResult convertUTF8toUTF16(const UTF8** sourceStart, const UTF8* source
 // ---- Owned-result wrappers --------------------------------------------------
 
 std::u16string toUTF16(const std::wstring& s) {
-  std::u16string out(2 * s.size(), u'\0');
-  const UTF32* source = s.data();
-  UTF16* target = out.data();
-  const ConversionResult r = convertUTF32toUTF16(&source, s.data() + s.size(), &target,
-                                                 out.data() + out.size(), lenientConversion);
-  if (r != conversionOK) {
-    logConversionError("Error converting UTF32 to UTF16", r);
-    return {};
-  }
-  out.resize(static_cast<std::size_t>(target - out.data()));
-  return out;
+  return convertWhole<std::u16string>(s.data(), s.size(), 2 * s.size(), convertUTF32toUTF16,
+                                      "Error converting UTF32 to UTF16");
 }
 
 std::u16string utf8ToUTF16(const std::string& s) {
-  std::u16string out(s.size(), u'\0');
-  const auto* source = reinterpret_cast<const UTF8*>(s.data());
-  UTF16* target = out.data();
-  const ConversionResult r = convertUTF8toUTF16(&source, source + s.size(), &target,
-                                                out.data() + out.size(), lenientConversion);
-  if (r != conversionOK) {
-    logConversionError("Error converting UTF8 to UTF16", r);
-    return {};
-  }
-  out.resize(static_cast<std::size_t>(target - out.data()));
-  return out;
+  return convertWhole<std::u16string>(reinterpret_cast<const UTF8*>(s.data()), s.size(), s.size(),
+                                      convertUTF8toUTF16, "Error converting UTF8 to UTF16");
 }
 
 std::wstring fromUTF16(const char16_t* s) {
   if (!s) return {};
   const std::size_t n = unitsBeforeZero(s);
-  std::wstring out(n, L'\0');
-  const UTF16* source = s;
-  UTF32* target = out.data();
-  const ConversionResult r =
-      convertUTF16toUTF32(&source, s + n, &target, out.data() + n, lenientConversion);
-  if (r != conversionOK) {
-    logConversionError("Error converting UTF16 to UTF32", r);
-    return {};
-  }
-  out.resize(static_cast<std::size_t>(target - out.data()));
-  return out;
+  return convertWhole<std::wstring>(s, n, n, convertUTF16toUTF32,
+                                    "Error converting UTF16 to UTF32");
 }
 
 std::wstring fromUTF16(const uint16_t* s) {
@@ -425,15 +394,7 @@ std::wstring fromUTF16(const uint16_t* s) {
 std::string latin1ToUTF8(const char* s) {
   std::string out;
   if (!s) return out;
-  for (; *s; ++s) {
-    const auto b = static_cast<unsigned char>(*s);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-    } else {
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
+  for (; *s; ++s) appendUtf8(out, static_cast<unsigned char>(*s));
   return out;
 }
 
@@ -448,19 +409,7 @@ std::string windows1252ToUTF8(const char* s) {
   if (!s) return out;
   for (; *s; ++s) {
     const auto b = static_cast<unsigned char>(*s);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      continue;
-    }
-    const char32_t c = b < 0xA0 ? high[b - 0x80] : b;
-    if (c <= 2047) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    appendUtf8(out, b >= 0x80 && b < 0xA0 ? high[b - 0x80] : b);
   }
   return out;
 }
