@@ -17,9 +17,10 @@ class Parser {
     error_ = true;
     return false;
   }
+  // A read that ran short sets error_ without a reason: that is a short
+  // request too, and the refusal must say so.
   bool ok() {
-    if (error_) return false;
-    if (in_.failed()) return fail("Short request");
+    if (error_ || in_.failed()) return fail("Short request");
     return true;
   }
 

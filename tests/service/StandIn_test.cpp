@@ -270,7 +270,13 @@ TEST_F(StandInTest, MalformedRequestsAreRefusedAndTheServiceLivesOn) {
     Wire wire(service.port());
     wire.send(cut);
     wire.endSending();
-    EXPECT_EQ(servicetest::errorCode(wire.reply()), 2);
+    std::optional<Bytes> refused = wire.reply();
+    EXPECT_EQ(servicetest::errorCode(refused), 2);
+    ASSERT_TRUE(refused);
+    BufferDataInput in("test", *refused);
+    bool error = false;
+    readMessageName(in, &error);
+    EXPECT_EQ(readErrorResponse(in, &error).message, L"Malformed request: Short request");
   }
   ASSERT_TRUE(service.alive());
   Wire wire(service.port());
