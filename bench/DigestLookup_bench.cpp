@@ -2,14 +2,11 @@
 // the network thread's batches (two lists of 50) against a trivenna-service
 // whose catalogue holds 100,000 tracks.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +17,9 @@
 #include "service/IdentificationRequests.h"
 #include "service/RequestHeader.h"
 #include "service/ServiceTransport.h"
+
+// Header-only: benchmarks do not link the test support library.
+#include "../tests/service/StandInProcess.h"
 
 namespace {
 
@@ -70,43 +70,21 @@ class Service {
         (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" /
          "trivenna-service")
             .string();
-    std::vector<std::string> words{program, "--port", "0", "--key", kKey, "--seed", seed};
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], 1);
-      execv(argv[0], argv.data());
-      _exit(127);
+    try {
+      port_ = process_.start({program, "--port", "0", "--key", kKey, "--seed", seed}, 1, 120000)[0];
+    } catch (const std::exception&) {
+      // No pipe: the benchmark reports that the service did not start.
     }
-    close(fds[1]);
-    std::string line;
-    pollfd waiter{fds[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&waiter, 1, 120000) > 0) {
-      char c[32];
-      ssize_t got = read(fds[0], c, sizeof c);
-      if (got <= 0) break;
-      line.append(c, static_cast<size_t>(got));
-    }
-    close(fds[0]);
-    port_ = std::atoi(line.c_str());
   }
   ~Service() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    process_.stop();
     std::filesystem::remove_all(folder_);
   }
   int port() const { return port_; }
 
  private:
   std::filesystem::path folder_;
-  pid_t pid_ = -1;
+  servicetest::StandInProcess process_;
   int port_ = 0;
 };
 

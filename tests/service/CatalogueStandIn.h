@@ -3,17 +3,11 @@
 // trivenna-service with its catalogue options, on free loopback ports: the
 // service port and, with an HTTP port asked for, the track lookup's own.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "StandInProcess.h"
 
 namespace servicetest {
 
@@ -28,39 +22,14 @@ class CatalogueStandIn {
       words.push_back("0");
     }
     words.insert(words.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(pipeFds[1], 1);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(pipeFds[1]);
-    const size_t lines = withHttp ? 2 : 1;
-    std::string text;
-    pollfd waiter{pipeFds[0], POLLIN, 0};
-    auto count = [&] { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); };
-    while (count() < lines && poll(&waiter, 1, 60000) > 0) {
-      char c[64];
-      ssize_t got = read(pipeFds[0], c, sizeof c);
-      if (got <= 0) break;
-      text.append(c, static_cast<size_t>(got));
-    }
-    close(pipeFds[0]);
-    port_ = std::atoi(text.c_str());
-    if (withHttp && text.find('\n') != std::string::npos) {
-      httpPort_ = std::atoi(text.c_str() + text.find('\n') + 1);
-    }
+    const std::vector<int> ports = process_.start(std::move(words), withHttp ? 2 : 1, 60000);
+    port_ = ports[0];
+    if (withHttp) httpPort_ = ports[1];
     if (port_ <= 0 || (withHttp && httpPort_ <= 0)) {
       stop();
       throw std::runtime_error("trivenna-service did not start");
     }
   }
-  ~CatalogueStandIn() { stop(); }
   CatalogueStandIn(const CatalogueStandIn&) = delete;
   CatalogueStandIn& operator=(const CatalogueStandIn&) = delete;
 
@@ -68,15 +37,10 @@ class CatalogueStandIn {
   int httpPort() const { return httpPort_; }
   std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
 
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
+  void stop() { process_.stop(); }
 
  private:
-  pid_t pid_ = -1;
+  StandInProcess process_;
   int port_ = 0;
   int httpPort_ = 0;
 };

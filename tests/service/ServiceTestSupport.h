@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "StandInProcess.h"
 #include "base/DataInput.h"
 #include "base/DataOutput.h"
 #include "service/RequestHeader.h"
@@ -55,50 +56,22 @@ class StandIn {
       words.push_back(kTestKeyText);
     }
     words.insert(words.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(pipeFds[1], 1);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string line;
-    pollfd waiter{pipeFds[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&waiter, 1, 10000) > 0) {
-      char c[64];
-      ssize_t got = read(pipeFds[0], c, sizeof c);
-      if (got <= 0) break;
-      line.append(c, static_cast<size_t>(got));
-    }
-    close(pipeFds[0]);
-    port_ = std::atoi(line.c_str());
+    port_ = process_.start(std::move(words), 1, 10000)[0];
     if (port_ <= 0) {
-      stop();
+      process_.stop();
       throw std::runtime_error("trivenna-service did not start");
     }
   }
-  ~StandIn() { stop(); }
   StandIn(const StandIn&) = delete;
   StandIn& operator=(const StandIn&) = delete;
 
   int port() const { return port_; }
   std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
   // The stand-in is still running.
-  bool alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  bool alive() const { return process_.alive(); }
 
  private:
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  pid_t pid_ = -1;
+  StandInProcess process_;
   int port_ = 0;
 };
 
