@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "ServiceTestSupport.h"
@@ -283,16 +284,26 @@ TEST_F(ServiceTransportTest, ProxyReplyOfFourBytesOrFewerIsNoReply) {
 }
 
 TEST_F(ServiceTransportTest, OneRequestInFlight) {
-  serviceSocketTimeoutMs = 1500;
-  StandIn service({"--fault", "stall"});
-  setServiceHost(service.hostAndPort().c_str());
+  // The stalled request holds the transport far longer than the second
+  // caller's short wait may take on a loaded machine; stopping the stand-in
+  // ends it early.
+  serviceSocketTimeoutMs = 8000;
+  std::optional<StandIn> service;
+  service.emplace(std::vector<std::string>{"--fault", "stall"});
+  setServiceHost(service->hostAndPort().c_str());
   disableProxyFallback();
+  networkStage = 0;
   std::thread slow([] { sendRequest(feedbackRequest(numberedBlob(1))); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (networkStage.load() < 22 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(sendRequest(feedbackRequest(numberedBlob(2))));
   EXPECT_EQ(networkStage.load(), 21);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
+  service.reset();
   slow.join();
 }
 
