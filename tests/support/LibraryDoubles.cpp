@@ -1,6 +1,7 @@
 #include "LibraryDoubles.h"
 
 #include <cwchar>
+#include <utility>
 
 #include "library/Album.h"
 #include "library/Artist.h"
@@ -17,92 +18,73 @@ std::wstring fileOf(const Song* song) { return song && song->fileName ? song->fi
 
 std::vector<Song*> forgottenSongs;
 
-void RecordingListener::genreAdded(Engine*, Genre* genre, int ctx) {
-  events.push_back(L"genreAdded " + genre->name);
+void RecordingListener::record(std::wstring event, int ctx) {
+  events.push_back(std::move(event));
   contexts.push_back(ctx);
+}
+
+void RecordingListener::genreAdded(Engine*, Genre* genre, int ctx) {
+  record(L"genreAdded " + genre->name, ctx);
 }
 void RecordingListener::genreRemoved(Engine*, Genre* genre, int ctx) {
-  events.push_back(L"genreRemoved " + genre->name);
-  contexts.push_back(ctx);
+  record(L"genreRemoved " + genre->name, ctx);
 }
 void RecordingListener::songRemoved(Engine*, Song* song, int ctx) {
-  events.push_back(L"songRemoved " + fileOf(song));
-  contexts.push_back(ctx);
+  record(L"songRemoved " + fileOf(song), ctx);
 }
 void RecordingListener::artistAdded(Engine*, Artist* artist, int ctx) {
-  events.push_back(L"artistAdded " + artist->name);
-  contexts.push_back(ctx);
+  record(L"artistAdded " + artist->name, ctx);
 }
 void RecordingListener::artistRemoved(Engine*, Artist* artist, int ctx) {
-  events.push_back(L"artistRemoved " + artist->name);
-  contexts.push_back(ctx);
+  record(L"artistRemoved " + artist->name, ctx);
 }
 void RecordingListener::albumAdded(Engine*, Album* album, int ctx) {
-  events.push_back(L"albumAdded " + album->name);
-  contexts.push_back(ctx);
+  record(L"albumAdded " + album->name, ctx);
 }
 void RecordingListener::albumRemoved(Engine*, Album* album, int ctx) {
-  events.push_back(L"albumRemoved " + album->name);
-  contexts.push_back(ctx);
+  record(L"albumRemoved " + album->name, ctx);
 }
 void RecordingListener::playlistAdded(Engine*, UserPlaylist* playlist, int ctx) {
-  events.push_back(L"playlistAdded " + fakeOf(playlist)->fields.name);
-  contexts.push_back(ctx);
+  record(L"playlistAdded " + fakeOf(playlist)->fields.name, ctx);
 }
 void RecordingListener::playlistRemoved(Engine*, UserPlaylist* playlist, int ctx) {
-  events.push_back(L"playlistRemoved " + fakeOf(playlist)->fields.name);
-  contexts.push_back(ctx);
+  record(L"playlistRemoved " + fakeOf(playlist)->fields.name, ctx);
 }
 bool RecordingListener::locateMissingFile(Engine*, wchar_t* path, int ctx) {
-  events.push_back(std::wstring(L"locateMissingFile ") + path);
-  contexts.push_back(ctx);
+  record(std::wstring(L"locateMissingFile ") + path, ctx);
   if (movedPath.empty()) return false;
   std::wcsncpy(path, movedPath.c_str(), 1023);
   path[1023] = L'\0';
   return true;
 }
 bool RecordingListener::progress(Engine*, int amount, int ctx) {
-  events.push_back(L"progress " + std::to_wstring(amount));
-  contexts.push_back(ctx);
+  record(L"progress " + std::to_wstring(amount), ctx);
   return keepGoing;
 }
 void RecordingListener::processingEvent(Engine*, Song* song, int event, int ctx) {
-  events.push_back(L"processingEvent " + std::to_wstring(event) + L" " + fileOf(song));
-  contexts.push_back(ctx);
+  record(L"processingEvent " + std::to_wstring(event) + L" " + fileOf(song), ctx);
 }
 void RecordingListener::jobStarted(Engine*, int worker, int kind, Song* song, int estimatedSeconds,
                                    int ctx) {
-  events.push_back(L"jobStarted " + std::to_wstring(worker) + L" " + std::to_wstring(kind) + L" " +
-                   fileOf(song) + L" " + std::to_wstring(estimatedSeconds));
-  contexts.push_back(ctx);
+  record(L"jobStarted " + std::to_wstring(worker) + L" " + std::to_wstring(kind) + L" " +
+             fileOf(song) + L" " + std::to_wstring(estimatedSeconds),
+         ctx);
 }
 void RecordingListener::jobFinished(Engine*, int worker, int kind, Song* song, int elapsedSeconds,
                                     bool ok, int ctx) {
-  events.push_back(L"jobFinished " + std::to_wstring(worker) + L" " + std::to_wstring(kind) + L" " +
-                   fileOf(song) + L" " + std::to_wstring(elapsedSeconds) +
-                   (ok ? L" ok" : L" failed"));
-  contexts.push_back(ctx);
+  record(L"jobFinished " + std::to_wstring(worker) + L" " + std::to_wstring(kind) + L" " +
+             fileOf(song) + L" " + std::to_wstring(elapsedSeconds) + (ok ? L" ok" : L" failed"),
+         ctx);
 }
-void RecordingListener::workerStopped(int ctx) {
-  events.push_back(L"workerStopped");
-  contexts.push_back(ctx);
-}
-void RecordingListener::willSave(Engine*) {
-  events.push_back(L"willSave");
-  contexts.push_back(0);
-}
-void RecordingListener::deviceClosing(Engine*, int ctx) {
-  events.push_back(L"deviceClosing");
-  contexts.push_back(ctx);
-}
+void RecordingListener::workerStopped(int ctx) { record(L"workerStopped", ctx); }
+void RecordingListener::willSave(Engine*) { record(L"willSave", 0); }
+void RecordingListener::deviceClosing(Engine*, int ctx) { record(L"deviceClosing", ctx); }
 void RecordingListener::showError(const std::wstring& message, int ctx) {
-  events.push_back(L"showError " + message);
-  contexts.push_back(ctx);
+  record(L"showError " + message, ctx);
 }
 bool RecordingListener::isCancelled(int) { return cancelled; }
 void RecordingListener::progressPercent(double percent, int ctx) {
-  events.push_back(L"progressPercent " + std::to_wstring(static_cast<int>(percent)));
-  contexts.push_back(ctx);
+  record(L"progressPercent " + std::to_wstring(static_cast<int>(percent)), ctx);
 }
 
 std::wstring FakeClient::findMissingFile(const std::wstring& path) {

@@ -82,6 +82,9 @@ class RecordingListener : public EngineListener {
   bool keepGoing = true;   // progress answer
   bool cancelled = false;  // isCancelled answer
   std::wstring movedPath;  // locateMissingFile answer when not empty
+
+ private:
+  void record(std::wstring event, int ctx);
 };
 
 class FakeClient : public Client {
