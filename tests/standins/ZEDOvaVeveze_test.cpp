@@ -253,8 +253,10 @@ TEST_F(ZEDOvaVevezeTest, TrackTextsBecomeNumberAndTotal) {
 TEST_F(ZEDOvaVevezeTest, ImagesAreWrittenReadReplacedAndCleared) {
   const std::string f = song("image.m4a");
   const std::string png = dir_ + "/cover.png", jpeg = dir_ + "/cover.jpg";
-  writeFile(png, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR-png-bytes", 29));
-  writeFile(jpeg, std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0jpeg-bytes", 21));
+  static constexpr char kPng[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR-png-bytes";
+  static constexpr char kJpeg[] = "\xFF\xD8\xFF\xE0\0\x10JFIF\0jpeg-bytes";
+  writeFile(png, std::string(kPng, sizeof kPng - 1));
+  writeFile(jpeg, std::string(kJpeg, sizeof kJpeg - 1));
   const std::string out = resultPath();
 
   ASSERT_EQ(run({kTool, "-writeimage", f, png}), 0);
