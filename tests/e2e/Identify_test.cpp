@@ -1,14 +1,53 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "E2ESupport.h"
+#include "tool/Options.h"
 
 namespace {
 
 using namespace e2e;
+
+std::string printed(const std::function<void(std::FILE*)>& write) {
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  write(out);
+  std::fclose(out);
+  std::string result(text, size);
+  std::free(text);
+  return result;
+}
+
+const std::string& bannerText() {
+  static const std::string text = printed(printBanner);
+  return text;
+}
+const std::string& usageText() {
+  static const std::string text = printed(printUsage);
+  return text;
+}
+
+const std::string kRootTag = "<kestrune songs=\"%\" xmlns:vlm=\"http://localhost/kestrune/vlm\">\n";
+std::string rootTag(int songs) {
+  std::string tag = kRootTag;
+  tag.replace(tag.find('%'), 1, std::to_string(songs));
+  return tag;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 class IdentifyTest : public ::testing::Test {
  protected:
@@ -252,6 +291,115 @@ TEST_F(IdentifyTest, ExcludeAndQ5XmlExport) {
   RunResult bad = identify(service, {"-q5xml=no/such/folder/x.q5xml", keep.string()});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err, "Error opening Q5XML file: no/such/folder/x.q5xml\n");
+}
+
+// What start-up prints before any file is looked at, byte for byte.
+TEST_F(IdentifyTest, StartUpOutputByteForByte) {
+  const std::string both = bannerText() + usageText();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{}, 0, both, ""},
+      {{kDemoKey}, 0, both, ""},
+      // -v anywhere in the first pass, before the banner.
+      {{kDemoKey, "-xml", "-v", "x.wav"}, 0, "1.4\n", ""},
+      // The value of -proxy is taken, not read as -v.
+      {{kDemoKey, "-proxy", "-v"}, 0, both, ""},
+      // -xml, -rmd= and -ext= suppress the banner; -xml= does not.
+      {{kDemoKey, "-xml"}, 0, usageText(), ""},
+      {{kDemoKey, "-rmd=1"}, 0, usageText(), ""},
+      {{kDemoKey, "-ext=genre"}, 0, usageText(), ""},
+      {{kDemoKey, "-xml=out.xml"}, 0, both, ""},
+      // No errors: an unknown -aac= value, level 0 without ZYNTs, a last
+      // option without its value, a key that looks like an option.
+      {{kDemoKey, "-aac=maybe", "-nozynt", "-rmd=0", "-proxy_port"}, 0, usageText(), ""},
+      {{"-not-an-option"}, 0, both, ""},
+      {{kDemoKey, "-host"}, 0, both, ""},
+      {{kDemoKey, "-", "x.wav"}, 1, bannerText(), "Unknown option: -\n"},
+      {{kDemoKey, "x.wav", "-nosuch"}, 1, bannerText(), "Unknown option: -nosuch\n"},
+      {{kDemoKey, "-exclude", "(( Year <", "x.wav"},
+       1,
+       bannerText(),
+       "Invalid expression for -exclude: (( Year <\n"},
+      {{kDemoKey, "-guess", "-rmd=2", "x.wav"},
+       1,
+       "",
+       "Incompatible arguments: returning metadata requires ZYNTs.\n"},
+      {{kDemoKey, "-qnd", "-xml=out.xml", "-rmd=1"},
+       1,
+       "",
+       "Incompatible arguments: returning metadata requires ZYNTs.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const std::string& a : c.args) label += a + " ";
+    RunResult r = kestrune(c.args);
+    EXPECT_EQ(r.status, c.status) << label;
+    EXPECT_EQ(r.out, c.out) << label;
+    EXPECT_EQ(r.err, c.err) << label;
+  }
+}
+
+TEST_F(IdentifyTest, XmlDocumentAloneOnStandardOutput) {
+  StandInService service;
+  tone("a.wav", 310);
+  tone("b.wav", 620);
+  // With -r and -xml nothing but the document reaches standard output.
+  RunResult r = identify(service, {"-r", "-xml", "-print", "-threads=4", music.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = linesOf(r.out);
+  ASSERT_EQ(lines.size(), 1u + 2 * 3 + 1) << r.out;
+  EXPECT_EQ(lines.front() + "\n", rootTag(2));
+  EXPECT_EQ(lines.back(), "</kestrune>");
+  EXPECT_EQ(r.out.back(), '\n');
+  for (size_t i = 1; i + 1 < lines.size(); i += 3) {
+    const std::string& start = lines[i];
+    EXPECT_EQ(start.rfind("  <track file=\"" + music.string() + "/", 0), 0u) << start;
+    EXPECT_EQ(start.substr(start.size() - 46, 8), "\" zynt=\"") << start;
+    EXPECT_EQ(start.substr(start.size() - 2), "\">") << start;
+    EXPECT_EQ(lines[i + 1].rfind("  <print>", 0), 0u) << lines[i + 1];
+    EXPECT_EQ(lines[i + 1].substr(lines[i + 1].size() - 8), "</print>");
+    EXPECT_EQ(lines[i + 2], "  </track>");
+  }
+
+  // -xml= with nothing collected: the progress lines on standard output,
+  // the root element alone in the file.
+  RunResult empty = identify(service, {"-r", "-xml=empty.xml", (music / "nothing").string()});
+  ASSERT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(empty.out,
+            bannerText() + "Checking files to be processed...\nSongs to be scanned: 0\n");
+  EXPECT_EQ(empty.err, "No such file: " + (music / "nothing").string() + "\n");
+  EXPECT_EQ(readText(temp.path() / "empty.xml"), rootTag(0) + "</kestrune>\n");
+}
+
+TEST_F(IdentifyTest, FailedAnalysisStatusAndRelativeArguments) {
+  StandInService service;
+  const fs::path song = tone("song.wav", 830);
+  const fs::path other = tone("other.wav", 1250);
+  const fs::path inner = temp.path() / "inner";
+  fs::create_directories(inner);
+  const fs::path program = recordingInstall() / "kestrune";
+  const std::vector<std::string> start{kDemoKey, "-host", service.host()};
+
+  // The analyser fails: unanalyzable in XML, the path alone as text. A
+  // relative argument is made absolute against the current folder.
+  std::vector<std::string> args = start;
+  args.insert(args.end(), {"-xml", "-nopath", "../music/song.wav"});
+  RunResult xml = runProgram(program.string(), args, inner);
+  ASSERT_EQ(xml.status, 0) << xml.err;
+  EXPECT_EQ(xml.out, rootTag(1) + "  <track file=\"song.wav\" status=\"unanalyzable\"></track>\n" +
+                         "</kestrune>\n");
+
+  args = start;
+  args.insert(args.end(), {"-data", "-print", "../music/song.wav", "../music/other.wav"});
+  RunResult text = runProgram(program.string(), args, inner);
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, bannerText() + "Songs to be scanned: 2\n" + song.string() + "\n" +
+                          other.string() + "\n");
 }
 
 }  // namespace
