@@ -195,6 +195,21 @@ TEST_F(IdentifyTest, KnownDigestAndTrackMetadata) {
   EXPECT_EQ(xml.out.rfind("<kestrune songs=\"1\"", 0), 0u) << xml.out;  // no banner
   EXPECT_NE(xml.out.find("zynt=\"" + zynt + "\">\n    <"), std::string::npos) << xml.out;
   EXPECT_NE(xml.out.find("  </track>\n</kestrune>\n"), std::string::npos) << xml.out;
+
+  // -ext= alone: level 0 and the named extra fields, the reply's track body
+  // trimmed into the element.
+  RunResult extra =
+      identify(service, {"-ext=coregenres,artistid", "-nopath", "-proxy", "127.0.0.1",
+                         "-proxy_port", std::to_string(service.port()), known.string()});
+  ASSERT_EQ(extra.status, 0) << extra.err;
+  const std::string head = rootTag(1) + "  <track file=\"known.wav\" zynt=\"" + zynt +
+                           "\">\n    <zynt>" + zynt + "</zynt>\n";
+  EXPECT_EQ(extra.out.rfind(head, 0), 0u) << extra.out;
+  EXPECT_NE(extra.out.find("\n  <title>Blue Hour</title>\n"), std::string::npos) << extra.out;
+  EXPECT_NE(extra.out.find("\n  <coregenres>"), std::string::npos) << extra.out;
+  EXPECT_EQ(extra.out.find("<genre>"), std::string::npos) << extra.out;
+  EXPECT_EQ(extra.out.substr(extra.out.size() - 35), "</artistid>\n  </track>\n</kestrune>\n")
+      << extra.out;
 }
 
 TEST_F(IdentifyTest, CacheReusedWithoutNewAnalysis) {
