@@ -322,8 +322,11 @@ TEST_F(IdentifyTest, StartUpOutputByteForByte) {
       {{kDemoKey}, 0, both, ""},
       // -v anywhere in the first pass, before the banner.
       {{kDemoKey, "-xml", "-v", "x.wav"}, 0, "1.4\n", ""},
-      // The value of -proxy is taken, not read as -v.
+      // The values of -proxy and -host are taken, not read as -v; the first
+      // pass reads the value of any other option.
       {{kDemoKey, "-proxy", "-v"}, 0, both, ""},
+      {{kDemoKey, "-host", "-v"}, 0, both, ""},
+      {{kDemoKey, "-exclude", "-v"}, 0, "1.4\n", ""},
       // -xml, -rmd= and -ext= suppress the banner; -xml= does not.
       {{kDemoKey, "-xml"}, 0, usageText(), ""},
       {{kDemoKey, "-rmd=1"}, 0, usageText(), ""},
