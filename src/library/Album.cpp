@@ -17,18 +17,6 @@ namespace Corvanta {
 
 namespace {
 
-// Folders order without case; exact text breaks ties, since two folders
-// that differ only in case are two folders here.
-int compareFolders(const wchar_t* a, const wchar_t* b) {
-  if (a == b) return 0;
-  if (!a) a = L"";
-  if (!b) b = L"";
-  int c = compareNoCase(a, b);
-  if (c != 0) return c;
-  c = std::wcscmp(a, b);
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
 constexpr int64_t kLongAlbumSeconds = 7200;
 
 }  // namespace
@@ -114,6 +102,16 @@ void Album::removeSong(Song* song) {
 void Album::sortSongs() { std::stable_sort(songs.begin(), songs.end(), lessByTrack); }
 
 const wchar_t* Album::getSortName() const { return skipArticle(name.c_str()); }
+
+int Album::compareFolders(const wchar_t* a, const wchar_t* b) {
+  if (a == b) return 0;
+  if (!a) a = L"";
+  if (!b) b = L"";
+  int c = compareNoCase(a, b);
+  if (c != 0) return c;
+  c = std::wcscmp(a, b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
 
 int Album::compare(const Album* a, const Album* b, bool byFolder) {
   if (a == b) return 0;

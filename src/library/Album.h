@@ -63,6 +63,9 @@ class Album : public CustomFieldContainer, public ProfileProvider {
   // 0 unless byFolder, which orders by the first song's folder (albums
   // without songs last, among themselves by identity).
   static int compare(const Album* a, const Album* b, bool byFolder);
+  // The folder order of compare: without case, exact text breaking ties
+  // (two folders that differ only in case are two folders); null is "".
+  static int compareFolders(const wchar_t* a, const wchar_t* b);
   struct Less {
     bool byFolder = true;
     bool operator()(const Album* a, const Album* b) const { return compare(a, b, byFolder) < 0; }

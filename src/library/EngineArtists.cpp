@@ -16,16 +16,6 @@ namespace Corvanta {
 
 namespace {
 
-int compareFolders(const wchar_t* a, const wchar_t* b) {
-  if (a == b) return 0;
-  if (!a) a = L"";
-  if (!b) b = L"";
-  int c = compareNoCase(a, b);
-  if (c != 0) return c;
-  c = std::wcscmp(a, b);
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
 // Album::compare of an album in the list against a new album with the given
 // sort name and first song (null: none). A new album without songs counts as
 // later than every existing album without songs, so it never matches one.
@@ -35,7 +25,8 @@ int compareAlbumToNew(const Album* album, const wchar_t* sortName, const Song* f
   if (c != 0) return c < 0 ? -1 : 1;
   if (!byFolder) return 0;
   bool has = !album->songs.empty();
-  if (has && firstSong) return compareFolders(album->songs.front()->folder, firstSong->folder);
+  if (has && firstSong)
+    return Album::compareFolders(album->songs.front()->folder, firstSong->folder);
   if (has) return -1;
   if (firstSong) return 1;
   return -1;
