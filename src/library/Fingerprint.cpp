@@ -118,13 +118,17 @@ double Fingerprint::distance(const Fingerprint& a, const Fingerprint& b) {
   return sum / 32767.0 / 7.0 * 100.0;
 }
 
-bool Fingerprint::isSimilar(const Fingerprint& a, const Fingerprint& b) {
-  double budget = 7.0 * fingerprintSimilarityThreshold * 327.67;
-  for (int row = 0; row < kRows; ++row) {
+bool isSimilarWithin(const Fingerprint& a, const Fingerprint& b, double threshold) {
+  double budget = 7.0 * threshold * 327.67;
+  for (int row = 0; row < Fingerprint::kRows; ++row) {
     budget -= rowDistance(a.values[row], b.values[row]);
     if (budget < 0.0) return false;
   }
   return true;
+}
+
+bool Fingerprint::isSimilar(const Fingerprint& a, const Fingerprint& b) {
+  return isSimilarWithin(a, b, fingerprintSimilarityThreshold);
 }
 
 bool Fingerprint::categoriesOverlap(const Fingerprint& a, const Fingerprint& b) {

@@ -70,4 +70,7 @@ class Fingerprint {
 // The same recording: categories overlap, then the rows are similar.
 bool fingerprintsMatch(const Fingerprint& a, const Fingerprint& b);
 
+// Fingerprint::isSimilar with its own threshold instead of the shared one.
+bool isSimilarWithin(const Fingerprint& a, const Fingerprint& b, double threshold);
+
 }  // namespace Corvanta

@@ -22,16 +22,6 @@ ArchiveSubmitter archiveSubmitter = nullptr;
 // Bit kept from stored records; a group of only such songs is not reported.
 constexpr uint32_t kKeptBit = 0x100;
 
-double rowDistance(const std::array<int16_t, Fingerprint::kColumns>& a,
-                   const std::array<int16_t, Fingerprint::kColumns>& b) {
-  uint64_t sum = 0;
-  for (int i = 0; i < Fingerprint::kColumns; ++i) {
-    const auto d = static_cast<uint32_t>(static_cast<int32_t>(a[i]) - b[i]);
-    sum += static_cast<uint64_t>(d * d);
-  }
-  return std::sqrt(static_cast<double>(sum));
-}
-
 // The better of two matches: a processed one, else an analysed one.
 bool replacesBest(const Song* candidate) {
   return (candidate->flags & Song::kProcessed) != 0 || candidate->isAnalysed();
@@ -92,15 +82,6 @@ std::vector<const FourKeySongIndex::SongList*> FourKeySongIndex::candidates(
 }
 
 void FourKeySongIndex::clear() { lists_.clear(); }
-
-bool isSimilarWithin(const Fingerprint& a, const Fingerprint& b, double threshold) {
-  double budget = 7.0 * threshold * 327.67;
-  for (int row = 0; row < Fingerprint::kRows; ++row) {
-    budget -= rowDistance(a.values[row], b.values[row]);
-    if (budget < 0.0) return false;
-  }
-  return true;
-}
 
 Song* findSongByFingerprint(Engine& library, const Song* skip, const Fingerprint& fingerprint,
                             int ctx) {

@@ -37,9 +37,6 @@ class FourKeySongIndex {
   std::unordered_map<uint32_t, SongList> lists_;
 };
 
-// Fingerprint::isSimilar with its own threshold instead of the shared one.
-bool isSimilarWithin(const Fingerprint& a, const Fingerprint& b, double threshold);
-
 // The library song matching the fingerprint (skip excluded): a processed
 // match at once, else the last analysed match, else the first; without a
 // processed one the archive is asked too, and its song wins when the library
