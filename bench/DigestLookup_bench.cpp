@@ -20,6 +20,7 @@
 
 // Header-only: benchmarks do not link the test support library.
 #include "../tests/service/StandInProcess.h"
+#include "../tests/support/HexText.h"
 
 namespace {
 
@@ -40,16 +41,6 @@ Song::SongDigest digestOf(int n) {
   return digest;
 }
 
-std::string hexOf(const Song::SongDigest& digest) {
-  static const char* digits = "0123456789abcdef";
-  std::string text;
-  for (uint8_t b : digest) {
-    text += digits[b >> 4];
-    text += digits[b & 15];
-  }
-  return text;
-}
-
 // The stand-in with its seeded catalogue, for the whole program run.
 class Service {
  public:
@@ -61,7 +52,7 @@ class Service {
       std::ofstream out(seed);
       for (int i = 0; i < kTracks; ++i) {
         out << "title=Track " << i << "\tartist=Artist " << i % 997 << "\tseconds=" << 120 + i % 300
-            << "\tsha=" << hexOf(digestOf(i)) << "\tdata=" << i % 100
+            << "\tsha=" << testtext::hex(digestOf(i)) << "\tdata=" << i % 100
             << ",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,"
                "30,31,32,33,34\n";
       }

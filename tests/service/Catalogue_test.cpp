@@ -16,6 +16,7 @@
 #include "service/IdentificationRequests.h"
 #include "service/TrackLookup.h"
 #include "support/ChildProcess.h"
+#include "support/HexText.h"
 #include "support/LibraryDoubles.h"
 
 using namespace Corvanta;
@@ -35,16 +36,6 @@ Fingerprint patterned(int seed) {
   return fp;
 }
 
-std::string hexOf(const uint8_t* bytes, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string text;
-  for (size_t i = 0; i < n; ++i) {
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 15];
-  }
-  return text;
-}
-
 std::array<uint8_t, 20> digestOf(uint8_t value) {
   std::array<uint8_t, 20> digest;
   digest.fill(value);
@@ -61,11 +52,12 @@ std::string writeSeed(const std::filesystem::path& folder) {
   seed << "# the test catalogue\n\n";
   seed << "title=Blue Hour\tartist=The Fens\talbum=Low\tgenre=Ambient\tyear=2001\ttrack=3\t"
           "seconds=241\tzynt="
-       << kZyntOne << "\tsha=" << hexOf(one.data(), 20) << "\tprint=" << patterned(1).blobText()
+       << kZyntOne << "\tsha=" << testtext::hex(one.data(), 20)
+       << "\tprint=" << patterned(1).blobText()
        << "\tdata=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,"
           "30,31,32,33,34,35\tcoregenres=96\treach=16909060\n";
-  seed << "title=Grey\tartist=The Fens\tgenre=Ambient\tseconds=180\taudio=" << hexOf(two.data(), 20)
-       << "\tprint=" << patterned(2).blobText() << "\n";
+  seed << "title=Grey\tartist=The Fens\tgenre=Ambient\tseconds=180\taudio="
+       << testtext::hex(two.data(), 20) << "\tprint=" << patterned(2).blobText() << "\n";
   seed << "title=Nameless\tartist=Other\tseconds=100\n";
   return path;
 }

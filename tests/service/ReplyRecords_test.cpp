@@ -12,26 +12,19 @@
 #include "base/Exception.h"
 #include "library/Artist.h"
 #include "library/CustomFieldContainer.h"
+#include "support/HexText.h"
 
 using namespace Corvanta;
 using Bytes = std::vector<unsigned char>;
 
 namespace {
 
+using testtext::hex;
+
 Bytes build(const std::function<void(DataOutput&)>& write) {
   BufferDataOutput out;
   write(out);
   return std::move(out.bytes());
-}
-
-std::string hex(const Bytes& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string text;
-  for (unsigned char b : bytes) {
-    text += digits[b >> 4];
-    text += digits[b & 15];
-  }
-  return text;
 }
 
 Fingerprint samplePrint() {

@@ -8,6 +8,7 @@
 #include "base/DataInput.h"
 #include "base/DataOutput.h"
 #include "library/Engine.h"
+#include "support/HexText.h"
 #include "support/LibraryDoubles.h"
 
 using namespace Corvanta;
@@ -15,15 +16,7 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-std::string hex(const Bytes& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string text;
-  for (unsigned char b : bytes) {
-    text += digits[b >> 4];
-    text += digits[b & 15];
-  }
-  return text;
-}
+using testtext::hex;
 
 Bytes body(const Song* song, bool omitFingerprint, bool omitAnalysis) {
   BufferDataOutput out;

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "support/HexText.h"
 #include "tool/Sha1.h"
 
 namespace {
+
+using testtext::hex;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -19,16 +22,6 @@ constexpr std::size_t kBlock = 8192;
 // MPEG-1 Layer III, 128 kbit/s, 44100 Hz: 417 bytes, 418 with padding.
 constexpr uint8_t kFrame417[4] = {0xFF, 0xFB, 0x90, 0x00};
 constexpr uint8_t kFrame418[4] = {0xFF, 0xFB, 0x92, 0x00};
-
-std::string hex(const uint8_t* d, int n = 20) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (int i = 0; i < n; ++i) {
-    s += digits[d[i] >> 4];
-    s += digits[d[i] & 15];
-  }
-  return s;
-}
 
 // Reference digest with the portable block code.
 std::string portableSha1(const Bytes& data) {

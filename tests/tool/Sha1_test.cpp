@@ -10,17 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "support/HexText.h"
+
 namespace {
 
-std::string hex(const uint8_t* d, std::size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) {
-    s += digits[d[i] >> 4];
-    s += digits[d[i] & 15];
-  }
-  return s;
-}
+using testtext::hex;
 
 std::string digestHex(const void* data, std::size_t length, Sha1BlockFunction blocks = nullptr,
                       std::size_t piece = 0) {
