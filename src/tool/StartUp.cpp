@@ -77,6 +77,7 @@ void loadLibrary() {
 }
 
 int runSongs(RunOptions& options) {
+  bool cacheSaveFailed = false;
   const bool xmlToStdout = options.xmlOutput && options.output == stdout;
   if (recursiveFolders && !xmlToStdout) std::puts("Checking files to be processed...");
 
@@ -109,7 +110,8 @@ int runSongs(RunOptions& options) {
         writeSongText(stdout, song);
       }
     }
-    if (!cacheFilePath.empty()) theEngine->flush(true, 0);
+    // A cache that could not be written is reported, not passed off as done.
+    if (!cacheFilePath.empty() && !theEngine->flush(true, 0)) cacheSaveFailed = true;
   }
 
   if (options.xmlOutput) {
@@ -126,6 +128,10 @@ int runSongs(RunOptions& options) {
       fail("Error creating Q5XML file: " + q5xmlFilePath + "\n");
     }
     std::fclose(file);
+  }
+  if (cacheSaveFailed) {
+    std::fprintf(stderr, "Error writing to %s\n", cacheFilePath.c_str());
+    return 1;
   }
   return 0;
 }

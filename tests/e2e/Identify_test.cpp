@@ -228,6 +228,16 @@ TEST_F(IdentifyTest, CacheReusedWithoutNewAnalysis) {
   EXPECT_NE(second.out.find(" data: "), std::string::npos) << second.out;
 }
 
+// A cache that cannot be written is an error, not a quiet success.
+TEST_F(IdentifyTest, UnwritableCacheIsReported) {
+  StandInService service;
+  const fs::path song = tone("song.wav", 550);
+  RunResult run = identify(service, {"-q5lib=no/such/folder/lib.q5lib", song.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find(song.string() + "\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, "Error writing to no/such/folder/lib.q5lib\n");
+}
+
 TEST_F(IdentifyTest, FoldersAndPlaylists) {
   StandInService service;
   tone("a.wav", 300);
