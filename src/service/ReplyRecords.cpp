@@ -123,8 +123,10 @@ void readArtistRecord(DataInput& in, int version, Artist& artist, bool* error, i
   if (recordFlags & 0x1) {
     artist.clearSubArtists();
     const int m = in.readInt(error);
-    // Each sub-artist record holds at least two ints and a bool.
-    if (!countFits(in, m, 9, error)) return;
+    if (*error) return;
+    // Each sub-artist record holds at least two ints and a bool. A count
+    // below 1 means no sub-artists; the rest of the record follows.
+    if (m > 0 && !countFits(in, m, 9, error)) return;
     if (m > 0 && depth >= Artist::kMaxSubArtistDepth) {
       in.fail("Sub-artists nested too deeply");
       *error = true;

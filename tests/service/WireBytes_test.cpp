@@ -289,6 +289,31 @@ TEST(WireBytes, ArtistRecordOfVersionSix) {
   EXPECT_EQ(artist.getCustomPointer<int16_t>(Artist::kCountryWeightsField), nullptr);
 }
 
+TEST(WireBytes, ArtistRecordWithNoSubArtistsReadsOn) {
+  // A sub-artist count below 1 holds no records; the relation pairs follow.
+  for (const char* count : {"00000000", "ffffffff"}) {
+    const Bytes bytes = unhex(std::string("00000001"
+                                          "00000000"
+                                          "00"
+                                          "00000000"
+                                          "0000"
+                                          "0000"
+                                          "00"
+                                          "00"
+                                          "00000003") +
+                              count + "00000000");
+    BufferDataInput in("test", bytes);
+    bool error = false;
+    Artist artist;
+    artist.setCustomPointer(Artist::kSocialLinksField, makeIntPairs(0).release());
+    readServiceArtist(in, 6, artist, &error);
+    EXPECT_FALSE(error) << count;
+    EXPECT_EQ(in.remainingBytes(), 0u) << count;
+    EXPECT_TRUE(artist.subArtists.empty()) << count;
+    EXPECT_EQ(artist.getCustomPointer<int32_t>(Artist::kSocialLinksField), nullptr) << count;
+  }
+}
+
 TEST(WireBytes, MetaDataSongOfVersionFiveAndAlbumEntries) {
   MetaDataSong song;
   song.extra = Bytes{0xde, 0xad};
