@@ -86,48 +86,6 @@ std::string formatRuleNumber(double value) {
   return buffer;
 }
 
-DistanceSpice* CoreRanking::ranking() {
-  if (!base_) base_ = makeDefaultRanking();
-  return base_.get();
-}
-
-std::unique_ptr<SongDistance> CoreRanking::makeSongDistance(DistanceModifier& rule, MixEngine* mix,
-                                                            Engine* library, Song* seed,
-                                                            BySongs* generator) {
-  DistanceSpice* base = ranking();
-  if (base == nullptr) return nullptr;
-  auto inner = base->makeSongDistance(mix, library, seed, generator);
-  return inner ? rule.modifySongDistance(mix, library, seed, std::move(inner)) : nullptr;
-}
-
-std::unique_ptr<SongDistance> CoreRanking::makeMultiSongDistance(
-    DistanceModifier& rule, MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds,
-    BySongs* generator) {
-  DistanceSpice* base = ranking();
-  if (base == nullptr) return nullptr;
-  auto inner = base->makeMultiSongDistance(mix, library, seeds, generator);
-  return inner ? rule.modifyMultiSongDistance(mix, library, seeds, std::move(inner)) : nullptr;
-}
-
-std::unique_ptr<ProfileProviderDistance> CoreRanking::makeProfileDistance(DistanceModifier& rule,
-                                                                          ProfileMixEngine* mix,
-                                                                          Engine* library,
-                                                                          ProfileProvider* seed) {
-  DistanceSpice* base = ranking();
-  if (base == nullptr) return nullptr;
-  auto inner = base->makeProfileDistance(mix, library, seed);
-  return inner ? rule.modifyProfileDistance(mix, library, seed, std::move(inner)) : nullptr;
-}
-
-std::unique_ptr<ProfileProviderDistance> CoreRanking::makeMultiProfileDistance(
-    DistanceModifier& rule, ProfileMixEngine* mix, Engine* library,
-    const std::vector<ProfileProvider*>& seeds) {
-  DistanceSpice* base = ranking();
-  if (base == nullptr) return nullptr;
-  auto inner = base->makeMultiProfileDistance(mix, library, seeds);
-  return inner ? rule.modifyMultiProfileDistance(mix, library, seeds, std::move(inner)) : nullptr;
-}
-
 // ---- Free operations ------------------------------------------------------
 
 int32_t songCoreGenres(const Song* song) {
@@ -190,8 +148,7 @@ bool GenreSpice::init(RecipeBook& book, Recipe& recipe, const XmlNode& element) 
   readRuleNumber(book, recipe, element.getAttribute("threshold"), threshold, thresholdExpression,
                  L"Genre threshold expression is invalid: ");
   if (element.getAttribute("type") == "lock") locked = true;
-  const std::string coreText = element.getAttribute("core");
-  if (coreText == "on" || coreText == "true") core = true;
+  readCore(element);
   const std::string assoc = element.getAttribute("assoc");
   if (assoc == "lock" || assoc == "narrow") {
     association = kNarrow;
@@ -214,13 +171,7 @@ bool GenreSpice::init(RecipeBook& book, Recipe& recipe, const XmlNode& element) 
 }
 
 bool GenreSpice::addTo(RecipeBook&, Recipe& recipe) {
-  if (core) {
-    recipe.setRanking(this);
-  } else if (locked) {
-    recipe.filters.push_back(this);
-  } else {
-    recipe.modifiers.push_back(this);
-  }
+  enterRanked(recipe, locked);
   return true;
 }
 
@@ -398,31 +349,6 @@ void GenreSpice::writeSongJson(MetricText& text, Song* song) {
   } else {
     writeCoreJson(text, songCoreGenres(song));
   }
-}
-
-std::unique_ptr<SongDistance> GenreSpice::makeSongDistance(MixEngine* mix, Engine* library,
-                                                           Song* seed, BySongs* generator) {
-  if (!core) return nullptr;
-  return coreRanking_.makeSongDistance(*this, mix, library, seed, generator);
-}
-
-std::unique_ptr<SongDistance> GenreSpice::makeMultiSongDistance(
-    MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds, BySongs* generator) {
-  if (!core) return nullptr;
-  return coreRanking_.makeMultiSongDistance(*this, mix, library, seeds, generator);
-}
-
-std::unique_ptr<ProfileProviderDistance> GenreSpice::makeProfileDistance(ProfileMixEngine* mix,
-                                                                         Engine* library,
-                                                                         ProfileProvider* seed) {
-  if (!core) return nullptr;
-  return coreRanking_.makeProfileDistance(*this, mix, library, seed);
-}
-
-std::unique_ptr<ProfileProviderDistance> GenreSpice::makeMultiProfileDistance(
-    ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds) {
-  if (!core) return nullptr;
-  return coreRanking_.makeMultiProfileDistance(*this, mix, library, seeds);
 }
 
 // ---- Core-genre masks -----------------------------------------------------

@@ -8,6 +8,7 @@
 #include "filters/Expression.h"
 #include "library/GenreFilter.h"
 #include "library/SongDistance.h"
+#include "mixing/recipes/CoreRankedSpice.h"
 #include "mixing/recipes/DistanceModifier.h"
 #include "mixing/recipes/RecipeFilter.h"
 #include "mixing/recipes/Spice.h"
@@ -41,30 +42,6 @@ void readRuleSensitivity(RecipeBook& book, Recipe& recipe, const std::string& te
 // "%.2lf".
 std::string formatRuleNumber(double value);
 
-// The ranking of a rule entered with core set: the recipe reader's default
-// acoustic ranking wrapped by the rule's own modifier, since the rule has no
-// distance of its own.
-class CoreRanking {
- public:
-  std::unique_ptr<SongDistance> makeSongDistance(DistanceModifier& rule, MixEngine* mix,
-                                                 Engine* library, Song* seed, BySongs* generator);
-  std::unique_ptr<SongDistance> makeMultiSongDistance(DistanceModifier& rule, MixEngine* mix,
-                                                      Engine* library,
-                                                      const std::vector<MusicData*>& seeds,
-                                                      BySongs* generator);
-  std::unique_ptr<ProfileProviderDistance> makeProfileDistance(DistanceModifier& rule,
-                                                               ProfileMixEngine* mix,
-                                                               Engine* library,
-                                                               ProfileProvider* seed);
-  std::unique_ptr<ProfileProviderDistance> makeMultiProfileDistance(
-      DistanceModifier& rule, ProfileMixEngine* mix, Engine* library,
-      const std::vector<ProfileProvider*>& seeds);
-
- private:
-  DistanceSpice* ranking();
-  std::unique_ptr<DistanceSpice> base_;
-};
-
 // ---- The genre rule -------------------------------------------------------
 
 class GenreJar : public SpiceJar {
@@ -87,7 +64,7 @@ constexpr int32_t kExclusiveGenres = 0x348000;
 // Favours candidates whose genres resemble the seeds': a distance modifier,
 // a filter (type "lock") or the ranking (core "on"); "narrow" compares the
 // artists' weighted genre lists, "common" and "broad" core-genre masks.
-class GenreSpice : public DistanceModifier, public RecipeFilter, public DistanceSpice {
+class GenreSpice : public CoreRankedSpice {
  public:
   static constexpr int kNarrow = 0;
   static constexpr int kCommon = 1;
@@ -131,18 +108,6 @@ class GenreSpice : public DistanceModifier, public RecipeFilter, public Distance
                                    int mixKind, const std::vector<ProfileProvider*>& seeds,
                                    std::vector<std::unique_ptr<GenreFilter>>& owned) override;
 
-  // Core set: the default ranking with this rule applied.
-  std::unique_ptr<SongDistance> makeSongDistance(MixEngine* mix, Engine* library, Song* seed,
-                                                 BySongs* generator) override;
-  std::unique_ptr<SongDistance> makeMultiSongDistance(MixEngine* mix, Engine* library,
-                                                      const std::vector<MusicData*>& seeds,
-                                                      BySongs* generator) override;
-  std::unique_ptr<ProfileProviderDistance> makeProfileDistance(ProfileMixEngine* mix,
-                                                               Engine* library,
-                                                               ProfileProvider* seed) override;
-  std::unique_ptr<ProfileProviderDistance> makeMultiProfileDistance(
-      ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds) override;
-
   int association = kNarrow;
   int source = 0;  // 0 trivenna, 1 wikipedia
   ExpressionNode condition;
@@ -150,13 +115,9 @@ class GenreSpice : public DistanceModifier, public RecipeFilter, public Distance
   ExpressionNode thresholdExpression;
   bool locked = false;
   bool anySeed = true;
-  bool core = false;
   std::unique_ptr<int16_t[]> referenceList;
   double weight = 2.5;
   double threshold = kDefaultThreshold;
-
- private:
-  CoreRanking coreRanking_;
 };
 
 // Core-genre mask tests: a mask matches when it shares a bit with coreMask

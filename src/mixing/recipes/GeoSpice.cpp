@@ -264,19 +264,12 @@ bool GeoSpice::init(RecipeBook& book, Recipe& recipe, const XmlNode& element) {
   readRuleNumber(book, recipe, element.getAttribute("threshold"), threshold, thresholdExpression,
                  L"Geo threshold expression is invalid: ");
   if (element.getAttribute("type") == "lock") locked = true;
-  const std::string coreText = element.getAttribute("core");
-  if (coreText == "on" || coreText == "true") core = true;
+  readCore(element);
   return true;
 }
 
 bool GeoSpice::addTo(RecipeBook&, Recipe& recipe) {
-  if (core) {
-    recipe.setRanking(this);
-  } else if (locked) {
-    recipe.filters.push_back(this);
-  } else {
-    recipe.modifiers.push_back(this);
-  }
+  enterRanked(recipe, locked);
   return true;
 }
 
@@ -428,32 +421,6 @@ void GeoSpice::writeAlbumJson(MetricText&, Album*) {}
 
 void GeoSpice::writeSongJson(MetricText& text, Song* song) {
   if (song->artist) writeArtistJson(text, song->artist);
-}
-
-std::unique_ptr<SongDistance> GeoSpice::makeSongDistance(MixEngine* mix, Engine* library,
-                                                         Song* seed, BySongs* generator) {
-  if (!core) return nullptr;
-  return coreRanking_.makeSongDistance(*this, mix, library, seed, generator);
-}
-
-std::unique_ptr<SongDistance> GeoSpice::makeMultiSongDistance(MixEngine* mix, Engine* library,
-                                                              const std::vector<MusicData*>& seeds,
-                                                              BySongs* generator) {
-  if (!core) return nullptr;
-  return coreRanking_.makeMultiSongDistance(*this, mix, library, seeds, generator);
-}
-
-std::unique_ptr<ProfileProviderDistance> GeoSpice::makeProfileDistance(ProfileMixEngine* mix,
-                                                                       Engine* library,
-                                                                       ProfileProvider* seed) {
-  if (!core) return nullptr;
-  return coreRanking_.makeProfileDistance(*this, mix, library, seed);
-}
-
-std::unique_ptr<ProfileProviderDistance> GeoSpice::makeMultiProfileDistance(
-    ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds) {
-  if (!core) return nullptr;
-  return coreRanking_.makeMultiProfileDistance(*this, mix, library, seeds);
 }
 
 bool GeoFilter::matchesArtist(const Artist* artist) const {

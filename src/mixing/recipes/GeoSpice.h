@@ -24,7 +24,7 @@ extern const char* const countryNames[kCountryCount];
 
 // Favours candidates whose artists come from the seed artists' countries: a
 // distance modifier, a filter (type "lock") or the ranking (core "on").
-class GeoSpice : public DistanceModifier, public DistanceSpice, public RecipeFilter {
+class GeoSpice : public CoreRankedSpice {
  public:
   static constexpr double kDefaultThreshold = 1.2217294444444442;
 
@@ -65,18 +65,6 @@ class GeoSpice : public DistanceModifier, public DistanceSpice, public RecipeFil
                                    int mixKind, const std::vector<ProfileProvider*>& seeds,
                                    std::vector<std::unique_ptr<GenreFilter>>& owned) override;
 
-  // Core set: the default ranking with this rule applied.
-  std::unique_ptr<SongDistance> makeSongDistance(MixEngine* mix, Engine* library, Song* seed,
-                                                 BySongs* generator) override;
-  std::unique_ptr<SongDistance> makeMultiSongDistance(MixEngine* mix, Engine* library,
-                                                      const std::vector<MusicData*>& seeds,
-                                                      BySongs* generator) override;
-  std::unique_ptr<ProfileProviderDistance> makeProfileDistance(ProfileMixEngine* mix,
-                                                               Engine* library,
-                                                               ProfileProvider* seed) override;
-  std::unique_ptr<ProfileProviderDistance> makeMultiProfileDistance(
-      ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds) override;
-
   ExpressionNode condition;
   ExpressionNode weightExpression;
   ExpressionNode thresholdExpression;
@@ -84,11 +72,7 @@ class GeoSpice : public DistanceModifier, public DistanceSpice, public RecipeFil
   double threshold = kDefaultThreshold;
   bool anySeed = true;
   bool locked = false;
-  bool core = false;
   std::unique_ptr<int16_t[]> referenceList;
-
- private:
-  CoreRanking coreRanking_;
 };
 
 // Accepts artists (and songs by them) whose weighted country list is within

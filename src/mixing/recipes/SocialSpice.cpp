@@ -152,16 +152,12 @@ bool SocialSpice::init(RecipeBook& book, Recipe& recipe, const XmlNode& element)
   } else if (!scopeText.empty()) {
     addRecipeError(book, recipe, L"Social scope is invalid: " + toWideString(scopeText));
   }
-  const std::string coreText = element.getAttribute("core");
-  if (coreText == "on" || coreText == "true") core = true;
+  readCore(element);
   return true;
 }
 
 bool SocialSpice::addTo(RecipeBook&, Recipe& recipe) {
-  if (core)
-    recipe.setRanking(this);
-  else
-    recipe.modifiers.push_back(this);
+  enterRanked(recipe, false);
   return true;
 }
 
@@ -278,31 +274,6 @@ void SocialSpice::writeAlbumJson(MetricText& text, Album* album) {
 
 void SocialSpice::writeSongJson(MetricText& text, Song* song) {
   writeArtistJson(text, song->artist);
-}
-
-std::unique_ptr<SongDistance> SocialSpice::makeSongDistance(MixEngine* mix, Engine* library,
-                                                            Song* seed, BySongs* generator) {
-  if (!core) return nullptr;
-  return coreRanking_.makeSongDistance(*this, mix, library, seed, generator);
-}
-
-std::unique_ptr<SongDistance> SocialSpice::makeMultiSongDistance(
-    MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds, BySongs* generator) {
-  if (!core) return nullptr;
-  return coreRanking_.makeMultiSongDistance(*this, mix, library, seeds, generator);
-}
-
-std::unique_ptr<ProfileProviderDistance> SocialSpice::makeProfileDistance(ProfileMixEngine* mix,
-                                                                          Engine* library,
-                                                                          ProfileProvider* seed) {
-  if (!core) return nullptr;
-  return coreRanking_.makeProfileDistance(*this, mix, library, seed);
-}
-
-std::unique_ptr<ProfileProviderDistance> SocialSpice::makeMultiProfileDistance(
-    ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds) {
-  if (!core) return nullptr;
-  return coreRanking_.makeMultiProfileDistance(*this, mix, library, seeds);
 }
 
 // ---- The distance -------------------------------------------------------------

@@ -31,7 +31,7 @@ constexpr int kAllSources = 15;
 int linkScore(int32_t value, int sources);
 
 // Favours the seed artists and the artists socially linked to them.
-class SocialSpice : public DistanceModifier, public RecipeFilter, public DistanceSpice {
+class SocialSpice : public CoreRankedSpice {
  public:
   bool init(RecipeBook& book, Recipe& recipe, const XmlNode& element) override;
   bool addTo(RecipeBook& book, Recipe& recipe) override;
@@ -67,31 +67,15 @@ class SocialSpice : public DistanceModifier, public RecipeFilter, public Distanc
                                    int mixKind, const std::vector<ProfileProvider*>& seeds,
                                    std::vector<std::unique_ptr<GenreFilter>>& owned) override;
 
-  // Core set: the default ranking with this rule applied.
-  std::unique_ptr<SongDistance> makeSongDistance(MixEngine* mix, Engine* library, Song* seed,
-                                                 BySongs* generator) override;
-  std::unique_ptr<SongDistance> makeMultiSongDistance(MixEngine* mix, Engine* library,
-                                                      const std::vector<MusicData*>& seeds,
-                                                      BySongs* generator) override;
-  std::unique_ptr<ProfileProviderDistance> makeProfileDistance(ProfileMixEngine* mix,
-                                                               Engine* library,
-                                                               ProfileProvider* seed) override;
-  std::unique_ptr<ProfileProviderDistance> makeMultiProfileDistance(
-      ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds) override;
-
   ExpressionNode condition;
   ExpressionNode weightExpression;
   ExpressionNode thresholdExpression;
   int sources = kAllSources;
   int scope = 0;  // 0 tight, 1 loose, 2 fuzzy
-  bool core = false;
   bool anySeed = true;
   bool locked = true;
   double weight = 2.5;
   double threshold = 0.0;
-
- private:
-  CoreRanking coreRanking_;
 };
 
 // The seed artists and every artist they link to (by a link whose selected
