@@ -23,11 +23,6 @@ namespace {
 const char* const kTypeNames[] = {"lock", "bend", "contemporaries"};
 const char* const kModeNames[] = {"vlm", "vlm-local", "local-vlm", "local"};
 
-template <class Mixer>
-double evaluateRuleValue(Mixer* mix, Engine* library, const Expression* tree) {
-  return evaluateWithoutSong(mixContext(mix), library, tree);
-}
-
 int truncatedRange(double value) {
   if (!(std::fabs(value) < 2147483647.0)) return 0;
   return static_cast<int>(value);
@@ -211,10 +206,10 @@ namespace {
 template <class Mixer, class Seeds>
 std::unique_ptr<EraImpl> buildEra(const EraSpice& rule, Mixer* mix, Engine* library,
                                   const Seeds& seeds, double weight) {
-  const int range =
-      rule.rangeExpression
-          ? truncatedRange(evaluateRuleValue(mix, library, rule.rangeExpression.get()))
-          : rule.range;
+  const int range = rule.rangeExpression
+                        ? truncatedRange(evaluateWithoutSong(mixContext(mix), library,
+                                                             rule.rangeExpression.get()))
+                        : rule.range;
   auto era = std::make_unique<EraImpl>(&rule, weight, range);
   bool found;
   if (rule.fixedYear != 0) {
@@ -230,8 +225,7 @@ std::unique_ptr<EraImpl> buildEra(const EraSpice& rule, Mixer* mix, Engine* libr
 
 template <class Mixer>
 double ruleWeight(const EraSpice& rule, Mixer* mix, Engine* library) {
-  return rule.weightExpression ? evaluateRuleValue(mix, library, rule.weightExpression.get())
-                               : rule.weight;
+  return ruleValue(mix, library, rule.weightExpression, rule.weight);
 }
 
 }  // namespace

@@ -28,12 +28,16 @@ namespace {
 
 constexpr double kRightAngle = 1.57079;
 
-template <class Mixer>
-double evaluateRuleValue(Mixer* mix, Engine* library, const Expression* tree) {
-  return evaluateWithoutSong(mixContext(mix), library, tree);
+}  // namespace
+
+double ruleValue(MixEngine* mix, Engine* library, const ExpressionNode& expression, double value) {
+  return expression ? evaluateWithoutSong(mixContext(mix), library, expression.get()) : value;
 }
 
-}  // namespace
+double ruleValue(ProfileMixEngine* mix, Engine* library, const ExpressionNode& expression,
+                 double value) {
+  return expression ? evaluateWithoutSong(mixContext(mix), library, expression.get()) : value;
+}
 
 bool ruleConditionHolds(MixEngine* mix, Engine* library, const Expression* condition,
                         const std::vector<MusicData*>& seeds, bool anySeed) {
@@ -218,13 +222,10 @@ std::unique_ptr<SongDistance> GenreSpice::modifyMultiSongDistance(
     MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds,
     std::unique_ptr<SongDistance> inner) {
   if (!ruleConditionHolds(mix, library, condition.get(), seeds, anySeed)) return inner;
-  const double w =
-      weightExpression ? evaluateRuleValue(mix, library, weightExpression.get()) : weight;
+  const double w = ruleValue(mix, library, weightExpression, weight);
   if (w == 0.0) return inner;
   if (association == kNarrow) {
-    const double t = thresholdExpression
-                         ? evaluateRuleValue(mix, library, thresholdExpression.get())
-                         : threshold;
+    const double t = ruleValue(mix, library, thresholdExpression, threshold);
     auto d = std::make_unique<ArtistGenreDistance>(std::move(inner), 1.0 / w, t);
     const bool built = referenceList ? d->buildFromList(library, referenceList.get())
                                      : d->buildFromSongSeeds(library, seeds);
@@ -248,13 +249,10 @@ std::unique_ptr<ProfileProviderDistance> GenreSpice::modifyMultiProfileDistance(
     ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds,
     std::unique_ptr<ProfileProviderDistance> inner) {
   if (!ruleConditionHolds(mix, library, condition.get())) return inner;
-  const double w =
-      weightExpression ? evaluateRuleValue(mix, library, weightExpression.get()) : weight;
+  const double w = ruleValue(mix, library, weightExpression, weight);
   if (w == 0.0) return inner;
   if (association == kNarrow) {
-    const double t = thresholdExpression
-                         ? evaluateRuleValue(mix, library, thresholdExpression.get())
-                         : threshold;
+    const double t = ruleValue(mix, library, thresholdExpression, threshold);
     auto d = std::make_unique<ArtistGenreDistance>(std::move(inner), 1.0 / w, t);
     const bool built = referenceList ? d->buildFromList(library, referenceList.get())
                                      : d->buildFromProfileSeeds(library, seeds);
@@ -272,9 +270,7 @@ GenreFilter* GenreSpice::modifySongFilter(GenreFilter* filter, MixEngine* mix, E
                                           std::vector<std::unique_ptr<GenreFilter>>& owned) {
   if (!ruleConditionHolds(mix, library, condition.get(), seeds, anySeed)) return filter;
   if (association == kNarrow) {
-    const double t = thresholdExpression
-                         ? evaluateRuleValue(mix, library, thresholdExpression.get())
-                         : threshold;
+    const double t = ruleValue(mix, library, thresholdExpression, threshold);
     auto f = referenceList ? std::make_unique<ArtistGenreFilter>(referenceList.get(), t, filter)
                            : std::make_unique<ArtistGenreFilter>(seeds, t, filter);
     if (f->referenceLists.empty()) return filter;
@@ -296,9 +292,7 @@ GenreFilter* GenreSpice::modifyProfileFilter(GenreFilter* filter, ProfileMixEngi
                                              std::vector<std::unique_ptr<GenreFilter>>& owned) {
   if (!ruleConditionHolds(mix, library, condition.get())) return filter;
   if (association == kNarrow) {
-    const double t = thresholdExpression
-                         ? evaluateRuleValue(mix, library, thresholdExpression.get())
-                         : threshold;
+    const double t = ruleValue(mix, library, thresholdExpression, threshold);
     auto f = referenceList ? std::make_unique<ArtistGenreFilter>(referenceList.get(), t, filter)
                            : std::make_unique<ArtistGenreFilter>(seeds, t, filter);
     if (f->referenceLists.empty()) return filter;

@@ -27,6 +27,11 @@ bool ruleConditionHolds(MixEngine* mix, Engine* library, const Expression* condi
 bool ruleConditionHolds(ProfileMixEngine* mix, Engine* library, const Expression* condition);
 // The plain test in a song mixer's context (the profile metrics get one).
 bool ruleConditionHolds(MixEngine* mix, Engine* library, const Expression* condition);
+// The expression's value in the mixer's context (one of the library's when
+// the mixer has none), or value when there is no expression.
+double ruleValue(MixEngine* mix, Engine* library, const ExpressionNode& expression, double value);
+double ruleValue(ProfileMixEngine* mix, Engine* library, const ExpressionNode& expression,
+                 double value);
 
 // An attribute that is a plain integer (digits only) or an expression: the
 // number goes to value (converted with atof), other non-empty text is parsed

@@ -199,11 +199,6 @@ const char* const countryNames[kCountryCount] = {
 
 namespace {
 
-template <class Mixer>
-double evaluateRuleValue(Mixer* mix, Engine* library, const Expression* tree) {
-  return evaluateWithoutSong(mixContext(mix), library, tree);
-}
-
 const int16_t* countryList(const Artist* artist) {
   return artistWeightedList(artist, Artist::kCountryWeightsField);
 }
@@ -298,11 +293,9 @@ std::unique_ptr<SongDistance> GeoSpice::modifyMultiSongDistance(
     MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds,
     std::unique_ptr<SongDistance> inner) {
   if (!ruleConditionHolds(mix, library, condition.get(), seeds, anySeed)) return inner;
-  const double w =
-      weightExpression ? evaluateRuleValue(mix, library, weightExpression.get()) : weight;
+  const double w = ruleValue(mix, library, weightExpression, weight);
   if (w == 0.0) return inner;
-  const double t =
-      thresholdExpression ? evaluateRuleValue(mix, library, thresholdExpression.get()) : threshold;
+  const double t = ruleValue(mix, library, thresholdExpression, threshold);
   auto d = std::make_unique<GeoDistance>(std::move(inner), 1.0 / w, t);
   const bool built = referenceList ? d->buildFromList(library, referenceList.get())
                                    : d->buildFromSongSeeds(library, seeds);
@@ -321,11 +314,9 @@ std::unique_ptr<ProfileProviderDistance> GeoSpice::modifyMultiProfileDistance(
     ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds,
     std::unique_ptr<ProfileProviderDistance> inner) {
   if (!ruleConditionHolds(mix, library, condition.get())) return inner;
-  const double w =
-      weightExpression ? evaluateRuleValue(mix, library, weightExpression.get()) : weight;
+  const double w = ruleValue(mix, library, weightExpression, weight);
   if (w == 0.0) return inner;
-  const double t =
-      thresholdExpression ? evaluateRuleValue(mix, library, thresholdExpression.get()) : threshold;
+  const double t = ruleValue(mix, library, thresholdExpression, threshold);
   auto d = std::make_unique<GeoDistance>(std::move(inner), 1.0 / w, t);
   const bool built = referenceList ? d->buildFromList(library, referenceList.get())
                                    : d->buildFromProfileSeeds(library, seeds);
@@ -382,8 +373,7 @@ GenreFilter* GeoSpice::modifySongFilter(GenreFilter* filter, MixEngine* mix, Eng
                                         const std::vector<MusicData*>& seeds,
                                         std::vector<std::unique_ptr<GenreFilter>>& owned) {
   if (!ruleConditionHolds(mix, library, condition.get(), seeds, anySeed)) return filter;
-  const double t =
-      thresholdExpression ? evaluateRuleValue(mix, library, thresholdExpression.get()) : threshold;
+  const double t = ruleValue(mix, library, thresholdExpression, threshold);
   return install(makeGeoFilter(t, referenceList.get(), seeds), filter, owned);
 }
 
@@ -392,24 +382,21 @@ GenreFilter* GeoSpice::modifyProfileFilter(GenreFilter* filter, ProfileMixEngine
                                            const std::vector<ProfileProvider*>& seeds,
                                            std::vector<std::unique_ptr<GenreFilter>>& owned) {
   if (!ruleConditionHolds(mix, library, condition.get())) return filter;
-  const double t =
-      thresholdExpression ? evaluateRuleValue(mix, library, thresholdExpression.get()) : threshold;
+  const double t = ruleValue(mix, library, thresholdExpression, threshold);
   return install(makeGeoFilter(t, referenceList.get(), seeds), filter, owned);
 }
 
 std::unique_ptr<SpiceMetric> GeoSpice::makeSongMetric(MixEngine* mix, Engine* library,
                                                       const std::vector<MusicData*>& seeds) {
   if (!ruleConditionHolds(mix, library, condition.get(), seeds, anySeed)) return nullptr;
-  const double t =
-      thresholdExpression ? evaluateRuleValue(mix, library, thresholdExpression.get()) : threshold;
+  const double t = ruleValue(mix, library, thresholdExpression, threshold);
   return makeGeoFilter(t, referenceList.get(), seeds);
 }
 
 std::unique_ptr<SpiceMetric> GeoSpice::makeProfileMetric(
     MixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds) {
   if (!ruleConditionHolds(mix, library, condition.get())) return nullptr;
-  const double t =
-      thresholdExpression ? evaluateRuleValue(mix, library, thresholdExpression.get()) : threshold;
+  const double t = ruleValue(mix, library, thresholdExpression, threshold);
   return makeGeoFilter(t, referenceList.get(), seeds);
 }
 

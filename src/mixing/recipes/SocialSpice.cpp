@@ -22,11 +22,6 @@ namespace {
 
 constexpr double kFilterFactor = 0.5;
 
-template <class Mixer>
-double evaluateRuleValue(Mixer* mix, Engine* library, const Expression* tree) {
-  return evaluateWithoutSong(mixContext(mix), library, tree);
-}
-
 int sourceCount(int sources) {
   int n = 0;
   for (int bit : {kSourceA, kSourceC, kSourceW, kSourceP})
@@ -192,8 +187,7 @@ std::unique_ptr<SongDistance> SocialSpice::modifyMultiSongDistance(
     MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds,
     std::unique_ptr<SongDistance> inner) {
   if (!ruleConditionHolds(mix, library, condition.get(), seeds, anySeed)) return inner;
-  const double w =
-      weightExpression ? evaluateRuleValue(mix, library, weightExpression.get()) : weight;
+  const double w = ruleValue(mix, library, weightExpression, weight);
   if (w == 0.0) return inner;
   auto d = std::make_unique<SocialDistance>(std::move(inner), 1.0 / w, threshold, sources);
   if (d->buildFromSongSeeds(library, seeds)) return d;
@@ -211,8 +205,7 @@ std::unique_ptr<ProfileProviderDistance> SocialSpice::modifyMultiProfileDistance
     ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds,
     std::unique_ptr<ProfileProviderDistance> inner) {
   if (!ruleConditionHolds(mix, library, condition.get())) return inner;
-  const double w =
-      weightExpression ? evaluateRuleValue(mix, library, weightExpression.get()) : weight;
+  const double w = ruleValue(mix, library, weightExpression, weight);
   if (w == 0.0) return inner;
   auto d = std::make_unique<SocialDistance>(std::move(inner), 1.0 / w, threshold, sources);
   if (d->buildFromProfileSeeds(library, seeds)) return d;
