@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -105,7 +106,12 @@ class Peer {
         std::lock_guard lock(mutex_);
         framed = framed_;
       }
-      if (send(fd, framed.data(), framed.size(), MSG_NOSIGNAL) < 0) return;
+      for (size_t sent = 0; sent < framed.size();) {
+        ssize_t moved = send(fd, framed.data() + sent, framed.size() - sent, MSG_NOSIGNAL);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) return;
+        sent += static_cast<size_t>(moved);
+      }
     }
   }
 

@@ -7,17 +7,17 @@
 
 #include "base/DataInput.h"
 #include "base/DataOutput.h"
-#include "filters/FilterRegistration.h"
 #include "filters/SongFilter.h"
 #include "filters/UserPlaylist.h"
 #include "library/Engine.h"
 #include "library/Song.h"
+#include "tool/StartUp.h"
 
 namespace {
 
 Corvanta::Engine& library() {
   static Corvanta::Engine* engine = [] {
-    Corvanta::registerFilterLanguage();
+    registerRunServices();  // the mixer fills the playlists' generator seam
     auto* made = new Corvanta::Engine();
     auto* song = new Corvanta::Song();
     song->folder = made->internString(L"/music");
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Corvanta::UserPlaylist playlist;
       playlist.read(in, &error);
       Corvanta::BufferDataOutput out;
-      playlist.write(out, Corvanta::UserPlaylist::kRecordVersion, nullptr);
+      playlist.write(out, Corvanta::UserPlaylist::kRecordVersion, &engine);
     }
   } catch (const std::exception&) {
     // Unsupported versions are refused by throwing; that is not a fault.
