@@ -90,6 +90,38 @@ std::string formatRuleNumber(double value) {
   return buffer;
 }
 
+void SeedListSpice::readListAttributes(RecipeBook& book, Recipe& recipe, const XmlNode& element,
+                                       const wchar_t* name) {
+  const std::wstring prefix = name;
+  const std::string cond = element.getAttribute("cond");
+  if (!cond.empty())
+    condition =
+        parseRuleExpression(book, recipe, cond, (prefix + L" condition is invalid: ").c_str());
+  readRuleNumber(book, recipe, element.getAttribute("weight"), weight, weightExpression,
+                 (prefix + L" weight expression is invalid: ").c_str());
+  readRuleSensitivity(book, recipe, element.getAttribute("sensitivity"), threshold,
+                      thresholdExpression,
+                      (prefix + L" sensitivity expression is invalid: ").c_str());
+  readRuleNumber(book, recipe, element.getAttribute("threshold"), threshold, thresholdExpression,
+                 (prefix + L" threshold expression is invalid: ").c_str());
+  if (element.getAttribute("type") == "lock") locked = true;
+  readCore(element);
+}
+
+bool SeedListSpice::addTo(RecipeBook&, Recipe& recipe) {
+  enterRanked(recipe, locked);
+  return true;
+}
+
+std::string SeedListSpice::describeList(const char* name) const {
+  std::string out = name;
+  if (!locked && weight != 0.0) out += " weight=" + formatRuleNumber(weight);
+  if (threshold != 0.0) out += " threshold=" + formatRuleNumber(threshold);
+  out += locked ? " lock" : " bend";
+  if (core) out += " core";
+  return out;
+}
+
 // ---- Free operations ------------------------------------------------------
 
 int32_t songCoreGenres(const Song* song) {
@@ -135,24 +167,11 @@ SpiceJar* getGenreJar() {
 // ---- The rule -------------------------------------------------------------
 
 std::unique_ptr<GenreSpice> GenreSpice::createForList(std::unique_ptr<int16_t[]> list) {
-  auto rule = std::make_unique<GenreSpice>();
-  rule->locked = true;
-  rule->referenceList = std::move(list);
-  return rule;
+  return createLocked<GenreSpice>(std::move(list));
 }
 
 bool GenreSpice::init(RecipeBook& book, Recipe& recipe, const XmlNode& element) {
-  const std::string cond = element.getAttribute("cond");
-  if (!cond.empty())
-    condition = parseRuleExpression(book, recipe, cond, L"Genre condition is invalid: ");
-  readRuleNumber(book, recipe, element.getAttribute("weight"), weight, weightExpression,
-                 L"Genre weight expression is invalid: ");
-  readRuleSensitivity(book, recipe, element.getAttribute("sensitivity"), threshold,
-                      thresholdExpression, L"Genre sensitivity expression is invalid: ");
-  readRuleNumber(book, recipe, element.getAttribute("threshold"), threshold, thresholdExpression,
-                 L"Genre threshold expression is invalid: ");
-  if (element.getAttribute("type") == "lock") locked = true;
-  readCore(element);
+  readListAttributes(book, recipe, element, L"Genre");
   const std::string assoc = element.getAttribute("assoc");
   if (assoc == "lock" || assoc == "narrow") {
     association = kNarrow;
@@ -174,17 +193,8 @@ bool GenreSpice::init(RecipeBook& book, Recipe& recipe, const XmlNode& element) 
   return true;
 }
 
-bool GenreSpice::addTo(RecipeBook&, Recipe& recipe) {
-  enterRanked(recipe, locked);
-  return true;
-}
-
 std::string GenreSpice::toString() const {
-  std::string out = "genre";
-  if (!locked && weight != 0.0) out += " weight=" + formatRuleNumber(weight);
-  if (threshold != 0.0) out += " threshold=" + formatRuleNumber(threshold);
-  out += locked ? " lock" : " bend";
-  if (core) out += " core";
+  std::string out = describeList("genre");
   switch (association) {
     case kNarrow:
       out += " association=narrow";

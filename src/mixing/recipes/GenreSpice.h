@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filters/Expression.h"
@@ -47,6 +48,42 @@ void readRuleSensitivity(RecipeBook& book, Recipe& recipe, const std::string& te
 // "%.2lf".
 std::string formatRuleNumber(double value);
 
+// A rule comparing the seeds' weighted lists (genres, countries), or a fixed
+// reference list, with the candidates': a distance modifier, a filter (type
+// "lock") or the ranking (core "on").
+class SeedListSpice : public CoreRankedSpice {
+ public:
+  static constexpr double kDefaultThreshold = 1.2217294444444442;
+
+  bool addTo(RecipeBook& book, Recipe& recipe) override;
+  bool isLocked() const override { return locked; }
+
+  ExpressionNode condition;
+  ExpressionNode weightExpression;
+  ExpressionNode thresholdExpression;
+  double weight = 2.5;
+  double threshold = kDefaultThreshold;
+  bool anySeed = true;
+  bool locked = false;
+  std::unique_ptr<int16_t[]> referenceList;
+
+ protected:
+  // A locked rule over a fixed list (taken over).
+  template <class Rule>
+  static std::unique_ptr<Rule> createLocked(std::unique_ptr<int16_t[]> list) {
+    auto rule = std::make_unique<Rule>();
+    rule->locked = true;
+    rule->referenceList = std::move(list);
+    return rule;
+  }
+  // "cond", "weight", "sensitivity", "threshold", "type" and "core", in that
+  // order; each message starts with the rule's name ("Genre").
+  void readListAttributes(RecipeBook& book, Recipe& recipe, const XmlNode& element,
+                          const wchar_t* name);
+  // The name, the weight (bend only), threshold, "lock" or "bend" and "core".
+  std::string describeList(const char* name) const;
+};
+
 // ---- The genre rule -------------------------------------------------------
 
 class GenreJar : public SpiceJar {
@@ -69,20 +106,17 @@ constexpr int32_t kExclusiveGenres = 0x348000;
 // Favours candidates whose genres resemble the seeds': a distance modifier,
 // a filter (type "lock") or the ranking (core "on"); "narrow" compares the
 // artists' weighted genre lists, "common" and "broad" core-genre masks.
-class GenreSpice : public CoreRankedSpice {
+class GenreSpice : public SeedListSpice {
  public:
   static constexpr int kNarrow = 0;
   static constexpr int kCommon = 1;
   static constexpr int kBroad = 2;
-  static constexpr double kDefaultThreshold = 1.2217294444444442;
 
   // A locked rule over a fixed weighted genre list (taken over).
   static std::unique_ptr<GenreSpice> createForList(std::unique_ptr<int16_t[]> list);
 
   bool init(RecipeBook& book, Recipe& recipe, const XmlNode& element) override;
-  bool addTo(RecipeBook& book, Recipe& recipe) override;
   SpiceJar* getJar() override { return getGenreJar(); }
-  bool isLocked() const override { return locked; }
   bool supportsAggregate() const override { return false; }
   std::string toString() const override;
   void addSongData(MusicData* song, ExtData& record) override;
@@ -115,14 +149,6 @@ class GenreSpice : public CoreRankedSpice {
 
   int association = kNarrow;
   int source = 0;  // 0 trivenna, 1 wikipedia
-  ExpressionNode condition;
-  ExpressionNode weightExpression;
-  ExpressionNode thresholdExpression;
-  bool locked = false;
-  bool anySeed = true;
-  std::unique_ptr<int16_t[]> referenceList;
-  double weight = 2.5;
-  double threshold = kDefaultThreshold;
 };
 
 // Core-genre mask tests: a mask matches when it shares a bit with coreMask

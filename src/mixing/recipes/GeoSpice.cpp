@@ -242,40 +242,15 @@ void writeGeoJson(MetricText& text, const int16_t* list) {
 }
 
 std::unique_ptr<GeoSpice> GeoSpice::createForList(std::unique_ptr<int16_t[]> list) {
-  auto rule = std::make_unique<GeoSpice>();
-  rule->locked = true;
-  rule->referenceList = std::move(list);
-  return rule;
+  return createLocked<GeoSpice>(std::move(list));
 }
 
 bool GeoSpice::init(RecipeBook& book, Recipe& recipe, const XmlNode& element) {
-  const std::string cond = element.getAttribute("cond");
-  if (!cond.empty())
-    condition = parseRuleExpression(book, recipe, cond, L"Geo condition is invalid: ");
-  readRuleNumber(book, recipe, element.getAttribute("weight"), weight, weightExpression,
-                 L"Geo weight expression is invalid: ");
-  readRuleSensitivity(book, recipe, element.getAttribute("sensitivity"), threshold,
-                      thresholdExpression, L"Geo sensitivity expression is invalid: ");
-  readRuleNumber(book, recipe, element.getAttribute("threshold"), threshold, thresholdExpression,
-                 L"Geo threshold expression is invalid: ");
-  if (element.getAttribute("type") == "lock") locked = true;
-  readCore(element);
+  readListAttributes(book, recipe, element, L"Geo");
   return true;
 }
 
-bool GeoSpice::addTo(RecipeBook&, Recipe& recipe) {
-  enterRanked(recipe, locked);
-  return true;
-}
-
-std::string GeoSpice::toString() const {
-  std::string out = "geo";
-  if (!locked && weight != 0.0) out += " weight=" + formatRuleNumber(weight);
-  if (threshold != 0.0) out += " threshold=" + formatRuleNumber(threshold);
-  out += locked ? " lock" : " bend";
-  if (core) out += " core";
-  return out;
-}
+std::string GeoSpice::toString() const { return describeList("geo"); }
 
 void GeoSpice::addSongData(MusicData* data, ExtData& record) {
   if (data->getDataSource() != MusicData::kLibrarySource) return;

@@ -24,17 +24,13 @@ extern const char* const countryNames[kCountryCount];
 
 // Favours candidates whose artists come from the seed artists' countries: a
 // distance modifier, a filter (type "lock") or the ranking (core "on").
-class GeoSpice : public CoreRankedSpice {
+class GeoSpice : public SeedListSpice {
  public:
-  static constexpr double kDefaultThreshold = 1.2217294444444442;
-
   // A locked rule over a fixed weighted country list (taken over).
   static std::unique_ptr<GeoSpice> createForList(std::unique_ptr<int16_t[]> list);
 
   bool init(RecipeBook& book, Recipe& recipe, const XmlNode& element) override;
-  bool addTo(RecipeBook& book, Recipe& recipe) override;
   SpiceJar* getJar() override { return getGeoJar(); }
-  bool isLocked() const override { return locked; }
   bool supportsAggregate() const override { return false; }
   std::string toString() const override;
   void addSongData(MusicData* song, ExtData& record) override;
@@ -64,15 +60,6 @@ class GeoSpice : public CoreRankedSpice {
   GenreFilter* modifyProfileFilter(GenreFilter* filter, ProfileMixEngine* mix, Engine* library,
                                    int mixKind, const std::vector<ProfileProvider*>& seeds,
                                    std::vector<std::unique_ptr<GenreFilter>>& owned) override;
-
-  ExpressionNode condition;
-  ExpressionNode weightExpression;
-  ExpressionNode thresholdExpression;
-  double weight = 2.5;
-  double threshold = kDefaultThreshold;
-  bool anySeed = true;
-  bool locked = false;
-  std::unique_ptr<int16_t[]> referenceList;
 };
 
 // Accepts artists (and songs by them) whose weighted country list is within
