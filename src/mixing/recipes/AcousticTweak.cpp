@@ -168,11 +168,6 @@ bool AcousticTweak::addTo(RecipeBook&, Recipe& recipe) {
 
 SpiceJar* AcousticTweak::getJar() { return getTweakJar(); }
 
-std::unique_ptr<SongDistance> AcousticTweak::modifySongDistance(
-    MixEngine* mix, Engine* library, Song* seed, std::unique_ptr<SongDistance> inner) {
-  return modifyMultiSongDistance(mix, library, std::vector<MusicData*>{seed}, std::move(inner));
-}
-
 std::unique_ptr<SongDistance> AcousticTweak::modifyMultiSongDistance(
     MixEngine* mix, Engine*, const std::vector<MusicData*>& seeds,
     std::unique_ptr<SongDistance> inner) {
@@ -182,13 +177,6 @@ std::unique_ptr<SongDistance> AcousticTweak::modifyMultiSongDistance(
   if (!tweak) return inner;
   tweak->innerSongDistance = std::move(inner);
   return tweak;
-}
-
-std::unique_ptr<ProfileProviderDistance> AcousticTweak::modifyProfileDistance(
-    ProfileMixEngine* mix, Engine* library, ProfileProvider* seed,
-    std::unique_ptr<ProfileProviderDistance> inner) {
-  return modifyMultiProfileDistance(mix, library, std::vector<ProfileProvider*>{seed},
-                                    std::move(inner));
 }
 
 namespace {

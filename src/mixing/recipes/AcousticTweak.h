@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "filters/Expression.h"
-#include "mixing/recipes/DistanceModifier.h"
+#include "mixing/recipes/MultiSeedModifier.h"
 #include "mixing/recipes/Spice.h"
 #include "mixing/recipes/SpiceJar.h"
 
@@ -15,7 +15,7 @@ class TweakDistanceBase;
 
 // The `tweak` rule: favours candidates with more (or less) of one acoustic
 // quality than the seeds by dividing their ranking distance by the weight.
-class AcousticTweak : public DistanceModifier, public Spice {
+class AcousticTweak : public MultiSeedModifier, public Spice {
  public:
   // Value codes of the index.
   static constexpr int kBass = 11;
@@ -23,14 +23,9 @@ class AcousticTweak : public DistanceModifier, public Spice {
   static constexpr int kEnergy = 99;
   static constexpr int kMultiEnergy = 100;
 
-  std::unique_ptr<SongDistance> modifySongDistance(MixEngine* mix, Engine* library, Song* seed,
-                                                   std::unique_ptr<SongDistance> inner) override;
   std::unique_ptr<SongDistance> modifyMultiSongDistance(
       MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds,
       std::unique_ptr<SongDistance> inner) override;
-  std::unique_ptr<ProfileProviderDistance> modifyProfileDistance(
-      ProfileMixEngine* mix, Engine* library, ProfileProvider* seed,
-      std::unique_ptr<ProfileProviderDistance> inner) override;
   std::unique_ptr<ProfileProviderDistance> modifyMultiProfileDistance(
       ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds,
       std::unique_ptr<ProfileProviderDistance> inner) override;

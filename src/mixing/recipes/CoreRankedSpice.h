@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "mixing/recipes/DistanceModifier.h"
+#include "mixing/recipes/MultiSeedModifier.h"
 #include "mixing/recipes/RecipeFilter.h"
 #include "mixing/recipes/Spice.h"
 
@@ -14,7 +14,7 @@ namespace Corvanta {
 // A modifier that may also be a filter or, entered with core set, the
 // recipe's ranking: the reader's default acoustic ranking wrapped by the
 // rule's own modifier, since the rule has no distance of its own.
-class CoreRankedSpice : public DistanceModifier, public RecipeFilter, public DistanceSpice {
+class CoreRankedSpice : public MultiSeedModifier, public RecipeFilter, public DistanceSpice {
  public:
   // Null unless core is set.
   std::unique_ptr<SongDistance> makeSongDistance(MixEngine* mix, Engine* library, Song* seed,

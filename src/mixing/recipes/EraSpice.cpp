@@ -230,12 +230,6 @@ double ruleWeight(const EraSpice& rule, Mixer* mix, Engine* library) {
 
 }  // namespace
 
-std::unique_ptr<SongDistance> EraSpice::modifySongDistance(MixEngine* mix, Engine* library,
-                                                           Song* seed,
-                                                           std::unique_ptr<SongDistance> inner) {
-  return modifyMultiSongDistance(mix, library, std::vector<MusicData*>{seed}, std::move(inner));
-}
-
 std::unique_ptr<SongDistance> EraSpice::modifyMultiSongDistance(
     MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds,
     std::unique_ptr<SongDistance> inner) {
@@ -246,13 +240,6 @@ std::unique_ptr<SongDistance> EraSpice::modifyMultiSongDistance(
   if (!era) return inner;
   era->innerSongDistance = std::move(inner);
   return era;
-}
-
-std::unique_ptr<ProfileProviderDistance> EraSpice::modifyProfileDistance(
-    ProfileMixEngine* mix, Engine* library, ProfileProvider* seed,
-    std::unique_ptr<ProfileProviderDistance> inner) {
-  return modifyMultiProfileDistance(mix, library, std::vector<ProfileProvider*>{seed},
-                                    std::move(inner));
 }
 
 std::unique_ptr<ProfileProviderDistance> EraSpice::modifyMultiProfileDistance(

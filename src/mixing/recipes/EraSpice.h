@@ -37,7 +37,7 @@ void artistYearRange(const Artist* artist, int mode, int& begin, int& end);
 
 // Prefers or keeps music from the seeds' years, or from the seed artists'
 // active years (contemporaries).
-class EraSpice : public DistanceModifier, public RecipeFilter, public virtual Spice {
+class EraSpice : public MultiSeedModifier, public RecipeFilter, public virtual Spice {
  public:
   static std::unique_ptr<EraSpice> createForYear(int year);
 
@@ -55,14 +55,9 @@ class EraSpice : public DistanceModifier, public RecipeFilter, public virtual Sp
   void writeAlbumJson(MetricText& text, Album* album) override;
   void writeSongJson(MetricText& text, Song* song) override;
 
-  std::unique_ptr<SongDistance> modifySongDistance(MixEngine* mix, Engine* library, Song* seed,
-                                                   std::unique_ptr<SongDistance> inner) override;
   std::unique_ptr<SongDistance> modifyMultiSongDistance(
       MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds,
       std::unique_ptr<SongDistance> inner) override;
-  std::unique_ptr<ProfileProviderDistance> modifyProfileDistance(
-      ProfileMixEngine* mix, Engine* library, ProfileProvider* seed,
-      std::unique_ptr<ProfileProviderDistance> inner) override;
   std::unique_ptr<ProfileProviderDistance> modifyMultiProfileDistance(
       ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds,
       std::unique_ptr<ProfileProviderDistance> inner) override;

@@ -222,12 +222,6 @@ void GenreSpice::addSongData(MusicData* data, ExtData& record) {
   }
 }
 
-std::unique_ptr<SongDistance> GenreSpice::modifySongDistance(MixEngine* mix, Engine* library,
-                                                             Song* seed,
-                                                             std::unique_ptr<SongDistance> inner) {
-  return modifyMultiSongDistance(mix, library, std::vector<MusicData*>{seed}, std::move(inner));
-}
-
 std::unique_ptr<SongDistance> GenreSpice::modifyMultiSongDistance(
     MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds,
     std::unique_ptr<SongDistance> inner) {
@@ -246,13 +240,6 @@ std::unique_ptr<SongDistance> GenreSpice::modifyMultiSongDistance(
   if (c->coreMask == 0) return inner;
   c->songInner = std::move(inner);
   return c;
-}
-
-std::unique_ptr<ProfileProviderDistance> GenreSpice::modifyProfileDistance(
-    ProfileMixEngine* mix, Engine* library, ProfileProvider* seed,
-    std::unique_ptr<ProfileProviderDistance> inner) {
-  return modifyMultiProfileDistance(mix, library, std::vector<ProfileProvider*>{seed},
-                                    std::move(inner));
 }
 
 std::unique_ptr<ProfileProviderDistance> GenreSpice::modifyMultiProfileDistance(

@@ -258,12 +258,6 @@ void GeoSpice::addSongData(MusicData* data, ExtData& record) {
     record.setProperty204List(copySparseVector16(list));
 }
 
-std::unique_ptr<SongDistance> GeoSpice::modifySongDistance(MixEngine* mix, Engine* library,
-                                                           Song* seed,
-                                                           std::unique_ptr<SongDistance> inner) {
-  return modifyMultiSongDistance(mix, library, std::vector<MusicData*>{seed}, std::move(inner));
-}
-
 std::unique_ptr<SongDistance> GeoSpice::modifyMultiSongDistance(
     MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds,
     std::unique_ptr<SongDistance> inner) {
@@ -276,13 +270,6 @@ std::unique_ptr<SongDistance> GeoSpice::modifyMultiSongDistance(
                                    : d->buildFromSongSeeds(library, seeds);
   if (built) return d;
   return std::move(d->songInner);
-}
-
-std::unique_ptr<ProfileProviderDistance> GeoSpice::modifyProfileDistance(
-    ProfileMixEngine* mix, Engine* library, ProfileProvider* seed,
-    std::unique_ptr<ProfileProviderDistance> inner) {
-  return modifyMultiProfileDistance(mix, library, std::vector<ProfileProvider*>{seed},
-                                    std::move(inner));
 }
 
 std::unique_ptr<ProfileProviderDistance> GeoSpice::modifyMultiProfileDistance(

@@ -42,14 +42,9 @@ class GeoSpice : public SeedListSpice {
   void writeAlbumJson(MetricText& text, Album* album) override;
   void writeSongJson(MetricText& text, Song* song) override;
 
-  std::unique_ptr<SongDistance> modifySongDistance(MixEngine* mix, Engine* library, Song* seed,
-                                                   std::unique_ptr<SongDistance> inner) override;
   std::unique_ptr<SongDistance> modifyMultiSongDistance(
       MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds,
       std::unique_ptr<SongDistance> inner) override;
-  std::unique_ptr<ProfileProviderDistance> modifyProfileDistance(
-      ProfileMixEngine* mix, Engine* library, ProfileProvider* seed,
-      std::unique_ptr<ProfileProviderDistance> inner) override;
   std::unique_ptr<ProfileProviderDistance> modifyMultiProfileDistance(
       ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds,
       std::unique_ptr<ProfileProviderDistance> inner) override;

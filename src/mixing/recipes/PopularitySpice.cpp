@@ -171,11 +171,6 @@ std::unique_ptr<PopularityImpl> PopularitySpice::makeProfileImpl(MixEngine* mix,
   return impl;
 }
 
-std::unique_ptr<SongDistance> PopularitySpice::modifySongDistance(
-    MixEngine* mix, Engine* library, Song* seed, std::unique_ptr<SongDistance> inner) {
-  return modifyMultiSongDistance(mix, library, std::vector<MusicData*>{seed}, std::move(inner));
-}
-
 std::unique_ptr<SongDistance> PopularitySpice::modifyMultiSongDistance(
     MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds,
     std::unique_ptr<SongDistance> inner) {
@@ -184,13 +179,6 @@ std::unique_ptr<SongDistance> PopularitySpice::modifyMultiSongDistance(
   if (!impl) return inner;
   impl->innerSongDistance = std::move(inner);
   return impl;
-}
-
-std::unique_ptr<ProfileProviderDistance> PopularitySpice::modifyProfileDistance(
-    ProfileMixEngine* mix, Engine* library, ProfileProvider* seed,
-    std::unique_ptr<ProfileProviderDistance> inner) {
-  return modifyMultiProfileDistance(mix, library, std::vector<ProfileProvider*>{seed},
-                                    std::move(inner));
 }
 
 std::unique_ptr<ProfileProviderDistance> PopularitySpice::modifyMultiProfileDistance(

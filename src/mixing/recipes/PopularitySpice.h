@@ -35,7 +35,7 @@ class PopularityImpl;
 
 // Steers a mix toward well-known music or away from it, with a threshold
 // taken from the library's own popularity spread when the mix starts.
-class PopularitySpice : public DistanceModifier, public CollectorSpice, public RecipeFilter {
+class PopularitySpice : public MultiSeedModifier, public CollectorSpice, public RecipeFilter {
  public:
   static std::unique_ptr<Spice> create();
 
@@ -59,14 +59,9 @@ class PopularitySpice : public DistanceModifier, public CollectorSpice, public R
                              int mixKind, int passKind,
                              const std::vector<ProfileProvider*>& seeds) override;
 
-  std::unique_ptr<SongDistance> modifySongDistance(MixEngine* mix, Engine* library, Song* seed,
-                                                   std::unique_ptr<SongDistance> inner) override;
   std::unique_ptr<SongDistance> modifyMultiSongDistance(
       MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds,
       std::unique_ptr<SongDistance> inner) override;
-  std::unique_ptr<ProfileProviderDistance> modifyProfileDistance(
-      ProfileMixEngine* mix, Engine* library, ProfileProvider* seed,
-      std::unique_ptr<ProfileProviderDistance> inner) override;
   std::unique_ptr<ProfileProviderDistance> modifyMultiProfileDistance(
       ProfileMixEngine* mix, Engine* library, const std::vector<ProfileProvider*>& seeds,
       std::unique_ptr<ProfileProviderDistance> inner) override;

@@ -177,12 +177,6 @@ void SocialSpice::addSongData(MusicData* data, ExtData& record) {
     record.setProperty205List(copySparseVector32(links));
 }
 
-std::unique_ptr<SongDistance> SocialSpice::modifySongDistance(MixEngine* mix, Engine* library,
-                                                              Song* seed,
-                                                              std::unique_ptr<SongDistance> inner) {
-  return modifyMultiSongDistance(mix, library, std::vector<MusicData*>{seed}, std::move(inner));
-}
-
 std::unique_ptr<SongDistance> SocialSpice::modifyMultiSongDistance(
     MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds,
     std::unique_ptr<SongDistance> inner) {
@@ -192,13 +186,6 @@ std::unique_ptr<SongDistance> SocialSpice::modifyMultiSongDistance(
   auto d = std::make_unique<SocialDistance>(std::move(inner), 1.0 / w, threshold, sources);
   if (d->buildFromSongSeeds(library, seeds)) return d;
   return std::move(d->songInner);
-}
-
-std::unique_ptr<ProfileProviderDistance> SocialSpice::modifyProfileDistance(
-    ProfileMixEngine* mix, Engine* library, ProfileProvider* seed,
-    std::unique_ptr<ProfileProviderDistance> inner) {
-  return modifyMultiProfileDistance(mix, library, std::vector<ProfileProvider*>{seed},
-                                    std::move(inner));
 }
 
 std::unique_ptr<ProfileProviderDistance> SocialSpice::modifyMultiProfileDistance(
