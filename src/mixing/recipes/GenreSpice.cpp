@@ -262,14 +262,20 @@ std::unique_ptr<ProfileProviderDistance> GenreSpice::modifyMultiProfileDistance(
   return c;
 }
 
-GenreFilter* GenreSpice::modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library, int,
-                                          const std::vector<MusicData*>& seeds,
-                                          std::vector<std::unique_ptr<GenreFilter>>& owned) {
-  if (!ruleConditionHolds(mix, library, condition.get(), seeds, anySeed)) return filter;
-  if (association == kNarrow) {
-    const double t = ruleValue(mix, library, thresholdExpression, threshold);
-    auto f = referenceList ? std::make_unique<ArtistGenreFilter>(referenceList.get(), t, filter)
-                           : std::make_unique<ArtistGenreFilter>(seeds, t, filter);
+namespace {
+
+// The rule's filter in front of filter: the weighted-list test for narrow,
+// else the core-genre masks; filter itself when the seeds give nothing to
+// test.
+template <class Mixer, class Seeds>
+GenreFilter* chainGenreFilter(const GenreSpice& rule, GenreFilter* filter, Mixer* mix,
+                              Engine* library, const Seeds& seeds,
+                              std::vector<std::unique_ptr<GenreFilter>>& owned) {
+  if (rule.association == GenreSpice::kNarrow) {
+    const double t = ruleValue(mix, library, rule.thresholdExpression, rule.threshold);
+    auto f = rule.referenceList
+                 ? std::make_unique<ArtistGenreFilter>(rule.referenceList.get(), t, filter)
+                 : std::make_unique<ArtistGenreFilter>(seeds, t, filter);
     if (f->referenceLists.empty()) return filter;
     GenreFilter* made = f.get();
     owned.push_back(std::move(f));
@@ -283,26 +289,21 @@ GenreFilter* GenreSpice::modifySongFilter(GenreFilter* filter, MixEngine* mix, E
   return made;
 }
 
+}  // namespace
+
+GenreFilter* GenreSpice::modifySongFilter(GenreFilter* filter, MixEngine* mix, Engine* library, int,
+                                          const std::vector<MusicData*>& seeds,
+                                          std::vector<std::unique_ptr<GenreFilter>>& owned) {
+  if (!ruleConditionHolds(mix, library, condition.get(), seeds, anySeed)) return filter;
+  return chainGenreFilter(*this, filter, mix, library, seeds, owned);
+}
+
 GenreFilter* GenreSpice::modifyProfileFilter(GenreFilter* filter, ProfileMixEngine* mix,
                                              Engine* library, int,
                                              const std::vector<ProfileProvider*>& seeds,
                                              std::vector<std::unique_ptr<GenreFilter>>& owned) {
   if (!ruleConditionHolds(mix, library, condition.get())) return filter;
-  if (association == kNarrow) {
-    const double t = ruleValue(mix, library, thresholdExpression, threshold);
-    auto f = referenceList ? std::make_unique<ArtistGenreFilter>(referenceList.get(), t, filter)
-                           : std::make_unique<ArtistGenreFilter>(seeds, t, filter);
-    if (f->referenceLists.empty()) return filter;
-    GenreFilter* made = f.get();
-    owned.push_back(std::move(f));
-    return made;
-  }
-  auto c = std::make_unique<CoreGenreImpl>(seeds, 1.0);
-  if (c->coreMask == 0) return filter;
-  c->innerFilter = filter;
-  GenreFilter* made = c.get();
-  owned.push_back(std::move(c));
-  return made;
+  return chainGenreFilter(*this, filter, mix, library, seeds, owned);
 }
 
 std::unique_ptr<SpiceMetric> GenreSpice::makeSongMetric(MixEngine* mix, Engine* library,
