@@ -401,3 +401,11 @@ std::unique_ptr<ExtData> parseExtData(std::string text) {
 }
 
 }  // namespace Corvanta
+
+namespace Corvanta {
+
+void registerExtDataRecords() {
+  setExtDataRecordMaker([]() -> std::unique_ptr<ExtDataRecord> { return std::make_unique<ExtData>(); });
+}
+
+}  // namespace Corvanta

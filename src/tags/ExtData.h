@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library/CustomFieldContainer.h"
+#include "library/ExtDataRecord.h"
 
 namespace Corvanta {
 
@@ -21,7 +22,7 @@ class Song;
 // Bytes: "VlM", version 1, int16 chunk count, then per chunk int16 id,
 // int16 length (the whole chunk, its 5 header bytes included), version 1
 // and the payload.
-class ExtData {
+class ExtData : public ExtDataRecord {
  public:
   static constexpr int kVersion = 1;
   static constexpr int kChunkVersion = 1;
@@ -57,7 +58,7 @@ class ExtData {
   // does not throw: missing values read as zeros and a cut-off analysis is
   // dropped.
   void read(DataInput& in);
-  void write(DataOutput& out) const;
+  void write(DataOutput& out) const override;
   // One chunk each. readChunk always consumes the chunk's declared length.
   void readChunk(DataInput& in, bool* error);
   void writeChunk(DataOutput& out, int16_t id) const;
@@ -80,7 +81,7 @@ class ExtData {
   void setChunk1Value(int32_t value);
   void setChunk2Value1(int32_t value) { setChunk2Value(0, value); }
   void setChunk2Value2(int32_t value) { setChunk2Value(1, value); }
-  void setChunk2Value3(int32_t value) { setChunk2Value(2, value); }
+  void setChunk2Value3(int32_t value) override { setChunk2Value(2, value); }
   void setChunk2Value4(int32_t value) { setChunk2Value(3, value); }
   void setChunk2Value5(int32_t value) { setChunk2Value(4, value); }
   void setChunk2Value6(int32_t value) { setChunk2Value(5, value); }
@@ -89,19 +90,22 @@ class ExtData {
   void setChunk3Value1(int32_t value) { setChunk3Value(0, value); }
   void setChunk3Value2(int32_t value) { setChunk3Value(1, value); }
   void setChunk4Value1(int32_t value) { setChunk4Value(0, value); }
-  void setChunk4Value2(int32_t value) { setChunk4Value(1, value); }
-  void setChunk4Value3(int32_t value) { setChunk4Value(2, value); }
+  void setChunk4Value2(int32_t value) override { setChunk4Value(1, value); }
+  void setChunk4Value3(int32_t value) override { setChunk4Value(2, value); }
   void setChunk4Value4(int32_t value) { setChunk4Value(3, value); }
   // Pair lists in the blocks of the artist custom fields; the record takes
   // them over.
-  void setProperty205List(IntPairs list);
-  void setProperty204List(ShortPairs list);
-  void setProperty203List(ShortPairs list);
+  void setProperty205List(IntPairs list) override;
+  void setProperty204List(ShortPairs list) override;
+  void setProperty203List(ShortPairs list) override;
   void setChunk8List(ShortPairs list);
   void setChunk9List(ShortPairs list);
   // values: 35 numbers, copied (null leaves the array out).
-  void setSongAnalysis(int32_t id, uint8_t processedFlag, const int16_t* values);
-  void setAnalysisValues(const int16_t* values);
+  void setSongAnalysis(int32_t id, uint8_t processedFlag, const int16_t* values) override;
+  void setAnalysisValues(const int16_t* values) override;
+  int32_t chunk4Value(int index) const override {
+    return index >= 0 && index < 4 ? chunk4Values[static_cast<size_t>(index)] : 0;
+  }
 
   // Ids of the present chunks in the order each was first set or read.
   std::vector<uint16_t> presentIds;
@@ -129,5 +133,8 @@ class ExtData {
 // The record held in a tag's base64 text (blanks count as '+'), or null
 // when the text decodes to nothing or the record cannot be read.
 std::unique_ptr<ExtData> parseExtData(std::string text);
+
+// Lets the layers that may not include this one make records.
+void registerExtDataRecords();
 
 }  // namespace Corvanta

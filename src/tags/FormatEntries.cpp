@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "library/FrontEndServices.h"
+#include "tags/ExtData.h"
 #include "tags/NamingPattern.h"
 #include "tags/SongTags.h"
 #include "tags/formats/flac/FLACDecoder.h"
@@ -89,6 +90,7 @@ void registerToolFormats(const std::wstring& resourcesFolder) {
   registerOggFormat(nullptr);
   registerSongTagServices();
   registerSongFieldLookup();
+  registerExtDataRecords();
 }
 
 }  // namespace Corvanta

@@ -23,7 +23,10 @@ namespace {
 
 class DjTest : public ::testing::Test {
  protected:
-  void SetUp() override { testrules::registerTestJars(); }
+  void SetUp() override {
+    testrules::registerTestJars();
+    registerExtDataRecords();
+  }
 
   Dj* loadDj(const std::string& attributes, const std::string& body = "") {
     const std::string xml = "<f><dj " + attributes + ">" + body + "</dj></f>";
@@ -205,7 +208,7 @@ TEST_F(DjTest, AddDjRefusesSameTextAndId) {
 
 class DataRule : public Spice {
  public:
-  void addSongData(MusicData*, ExtData& record) override { record.setChunk4Value2(0x55); }
+  void addSongData(MusicData*, ExtDataRecord& record) override { record.setChunk4Value2(0x55); }
 };
 
 TEST_F(DjTest, SongDataCarriesAlbumAverageSongValuesAndRuleData) {

@@ -381,3 +381,19 @@ TEST(ExtDataTest, ApplyToSongSetsSongArtistAndGenre) {
 
 }  // namespace
 }  // namespace Corvanta
+
+// Layers above the library make records through the maker the tag layer registers.
+TEST(ExtDataRecordMaker, MakesRecordsOnlyOnceRegistered) {
+  Corvanta::setExtDataRecordMaker(nullptr);
+  EXPECT_EQ(Corvanta::newExtDataRecord(), nullptr);
+  Corvanta::registerExtDataRecords();
+  std::unique_ptr<Corvanta::ExtDataRecord> record = Corvanta::newExtDataRecord();
+  ASSERT_NE(record, nullptr);
+  record->setChunk4Value3(7);
+  EXPECT_EQ(record->chunk4Value(2), 7);
+  EXPECT_EQ(dynamic_cast<Corvanta::ExtData&>(*record).text(), [] {
+    Corvanta::ExtData direct;
+    direct.setChunk4Value3(7);
+    return direct.text();
+  }());
+}

@@ -19,7 +19,7 @@
 #include "mixing/recipes/Recipe.h"
 #include "mixing/recipes/RecipeBook.h"
 #include "mixing/recipes/RecipeReader.h"
-#include "tags/ExtData.h"
+#include "library/ExtDataRecord.h"
 
 namespace Corvanta {
 
@@ -163,7 +163,10 @@ bool findAverage(const Song& song, int16_t* values) {
 }  // namespace
 
 std::string Dj::songDataText(MusicData* song) const {
-  ExtData record;
+  // The record type is the tag layer's; without it registered there is no text.
+  std::unique_ptr<ExtDataRecord> made = newExtDataRecord();
+  if (!made) return {};
+  ExtDataRecord& record = *made;
   int32_t songId = 0;
   if (song && song->getDataSource() == MusicData::kLibrarySource) {
     const Song& librarySong = static_cast<const Song&>(*song);

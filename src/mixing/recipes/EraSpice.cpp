@@ -14,7 +14,7 @@
 #include "mixing/recipes/Recipe.h"
 #include "mixing/recipes/RecipeReader.h"
 #include "mixing/recipes/Weight.h"
-#include "tags/ExtData.h"
+#include "library/ExtDataRecord.h"
 
 namespace Corvanta {
 
@@ -184,13 +184,13 @@ std::string EraSpice::toString() const {
   return out;
 }
 
-void EraSpice::addSongData(MusicData* data, ExtData& record) {
+void EraSpice::addSongData(MusicData* data, ExtDataRecord& record) {
   if (data->getDataSource() != MusicData::kLibrarySource) return;
   auto* song = static_cast<Song*>(data);
   int b = song->beginYear == 255 ? 0 : song->beginYear;
   if (b == 0 && song->year > 1900 && song->year <= 2154) b = song->year - 1900;
   if (b != 0) {
-    const auto current = static_cast<uint32_t>(record.chunk4Values[2]);
+    const auto current = static_cast<uint32_t>(record.chunk4Value(2));
     record.setChunk4Value3(
         static_cast<int32_t>((current & 0x00FFFFFFu) | static_cast<uint32_t>(b) << 24));
   }

@@ -46,7 +46,7 @@ class EraSpice : public MultiSeedModifier, public RecipeFilter, public virtual S
   SpiceJar* getJar() override { return getEraJar(); }
   bool isLocked() const override { return type == kEraLock; }
   std::string toString() const override;
-  void addSongData(MusicData* song, ExtData& record) override;
+  void addSongData(MusicData* song, ExtDataRecord& record) override;
   std::unique_ptr<SpiceMetric> makeSongMetric(MixEngine* mix, Engine* library,
                                               const std::vector<MusicData*>& seeds) override;
   std::unique_ptr<SpiceMetric> makeProfileMetric(

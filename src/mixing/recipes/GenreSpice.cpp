@@ -18,7 +18,7 @@
 #include "mixing/recipes/Recipe.h"
 #include "mixing/recipes/RecipeReader.h"
 #include "mixing/recipes/Weight.h"
-#include "tags/ExtData.h"
+#include "library/ExtDataRecord.h"
 
 namespace Corvanta {
 
@@ -211,7 +211,7 @@ std::string GenreSpice::toString() const {
   return out;
 }
 
-void GenreSpice::addSongData(MusicData* data, ExtData& record) {
+void GenreSpice::addSongData(MusicData* data, ExtDataRecord& record) {
   if (data->getDataSource() != MusicData::kLibrarySource) return;
   auto* song = static_cast<Song*>(data);
   if (association == kNarrow) {

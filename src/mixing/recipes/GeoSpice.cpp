@@ -11,7 +11,7 @@
 #include "mixing/recipes/MetricText.h"
 #include "mixing/recipes/Recipe.h"
 #include "mixing/recipes/Weight.h"
-#include "tags/ExtData.h"
+#include "library/ExtDataRecord.h"
 
 namespace Corvanta {
 
@@ -252,7 +252,7 @@ bool GeoSpice::init(RecipeBook& book, Recipe& recipe, const XmlNode& element) {
 
 std::string GeoSpice::toString() const { return describeList("geo"); }
 
-void GeoSpice::addSongData(MusicData* data, ExtData& record) {
+void GeoSpice::addSongData(MusicData* data, ExtDataRecord& record) {
   if (data->getDataSource() != MusicData::kLibrarySource) return;
   if (const int16_t* list = countryList(static_cast<Song*>(data)->artist))
     record.setProperty204List(copySparseVector16(list));

@@ -33,7 +33,7 @@ class GeoSpice : public SeedListSpice {
   SpiceJar* getJar() override { return getGeoJar(); }
   bool supportsAggregate() const override { return false; }
   std::string toString() const override;
-  void addSongData(MusicData* song, ExtData& record) override;
+  void addSongData(MusicData* song, ExtDataRecord& record) override;
   std::unique_ptr<SpiceMetric> makeSongMetric(MixEngine* mix, Engine* library,
                                               const std::vector<MusicData*>& seeds) override;
   std::unique_ptr<SpiceMetric> makeProfileMetric(

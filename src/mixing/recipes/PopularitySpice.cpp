@@ -19,7 +19,7 @@
 #include "mixing/recipes/Recipe.h"
 #include "mixing/recipes/RecipeReader.h"
 #include "mixing/recipes/Weight.h"
-#include "tags/ExtData.h"
+#include "library/ExtDataRecord.h"
 
 namespace Corvanta {
 
@@ -143,12 +143,12 @@ std::string PopularitySpice::toString() const {
   return out;
 }
 
-void PopularitySpice::addSongData(MusicData* data, ExtData& record) {
+void PopularitySpice::addSongData(MusicData* data, ExtDataRecord& record) {
   if (data->getDataSource() != MusicData::kLibrarySource) return;
   const auto word = static_cast<uint32_t>(static_cast<Song*>(data)->packedPopularity());
   const uint32_t low = word & 0x00FFFFFFu;
   if (low == 0) return;
-  const auto current = static_cast<uint32_t>(record.chunk4Values[2]);
+  const auto current = static_cast<uint32_t>(record.chunk4Value(2));
   record.setChunk4Value3(static_cast<int32_t>((current & 0xFF000000u) | low));
 }
 

@@ -44,7 +44,7 @@ class PopularitySpice : public MultiSeedModifier, public CollectorSpice, public 
   SpiceJar* getJar() override { return getPopularityJar(); }
   bool isLocked() const override;
   std::string toString() const override;
-  void addSongData(MusicData* song, ExtData& record) override;
+  void addSongData(MusicData* song, ExtDataRecord& record) override;
   std::unique_ptr<SpiceMetric> makeSongMetric(MixEngine* mix, Engine* library,
                                               const std::vector<MusicData*>& seeds) override;
   std::unique_ptr<SpiceMetric> makeProfileMetric(

@@ -14,7 +14,7 @@
 #include "mixing/recipes/MetricText.h"
 #include "mixing/recipes/Recipe.h"
 #include "mixing/recipes/Weight.h"
-#include "tags/ExtData.h"
+#include "library/ExtDataRecord.h"
 
 namespace Corvanta {
 
@@ -171,7 +171,7 @@ std::string SocialSpice::toString() const {
   return out;
 }
 
-void SocialSpice::addSongData(MusicData* data, ExtData& record) {
+void SocialSpice::addSongData(MusicData* data, ExtDataRecord& record) {
   if (data->getDataSource() != MusicData::kLibrarySource) return;
   if (const int32_t* links = artistSocialLinks(static_cast<Song*>(data)->artist))
     record.setProperty205List(copySparseVector32(links));

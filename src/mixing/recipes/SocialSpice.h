@@ -39,7 +39,7 @@ class SocialSpice : public CoreRankedSpice {
   bool isLocked() const override { return locked; }
   bool supportsAggregate() const override { return false; }
   std::string toString() const override;
-  void addSongData(MusicData* song, ExtData& record) override;
+  void addSongData(MusicData* song, ExtDataRecord& record) override;
   std::unique_ptr<SpiceMetric> makeSongMetric(MixEngine* mix, Engine* library,
                                               const std::vector<MusicData*>& seeds) override;
   std::unique_ptr<SpiceMetric> makeProfileMetric(

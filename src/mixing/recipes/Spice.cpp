@@ -17,7 +17,7 @@ namespace Corvanta {
 
 bool Spice::init(RecipeBook&, Recipe&, const XmlNode&) { return true; }
 bool Spice::addTo(RecipeBook&, Recipe&) { return false; }
-void Spice::addSongData(MusicData*, ExtData&) {}
+void Spice::addSongData(MusicData*, ExtDataRecord&) {}
 std::unique_ptr<SpiceMetric> Spice::makeProfileMetric(MixEngine*, Engine*,
                                                       const std::vector<ProfileProvider*>&) {
   return nullptr;

@@ -13,7 +13,7 @@ class Artist;
 class BySongs;
 class DistanceSpice;
 class Engine;
-class ExtData;
+class ExtDataRecord;
 class MixEngine;
 class MusicData;
 class PlaylistLimit;
@@ -58,7 +58,7 @@ class Spice {
   // A hard filter of the candidates rather than a preference.
   virtual bool isLocked() const { return false; }
   // Adds this rule's values for the song to a dj's exported data.
-  virtual void addSongData(MusicData* song, ExtData& record);
+  virtual void addSongData(MusicData* song, ExtDataRecord& record);
   // Null: the rule reports no metric. Profile metrics test artists and
   // albums; the seeds may be albums, artists or songs.
   virtual std::unique_ptr<SpiceMetric> makeProfileMetric(
