@@ -25,6 +25,12 @@ size_t randomIndex(double n, size_t count) {
   return r >= count ? count - 1 : r;
 }
 
+// The spaced order's draw: floor(k x r), 0 when it reaches k.
+size_t spacedDraw(size_t k) {
+  auto r = static_cast<size_t>(std::floor(static_cast<double>(k) * randomDouble()));
+  return r >= k ? 0 : r;
+}
+
 template <class T>
 void shuffle(T* items, size_t count) {
   for (size_t i = 1; i < count; ++i) {
@@ -199,7 +205,7 @@ std::vector<Song*> spacedOrder(std::vector<Song*> pool) {
       bool done = false;
       size_t j = 0;
       for (;;) {
-        j = randomIndex(static_cast<double>(k), k);
+        j = spacedDraw(k);
         if (k > 1 && ++tries <= 20) {
           if (!last) {
             done = true;

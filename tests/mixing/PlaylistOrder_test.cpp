@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "base/Random.h"
@@ -109,6 +110,155 @@ TEST_F(OrderTest, SpacedRandomPutsUnanalysedLast) {
   std::sort(list.begin(), list.end());
   std::sort(many.begin(), many.end());
   EXPECT_EQ(list, many);
+}
+
+// Ten songs on a line (all values equal, except value 12 that gives each
+// its own energy), named a to j in value order; the first three by one
+// artist, the next two by another.
+class OrderGoldenTest : public OrderTest {
+ protected:
+  void SetUp() override {
+    OrderTest::SetUp();
+    const int values[] = {0, 40, 100, 130, 250, 270, 400, 520, 530, 700};
+    const wchar_t* artists[] = {L"X", L"X", L"X", L"Y", L"Y", L"Z", L"Z", L"W", L"V", L"U"};
+    for (int i = 0; i < 10; ++i) {
+      Song* song = analysedSong(library, std::wstring(1, L'a' + i), values[i], artists[i]);
+      song->analysis[12] = static_cast<int16_t>(values[(i * 7) % 10]);
+      songs.push_back(song);
+    }
+  }
+  static std::string names(const std::vector<Song*>& list) {
+    std::string out;
+    for (const Song* song : list) out += static_cast<char>(song->fileName[0]);
+    return out;
+  }
+  // The length of the walk along the line.
+  static int walk(const std::vector<Song*>& list) {
+    int length = 0;
+    for (size_t i = 1; i < list.size(); ++i)
+      length += std::abs(list[i]->analysis[0] - list[i - 1]->analysis[0]);
+    return length;
+  }
+  std::vector<Song*> ordered(int mode, unsigned seed) {
+    seedRandom(seed);
+    std::vector<Song*> list = songs;
+    EXPECT_TRUE(orderSongs(list, mode));
+    return list;
+  }
+  std::vector<Song*> songs;
+};
+
+// Fixed seeds give fixed orders; these were checked against a separate
+// implementation of each ordering drawing from the same random sequence.
+TEST_F(OrderGoldenTest, EachModeGivesItsOrderForASeed) {
+  struct Row {
+    int mode;
+    unsigned seed;
+    const char* songs;
+    const char* entries;  // orderEntries; null when the mode is for songs only
+  };
+  const Row rows[] = {
+      {kOrderShuffle, 1, "baifehgcdj", "baifehgcdj"},
+      {kOrderShuffle, 3, "jcfgaiedbh", "jcfgaiedbh"},
+      {kOrderEnergy, 1, "hdjaebgcif", "hdjaebgcif"},
+      {kOrderEnergy, 6, "eaifgdhcjb", "eaifgdhcjb"},
+      {kOrderNearestChain, 1, "jihgfedcba", "jihgfedcba"},
+      {kOrderNearestChain, 3, "abcdefghij", "abcdefghij"},
+      {kOrderNearestChain, 6, "dabcefghij", "dabcefghij"},
+      {kOrderFarthestChain, 1, "ejahbicgdf", "ejahbicgdf"},
+      {kOrderFarthestChain, 3, "ajdhbicfge", "ajdhbicfge"},
+      {kOrderFarthestChain, 6, "fajbhcgdie", "fajbhcgdie"},
+      {kOrderSpacedRandom, 1, "ejbhfaidgc", "ejbhfaidgc"},
+      {kOrderSpacedRandom, 3, "fajehbgdic", "fajehbgdic"},
+      {kOrderSpacedRandom, 6, "ibgahdecfj", "ibgahdecfj"},
+      {kOrderChainFirstFixed, 1, "abcdefghij", "abcdefghij"},
+      {kOrderChainFirstFixed, 2, "abcdefgihj", "abcdefgihj"},
+      {kOrderArtistSpread, 1, "ejbgdhicaf", nullptr},
+      {kOrderArtistSpread, 4, "jagdibhefc", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("mode " + std::to_string(row.mode) + " seed " + std::to_string(row.seed));
+    EXPECT_EQ(names(ordered(row.mode, row.seed)), row.songs);
+    std::vector<ScoredSong> entries = entriesOf(songs);
+    seedRandom(row.seed);
+    bool done = orderEntries(entries.data(), entries.data() + entries.size(), row.mode);
+    EXPECT_EQ(done, row.entries != nullptr);
+    if (!row.entries) continue;
+    std::vector<Song*> list;
+    for (const ScoredSong& e : entries) list.push_back(e.song);
+    EXPECT_EQ(names(list), row.entries);
+    // Energy and spaced orders write key 0; the others move the entries.
+    const bool cleared = row.mode == kOrderEnergy || row.mode == kOrderSpacedRandom;
+    for (const ScoredSong& e : entries) EXPECT_EQ(e.key, cleared ? 0.0 : 1.0);
+  }
+}
+
+TEST_F(OrderGoldenTest, ChainsWalkShortOrLongAndImprove) {
+  for (Song* song : songs) song->analysis[12] = song->analysis[0];  // all on the line
+  // The shortest walk covers the line once: 700.
+  int nearestTotal = 0;
+  for (unsigned seed = 1; seed <= 50; ++seed) {
+    std::vector<Song*> nearest = ordered(kOrderNearestChain, seed);
+    std::vector<Song*> farthest = ordered(kOrderFarthestChain, seed);
+    nearestTotal += walk(nearest);
+    EXPECT_GE(walk(farthest), 2 * 700) << names(farthest);
+    std::vector<Song*> sorted = farthest;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<Song*> all = songs;
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(sorted, all);
+  }
+  // The greedy chain alone jumps back once from a random start (a mean
+  // near 960 here); the moves after it take most of those jumps out.
+  EXPECT_LT(nearestTotal / 50, 805);
+}
+
+TEST_F(OrderTest, SpacedRandomKeepsCloseSongsApart) {
+  // Four groups of three songs: close within a group, far between groups.
+  std::vector<Song*> songs;
+  for (int group = 0; group < 4; ++group)
+    for (int k = 0; k < 3; ++k)
+      songs.push_back(analysedSong(library,
+                                   L"g" + std::to_wstring(group) + L"-" + std::to_wstring(k),
+                                   -30000 + group * 20000 + k * 20));
+  auto closeNeighbours = [](const std::vector<Song*>& list) {
+    int close = 0;
+    for (size_t i = 1; i < list.size(); ++i)
+      if (std::abs(list[i]->analysis[0] - list[i - 1]->analysis[0]) < 1000) ++close;
+    return close;
+  };
+  int spaced = 0, shuffled = 0;
+  for (unsigned seed = 1; seed <= 50; ++seed) {
+    seedRandom(seed);
+    std::vector<Song*> list = songs;
+    ASSERT_TRUE(orderSongs(list, kOrderSpacedRandom));
+    spaced += closeNeighbours(list);
+    seedRandom(seed);
+    list = songs;
+    ASSERT_TRUE(orderSongs(list, kOrderShuffle));
+    shuffled += closeNeighbours(list);
+  }
+  // A shuffle puts about two of the eleven neighbours in one group.
+  EXPECT_GT(shuffled, 80);
+  EXPECT_LE(spaced, 20);
+}
+
+TEST_F(OrderTest, SpacedDrawOfOneTakesTheFirstSong) {
+  // In the sequence of seed 66965, draw 35169 (from 0) is kRandomMax: a
+  // randomDouble() of exactly 1.0.
+  constexpr unsigned kSeed = 66965;
+  constexpr int kDrawsBefore = 35169;
+  seedRandom(kSeed);
+  for (int i = 0; i < kDrawsBefore; ++i) randomNumber();
+  ASSERT_EQ(randomNumber(), kRandomMax);
+
+  std::vector<Song*> songs = valueLadder(library, 5, 3000);
+  std::vector<Song*> list = songs;
+  seedRandom(kSeed);
+  for (int i = 0; i < kDrawsBefore; ++i) randomNumber();
+  ASSERT_TRUE(orderSongs(list, kOrderSpacedRandom));
+  // floor(5 x 1.0) reaches the pool size and counts as 0.
+  EXPECT_EQ(list[0], songs[0]);
 }
 
 TEST_F(OrderTest, ArtistSpreadSeparatesAnArtistsSongs) {
