@@ -31,10 +31,22 @@ bool ProfileCollector::contains(const ProfileProvider* provider) const {
 }
 
 bool ProfileCollector::tryAdd(ProfileProvider* provider) {
+  // The passes of a multi-seed mix each offer their nearest providers, so
+  // one may come again: an accepted provider is no candidate any more.
+  auto isAccepted = [this](const ProfileProvider* p) {
+    return std::find(accepted.begin(), accepted.end(), p) != accepted.end();
+  };
+  if (isAccepted(provider)) return true;
   bool holdBack = true;
   if (isRejected(provider, holdBack)) {
     ProfileProvider* taken = nullptr;
     for (size_t i = 0; i < heldBack.size(); ++i) {
+      // Nor may a held copy of one come in later.
+      while (i < heldBack.size() && isAccepted(heldBack[i])) {
+        heldBack[i] = heldBack.back();
+        heldBack.pop_back();
+      }
+      if (i == heldBack.size()) break;
       bool ignored = true;
       if (!isRejected(heldBack[i], ignored)) {
         taken = heldBack[i];
