@@ -73,7 +73,7 @@ int32_t toInt32(int64_t value) {
 }  // namespace
 
 bool ToggledSongRejector::reject(PlaylistLimit&, Song* song, bool& holdBack) {
-  if (enabled && std::find(songs.begin(), songs.end(), song) != songs.end()) {
+  if (enabled && song != admitted && std::find(songs.begin(), songs.end(), song) != songs.end()) {
     holdBack = true;
     return true;
   }
@@ -233,11 +233,13 @@ std::vector<Song*> transitionMix(Engine* library, const std::vector<Song*>& wayp
   gaps.addRejector(std::move(toggledOwned));
   const int64_t total = limitBaseUnits(amount, unit, 0);
 
+  // Only the offered waypoint passes: were the rejector off, a refused
+  // waypoint would release a held later one in its place.
   auto offerWaypoint = [&](Song* waypoint) {
     gaps.extend(1);
-    toggled->enabled = false;
+    toggled->admitted = waypoint;
     gaps.tryAdd({0.0, waypoint});
-    toggled->enabled = true;
+    toggled->admitted = nullptr;
   };
 
   for (size_t i = 0; i + 1 < n; ++i) {

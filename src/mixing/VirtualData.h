@@ -31,7 +31,7 @@ class VirtualData : public MusicData {
   int32_t coreGenres;
 };
 
-// Postpones the listed songs while enabled.
+// Postpones the listed songs while enabled, except the one admitted.
 class ToggledSongRejector : public SongRejector {
  public:
   explicit ToggledSongRejector(std::vector<Song*> songs) : songs(std::move(songs)) {}
@@ -41,6 +41,7 @@ class ToggledSongRejector : public SongRejector {
 
   bool enabled = true;
   std::vector<Song*> songs;  // not owned
+  Song* admitted = nullptr;  // not owned
 };
 
 // Sizes in base units (0 songs, 1 seconds, 2 bytes); 0 for another unit.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "base/Random.h"
@@ -58,6 +60,24 @@ TEST_F(VirtualDataTest, TransitionFillsTheGapWithNearestSongs) {
   EXPECT_TRUE(transitionMix(&library, {}, nullptr, 0, 0, 5, 0, 0, 0, false, 0).empty());
 }
 
+TEST_F(VirtualDataTest, TransitionKeepsWaypointsInOrderUnderAnArtistWindow) {
+  // w2 lies near the middle of the first gap, so it is held back there; the
+  // gap song g shares w1's artist, so the window of two songs refuses w1.
+  Song* w0 = analysedSong(library, L"w0", 0, L"A");
+  Song* w1 = analysedSong(library, L"w1", 1000, L"B");
+  Song* w2 = analysedSong(library, L"w2", 520, L"C");
+  Song* g = analysedSong(library, L"g", 560, L"B");
+  Song* h = analysedSong(library, L"h", 760, L"D");
+  std::vector<Song*> result =
+      transitionMix(&library, {w0, w1, w2}, nullptr, 0, 0, 5, PlaylistLimit::kSongs, 2,
+                    PlaylistLimit::kSongs, false, 0);
+  // The refused w1 stays out; no other waypoint takes its place.
+  std::wstring order;
+  for (const Song* song : result) order += song->title + L" ";
+  EXPECT_EQ(order, L"w0 g h w2 ");
+  EXPECT_EQ(result, (std::vector<Song*>{w0, g, h, w2}));
+}
+
 TEST_F(VirtualDataTest, SegmentMixKeepsWaypointsAndHandlesOne) {
   std::vector<Song*> songs = valueLadder(library, 20, 50);
   std::vector<Song*> result = segmentMix(&library, {songs[0], songs[10], songs[19]}, nullptr, 0, 0,
@@ -98,6 +118,37 @@ TEST_F(VirtualDataTest, CopiesAndTheirBest) {
   high->fingerprint = std::make_unique<Fingerprint>(print);
   flags = findDuplicateCopies({low, high, compilation});
   EXPECT_EQ(flags, (std::vector<int32_t>{1, 0, 0}));
+}
+
+TEST_F(VirtualDataTest, BestCopyComesFromTheLargestRealAlbum) {
+  // A copy of one recording on an album of the given size.
+  auto copyOn = [&](const std::wstring& album, int albumSongs, int bitrate) {
+    Song* copy =
+        doubles::placeSong(library, {.file = album + L" copy", .artist = L"Band", .album = album});
+    copy->bitrate = bitrate;
+    for (int i = 1; i < albumSongs; ++i)
+      doubles::placeSong(
+          library, {.file = album + L" " + std::to_wstring(i), .artist = L"Band", .album = album});
+    return copy;
+  };
+  Song* miscellaneous = copyOn(L"Miscellaneous", 6, 192);
+  Song* two = copyOn(L"Two", 2, 192);
+  Song* three = copyOn(L"Three", 3, 192);
+  Song* bigButWorse = copyOn(L"Big", 9, 128);
+  for (unsigned seed = 1; seed <= 10; ++seed) {
+    seedRandom(seed);
+    EXPECT_EQ(pickBestCopy({miscellaneous, two, three, bigButWorse}), three);
+  }
+  // With "Miscellaneous" and smaller albums left out, equal albums are a draw.
+  Song* alsoThree = copyOn(L"Also three", 3, 192);
+  std::set<Song*> picked;
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    seedRandom(seed);
+    picked.insert(pickBestCopy({two, miscellaneous, three, alsoThree}));
+  }
+  EXPECT_EQ(picked, (std::set<Song*>{three, alsoThree}));
+  // Without a real album the "Miscellaneous" copy stays a candidate.
+  EXPECT_EQ(pickBestCopy({miscellaneous, bigButWorse}), miscellaneous);
 }
 
 TEST_F(VirtualDataTest, GapSizes) {
