@@ -78,38 +78,45 @@ size_t registeredIStringCount() {
   return r.holders.size();
 }
 
-// Host texts take one text argument: "%ls" (or "%S") at most once, "%%"
-// anywhere. Any other conversion would read an argument that is not there.
-static bool isOneTextFormat(const std::wstring& text) {
-  int places = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != L'%') continue;
-    if (i + 1 < text.size() && text[i + 1] == L'%') {
+std::wstring formatHostText(const std::wstring& format,
+                            std::initializer_list<std::wstring_view> arguments) {
+  // First pass: the text is a format only when every '%' starts "%%",
+  // "%ls" or "%S" and the text places do not outnumber the arguments.
+  size_t places = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != L'%') continue;
+    if (format.compare(i, 2, L"%%") == 0) {
       ++i;
-    } else if (text.compare(i, 3, L"%ls") == 0) {
+    } else if (format.compare(i, 3, L"%ls") == 0) {
       ++places;
       i += 2;
-    } else if (i + 1 < text.size() && text[i + 1] == L'S') {
+    } else if (format.compare(i, 2, L"%S") == 0) {
       ++places;
       ++i;
     } else {
-      return false;
+      return format;
     }
   }
-  return places <= 1;
+  if (places > arguments.size()) return format;
+  std::wstring out;
+  out.reserve(format.size());
+  auto next = arguments.begin();
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != L'%') {
+      out += format[i];
+    } else if (format[i + 1] == L'%') {
+      out += L'%';
+      ++i;
+    } else {
+      out += *next++;
+      i += format[i + 1] == L'l' ? 2 : 1;
+    }
+  }
+  return out;
 }
 
 void formatIString(std::wstring& out, const IString& format, const std::wstring& argument) {
-  const std::wstring& text = format.getText();
-  if (!isOneTextFormat(text)) {
-    out = text;
-    return;
-  }
-  std::vector<wchar_t> buffer(text.size() + argument.size() + 10, L'\0');
-  int n = std::swprintf(buffer.data(), buffer.size(), text.c_str(), argument.c_str());
-  // A text longer than the buffer (a format with more than one argument
-  // place) is cut, as the buffer holds it.
-  out.assign(buffer.data(), n >= 0 ? static_cast<size_t>(n) : std::wcslen(buffer.data()));
+  out = formatHostText(format.getText(), {argument});
 }
 
 void formatDate(wchar_t* buffer, std::time_t when, bool longForm) {

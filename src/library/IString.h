@@ -1,8 +1,10 @@
 #pragma once
 
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace Corvanta {
 
@@ -38,7 +40,13 @@ void resetIStrings();
 // The number of listed holders.
 size_t registeredIStringCount();
 
-// The holder's text used as a swprintf format with one text argument.
+// A host text used as a format with text arguments. "%ls" and "%S" each
+// take the next argument and "%%" gives '%'; a text with any other
+// conversion, or with more text places than arguments, is used as it stands.
+// A host text can so never make the formatter read what was not passed.
+std::wstring formatHostText(const std::wstring& format,
+                            std::initializer_list<std::wstring_view> arguments);
+// The holder's text used as such a format with one text argument.
 void formatIString(std::wstring& out, const IString& format, const std::wstring& argument);
 // Local time, "%b %d, %Y" (long) or "%x" (short), into a buffer of at least
 // 256 characters.

@@ -1,7 +1,6 @@
 #include "mixing/ListGenerator.h"
 
 #include <algorithm>
-#include <cwchar>
 
 #include "base/DataInput.h"
 #include "base/DataOutput.h"
@@ -42,6 +41,8 @@ const IString& hostText(int id) {
   }
 }
 
+constexpr size_t kMaxSuffixLength = 255;
+
 std::wstring formatOne(int id, const std::wstring& argument) {
   std::wstring out;
   formatIString(out, hostText(id), argument);
@@ -50,13 +51,10 @@ std::wstring formatOne(int id, const std::wstring& argument) {
 
 // The refused-songs suffix, cut to 255 characters.
 std::wstring refusedSuffix(int accepted, int total) {
-  const std::wstring& format = hostText(kRefusedSuffixText).getText();
-  if (format.empty()) return {};
-  std::wstring a = formatThousands(accepted), t = formatThousands(total);
-  wchar_t buffer[256];
-  int n = std::swprintf(buffer, 256, format.c_str(), a.c_str(), t.c_str());
-  if (n < 0) buffer[255] = 0;
-  return buffer;
+  std::wstring suffix = formatHostText(hostText(kRefusedSuffixText).getText(),
+                                       {formatThousands(accepted), formatThousands(total)});
+  if (suffix.size() > kMaxSuffixLength) suffix.resize(kMaxSuffixLength);
+  return suffix;
 }
 
 template <class T>

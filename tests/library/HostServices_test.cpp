@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "library/FrontEndServices.h"
 #include "library/IString.h"
@@ -48,6 +50,47 @@ TEST(IString, TextsComeFromTheHostOnceAndAreEmptyWithoutOne) {
     EXPECT_EQ(out, L"%d %ls") << "a format that wants other arguments is not applied";
   }
   EXPECT_EQ(registeredIStringCount(), before);
+}
+
+TEST(IString, HostTextsAreFormatsOnlyForTheTextPlacesTheyMayHave) {
+  struct Case {
+    const wchar_t* text;
+    std::vector<std::wstring> arguments;
+    const wchar_t* expected;
+  };
+  const Case cases[] = {
+      {L"Playlist %ls", {L"Mix"}, L"Playlist Mix"},
+      {L"%S!", {L"Mix"}, L"Mix!"},
+      {L" (%ls of %ls)", {L"9", L"1,000"}, L" (9 of 1,000)"},
+      {L"%ls only", {L"a", L"b"}, L"a only"},  // fewer places than arguments
+      {L"100%% %ls", {L"%ls"}, L"100% %ls"},   // an argument is never a format
+      {L"plain", {}, L"plain"},
+      // Anything else is the text as it stands.
+      {L"%ls %ls %ls", {L"a", L"b"}, L"%ls %ls %ls"},
+      {L"%ls", {}, L"%ls"},
+      {L"%n%ls", {L"a"}, L"%n%ls"},
+      {L"%d %ls", {L"a"}, L"%d %ls"},
+      {L"%s", {L"a"}, L"%s"},
+      {L"%5ls", {L"a"}, L"%5ls"},
+      {L"%1$ls", {L"a"}, L"%1$ls"},
+      {L"50%", {L"a"}, L"50%"},
+      {L"%l", {L"a"}, L"%l"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::wstring_view> views(c.arguments.begin(), c.arguments.end());
+    std::wstring out;
+    switch (views.size()) {
+      case 0:
+        out = formatHostText(c.text, {});
+        break;
+      case 1:
+        out = formatHostText(c.text, {views[0]});
+        break;
+      default:
+        out = formatHostText(c.text, {views[0], views[1]});
+    }
+    EXPECT_EQ(out, c.expected) << std::wstring(c.text);
+  }
 }
 
 TEST(IString, Dates) {

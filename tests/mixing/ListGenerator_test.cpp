@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "library/Album.h"
@@ -51,6 +52,87 @@ TEST_F(ListGeneratorTest, AlbumDescriptionWithRefusedSuffix) {
   EXPECT_EQ(generator.describe(), L"Album Ten");
   generator.albumRemoved(songs[0]->album);
   EXPECT_EQ(generator.describe(), L"Albums");
+}
+
+// Refuses one song to the artist generators.
+class RefuseSong : public GenreFilter {
+ public:
+  explicit RefuseSong(Song* refused) : refused(refused) {}
+  bool acceptSong(Song* song) override { return song != refused; }
+  Song* refused;
+};
+
+class RefuseThroughSongFilter : public EmptyListFilter {
+ public:
+  explicit RefuseThroughSongFilter(Song* refused) : filter(refused) {}
+  GenreFilter* songFilter() override { return &filter; }
+  RefuseSong filter;
+};
+
+TEST_F(ListGeneratorTest, ArtistDescriptions) {
+  doubles::ScopedTextSource texts({{kOneArtistText, L"Songs by %ls"},
+                                   {kArtistsText, L"Artists"},
+                                   {kArtistsMultipleText, L"Several artists"},
+                                   {kRefusedSuffixText, L" (%ls of %ls)"}});
+  Song* one = doubles::placeSong(library, {.file = L"one", .artist = L"Ann"});
+  Song* two = doubles::placeSong(library, {.file = L"two", .artist = L"Ann", .album = L"Second"});
+  Song* other = doubles::placeSong(library, {.file = L"other", .artist = L"Bob"});
+  Artist* ann = one->artist;
+  Artist* bob = other->artist;
+  EmptyListFilter all;
+  RefuseThroughSongFilter refuseTwo(two);
+  std::vector<Song*> out;
+
+  ByArtist single({ann}, false);
+  single.getSongs(all, out);
+  EXPECT_EQ(single.describe(), L"Songs by Ann");
+  single.getSongs(refuseTwo, out);
+  EXPECT_EQ(out, std::vector<Song*>{one});
+  EXPECT_EQ(single.describe(), L"Songs by Ann (1 of 2)");
+
+  // The active artists decide: one of two is still "one artist".
+  ByArtist oneActive({ann, bob}, {bob}, true);
+  oneActive.getSongs(all, out);
+  EXPECT_EQ(oneActive.describe(), L"Songs by Bob");
+
+  ByArtist several({ann, bob}, false);
+  several.getSongs(refuseTwo, out);
+  EXPECT_EQ(several.describe(), L"Artists (2 of 3)");
+  ByArtist multiple({ann, bob}, true);
+  multiple.getSongs(all, out);
+  EXPECT_EQ(multiple.describe(), L"Several artists");
+  ByArtist none({}, true);
+  EXPECT_EQ(none.describe(), L"Several artists");
+}
+
+TEST_F(ListGeneratorTest, RefusedSuffixIsCheckedAndCut) {
+  std::vector<Song*> songs;
+  for (int i = 0; i < 3; ++i)
+    songs.push_back(
+        doubles::placeSong(library, {.file = L"s" + std::to_wstring(i), .album = L"A"}));
+  ByAlbum generator({songs[0]->album});
+  RefuseOne filter(songs[1]);
+  std::vector<Song*> out;
+  struct Case {
+    std::wstring suffix;
+    std::wstring expected;
+  };
+  const std::wstring longText(300, L'x');
+  const Case cases[] = {
+      {L" [%ls/%ls]", L" [2/3]"},
+      // A host text that wants more or other arguments is shown as it stands.
+      {L" %ls %ls %ls", L" %ls %ls %ls"},
+      {L" %n%ls%ls", L" %n%ls%ls"},
+      {L" %d of %d", L" %d of %d"},
+      // The formatted suffix is cut to 255 characters.
+      {L" (%ls of %ls) " + longText, (L" (2 of 3) " + longText).substr(0, 255)},
+      {longText, longText.substr(0, 255)},
+  };
+  for (const Case& c : cases) {
+    doubles::ScopedTextSource texts({{kOneAlbumText, L"%ls"}, {kRefusedSuffixText, c.suffix}});
+    generator.getSongs(filter, out);
+    EXPECT_EQ(generator.describe(), L"A" + c.expected) << c.suffix;
+  }
 }
 
 TEST_F(ListGeneratorTest, ArtistsSharedSongsAndRemoval) {
