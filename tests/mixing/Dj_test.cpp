@@ -295,9 +295,32 @@ TEST_F(CheckDjFileTest, WritesTheVerdict) {
   EXPECT_EQ(checkDjFile(write("<f><dj></f>"), outPath()), 1);
   EXPECT_EQ(result().rfind("<error>\n<msg>", 0), 0u);
   EXPECT_NE(result().find(" at line "), std::string::npos);
+}
 
-  // An output that cannot be opened changes nothing else.
-  EXPECT_EQ(checkDjFile(write("<f/>"), (dir / "missing" / "out.txt").string()), 0);
+TEST_F(CheckDjFileTest, AnUnwrittenVerdictIsAFailure) {
+  const std::string dj = R"(<f><dj name="fine"><recipe><rank/></recipe></dj></f>)";
+  const std::string input = write(dj);
+  auto inputText = [&] {
+    std::ifstream in(input);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  // The verdict file named as the dj file itself, by the same path, by
+  // another path and through a link: refused, the dj file kept.
+  std::filesystem::create_symlink(input, dir / "link.xml");
+  std::filesystem::create_hard_link(input, dir / "hard.xml");
+  for (const std::filesystem::path& same :
+       {std::filesystem::path(input), dir / "." / "dj.xml", dir / "link.xml", dir / "hard.xml"}) {
+    EXPECT_EQ(checkDjFile(input, same.string()), kDjVerdictNotWritten) << same;
+    EXPECT_EQ(inputText(), dj) << same;
+  }
+  // A verdict file that cannot be opened is reported, not answered 0.
+  EXPECT_EQ(checkDjFile(input, (dir / "missing" / "out.txt").string()), kDjVerdictNotWritten);
+  EXPECT_EQ(checkDjFile(write("<f/>"), "/dev/full"), kDjVerdictNotWritten);  // a failed write
+  // A different file is written as before.
+  EXPECT_EQ(checkDjFile(write(dj), outPath()), 0);
+  EXPECT_EQ(inputText(), dj);
 }
 
 }  // namespace

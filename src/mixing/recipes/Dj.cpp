@@ -3,14 +3,18 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "base/Base64.h"
 #include "base/DataOutput.h"
 #include "base/Escaping.h"
+#include "base/Log.h"
 #include "base/WideString.h"
 #include "base/Xml.h"
 #include "library/Album.h"
 #include "library/Artist.h"
+#include "library/ExtDataRecord.h"
 #include "library/LibraryStatistics.h"
 #include "library/Song.h"
 #include "library/Zynt.h"
@@ -19,7 +23,6 @@
 #include "mixing/recipes/Recipe.h"
 #include "mixing/recipes/RecipeBook.h"
 #include "mixing/recipes/RecipeReader.h"
-#include "library/ExtDataRecord.h"
 
 namespace Corvanta {
 
@@ -186,21 +189,43 @@ void addDjError(RecipeBook& book, const Dj& dj, const std::wstring& message) {
   book.errors.push_back(L"[" + dj.name + L"] " + message);
 }
 
+namespace {
+
+// Both paths name one file: the same text, or two names of one file.
+bool sameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+}  // namespace
+
 int checkDjFile(const std::string& input, const std::string& output) {
+  // Opening the verdict file empties it: it must not be the dj file.
+  if (sameFile(input, output)) {
+    logMessage(-1, "Dj file and verdict file are the same: " + output);
+    return kDjVerdictNotWritten;
+  }
   FILE* out = std::fopen(output.c_str(), "w");
+  if (!out) {
+    logMessage(-1, "Error writing to " + output);
+    return kDjVerdictNotWritten;
+  }
   RecipeBook book;
   const bool loaded = loadRecipeFile(book, input, true, false);
-  if (out) {
-    if (loaded && book.errors.empty() && book.recipes.empty() && book.djs.size() == 1) {
-      const std::string& text = book.djs.front()->text;
-      std::fwrite(text.data(), 1, text.size(), out);
-    } else {
-      std::fputs("<error>\n", out);
-      for (const std::wstring& line : book.errors)
-        std::fprintf(out, "<msg>%s</msg>\n", escapeXML(toUTF8String(line)).c_str());
-      std::fputs("</error>\n", out);
-    }
-    std::fclose(out);
+  if (loaded && book.errors.empty() && book.recipes.empty() && book.djs.size() == 1) {
+    const std::string& text = book.djs.front()->text;
+    std::fwrite(text.data(), 1, text.size(), out);
+  } else {
+    std::fputs("<error>\n", out);
+    for (const std::wstring& line : book.errors)
+      std::fprintf(out, "<msg>%s</msg>\n", escapeXML(toUTF8String(line)).c_str());
+    std::fputs("</error>\n", out);
+  }
+  const bool written = !std::ferror(out);
+  if (std::fclose(out) != 0 || !written) {
+    logMessage(-1, "Error writing to " + output);
+    return kDjVerdictNotWritten;
   }
   return loaded ? 0 : 1;
 }

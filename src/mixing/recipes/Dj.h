@@ -87,7 +87,10 @@ int shuffleMode(const std::string& keyword);
 void addDjError(RecipeBook& book, const Dj& dj, const std::wstring& message);
 
 // Validates a dj file and writes the verdict to the output file: the dj's
-// text, or an error block. 0 when the file was parsed, 1 otherwise.
+// text, or an error block. 0 when the file was parsed, 1 otherwise, and
+// kDjVerdictNotWritten (logged) when the verdict could not be written: the
+// output is the input itself, cannot be opened, or a write failed.
+inline constexpr int kDjVerdictNotWritten = 2;
 int checkDjFile(const std::string& input, const std::string& output);
 
 }  // namespace Corvanta
