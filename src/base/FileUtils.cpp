@@ -259,6 +259,94 @@ bool sameContent(int a, int b, std::int64_t size) {
   return true;
 }
 
+// The owner goes first: a change of owner may clear set-id bits. An owner
+// the process may not give leaves the file its own, without set-id bits.
+bool keepOwnerAndMode(int fd, const struct stat& source) {
+  const bool owned = ::fchown(fd, source.st_uid, source.st_gid) == 0;
+  return ::fchmod(fd, source.st_mode & (owned ? 07777 : 0777)) == 0;
+}
+
+bool failWith(int error) {
+  errno = error;
+  return false;
+}
+
+// Removes a half-made target without losing the reason of the failure.
+void removeTarget(const std::string& target) {
+  const int error = errno;
+  ::unlink(target.c_str());
+  errno = error;
+}
+
+// A new name in the folder lasts only once the folder is on disk too.
+void syncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
+  Descriptor folderFd{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (folderFd.fd >= 0) ::fsync(folderFd.fd);
+}
+
+// The file now also lives at target: the old name goes, or, when it cannot,
+// the new one, so that a failed move changes nothing.
+bool dropOldName(const std::string& source, const std::string& target) {
+  if (::unlink(source.c_str()) == 0) return true;
+  removeTarget(target);
+  return false;
+}
+
+// A symbolic link moves as a link, pointing where it pointed.
+bool copyLink(const std::string& source, const std::string& target, const struct stat& record) {
+  std::vector<char> text(PATH_MAX + 1);
+  const ssize_t n = ::readlink(source.c_str(), text.data(), text.size());
+  if (n < 0) return false;
+  if (static_cast<size_t>(n) >= text.size()) return failWith(ENAMETOOLONG);
+  text[static_cast<size_t>(n)] = '\0';
+  if (::symlink(text.data(), target.c_str()) != 0) return false;
+  [[maybe_unused]] int ignored = ::lchown(target.c_str(), record.st_uid, record.st_gid);
+  return true;
+}
+
+// A new file at target with the bytes, mode, owner and times of source,
+// synced and then read back from the device and compared.
+bool copyWhole(const std::string& source, const std::string& target, CancelListener* listener) {
+  struct stat record;
+  if (::lstat(source.c_str(), &record) != 0) return false;
+  if (S_ISLNK(record.st_mode)) return copyLink(source, target, record);
+  if (!S_ISREG(record.st_mode)) return failWith(EINVAL);
+  Descriptor in{::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+  if (in.fd < 0) return false;
+  Descriptor out{::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+  if (out.fd < 0) return false;
+  const struct timespec times[2] = {record.st_atim, record.st_mtim};
+  bool ok = copyFileData(in.fd, out.fd, record.st_size, listener) &&
+            keepOwnerAndMode(out.fd, record) && ::futimens(out.fd, times) == 0 &&
+            ::fsync(out.fd) == 0;
+  if (ok) {
+    ::posix_fadvise(out.fd, 0, 0, POSIX_FADV_DONTNEED);
+    ok = sameContent(in.fd, out.fd, record.st_size) || failWith(EIO);
+  }
+  ok = out.close() && ok;
+  if (!ok) removeTarget(target);
+  return ok;
+}
+
+bool copyThenDropOldName(const std::string& source, const std::string& target,
+                         CancelListener* listener) {
+  if (!copyWhole(source, target, listener)) return false;
+  syncFolderOf(target);
+  return dropOldName(source, target);
+}
+
+bool moveByLink(const std::string& source, const std::string& target, CancelListener* listener) {
+  if (::link(source.c_str(), target.c_str()) == 0) return dropOldName(source, target);
+  // A file system without hard links (or with no room for one more) gets
+  // a checked copy; an existing target stays a failure.
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)
+    return copyThenDropOldName(source, target, listener);
+  return false;
+}
+
 }  // namespace
 
 bool readFully(int fd, void* buffer, std::int64_t n) {
@@ -308,7 +396,8 @@ bool copyFile(const wchar_t* from, const wchar_t* to, CancelListener* listener) 
       return existing.fd >= 0 && sameContent(source.fd, existing.fd, size);
     }
     created = true;
-    bool ok = copyFileData(source.fd, destination.fd, size, listener);
+    bool ok = copyFileData(source.fd, destination.fd, size, listener) &&
+              keepOwnerAndMode(destination.fd, record) && ::fsync(destination.fd) == 0;
     ok = destination.close() && ok;
     if (!ok) wunlink(to);
     return ok;
@@ -317,6 +406,30 @@ bool copyFile(const wchar_t* from, const wchar_t* to, CancelListener* listener) 
     if (created) wunlink(to);
     return false;
   }
+}
+
+bool copyFileMode(const wchar_t* from, const wchar_t* to) {
+  struct stat record;
+  if (!from || !to || wstat(from, &record) != 0) return false;
+  Descriptor target{wopen(to, O_RDONLY)};
+  return target.fd >= 0 && keepOwnerAndMode(target.fd, record);
+}
+
+bool moveFile(const wchar_t* from, const wchar_t* to, CancelListener* listener) {
+  if (!from || !to) return failWith(EINVAL);
+  const std::string source = toUTF8(from);
+  const std::string target = toUTF8(to);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno == EXDEV) return copyThenDropOldName(source, target, listener);
+  if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+    return moveByLink(source, target, listener);
+  return false;
+}
+
+bool moveFileByLink(const wchar_t* from, const wchar_t* to, CancelListener* listener) {
+  if (!from || !to) return failWith(EINVAL);
+  return moveByLink(toUTF8(from), toUTF8(to), listener);
 }
 
 std::wstring makeTempFilePath() {

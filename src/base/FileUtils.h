@@ -87,8 +87,21 @@ bool readFully(int fd, void* buffer, std::int64_t n);
 bool copyFileData(int from, int to, std::int64_t n, CancelListener* listener);
 // Copies a file, making the target's folders. A target that already holds
 // exactly the source's bytes counts as done; any other existing target is
-// left alone and the copy fails. A failed copy leaves no target behind.
+// left alone and the copy fails. A failed copy leaves no target behind. A new
+// copy gets the source's mode (and owner, where the process may set it) and
+// is on disk when the call returns.
 bool copyFile(const wchar_t* from, const wchar_t* to, CancelListener* listener);
+// Gives to the mode and, where the process may, the owner of from.
+bool copyFileMode(const wchar_t* from, const wchar_t* to);
+// Moves a file to a name that holds nothing yet (no folders are made) and
+// never replaces an existing file (errno EEXIST): a rename that refuses to
+// replace, or a new link then the old name removed where the file system has
+// no such rename. Onto another file system the bytes are copied, synced and
+// read back, mode, owner and times kept, and only then is the source
+// removed. False leaves the source where it was and no target behind.
+bool moveFile(const wchar_t* from, const wchar_t* to, CancelListener* listener);
+// moveFile's way on a file system without a no-replace rename.
+bool moveFileByLink(const wchar_t* from, const wchar_t* to, CancelListener* listener);
 // "<temp folder>/<pid>-2.tmp", any file of that name deleted first.
 std::wstring makeTempFilePath();
 

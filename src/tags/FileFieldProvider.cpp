@@ -46,16 +46,16 @@ std::wstring FileFieldProvider::getField(Engine*, const std::string& key, bool* 
     return tags ? (tags->*get)() : std::wstring();
   };
 
-  if (k == "artist" || k == "a") return trimmedOr(text(&TagDecoder::getArtist), L"Various Artists");
-  if (k == "album") return trimmedOr(text(&TagDecoder::getAlbum), L"Miscellaneous");
-  if (k == "genre" || k == "g") return trimmedOr(text(&TagDecoder::getGenre), L"Miscellaneous");
+  if (k == "artist" || k == "a") return trimmedOr(text(&TagDecoder::getArtist), kDefaultArtist);
+  if (k == "album") return trimmedOr(text(&TagDecoder::getAlbum), kDefaultAlbumOrGenre);
+  if (k == "genre" || k == "g") return trimmedOr(text(&TagDecoder::getGenre), kDefaultAlbumOrGenre);
   if (k == "name" || k == "n" || k == "title") {
     std::wstring title = trim(text(&TagDecoder::getTitle));
     if (!title.empty()) return title;
     std::wstring name = fileNameOf(path);
     const size_t dot = name.rfind(L'.');
     if (dot != std::wstring::npos) name.resize(dot);
-    return name.empty() ? std::wstring(L"Untitled") : name;
+    return name.empty() ? std::wstring(kUntitled) : name;
   }
 
   static constexpr struct {
@@ -84,7 +84,7 @@ std::wstring FileFieldProvider::getField(Engine*, const std::string& key, bool* 
   if (k == "file" || k == "f") return fileNameOf(path);
 
   if (k == "abc" || k == "abc2" || k == "abc3") {
-    const std::wstring artist = trimmedOr(text(&TagDecoder::getArtist), L"Various Artists");
+    const std::wstring artist = trimmedOr(text(&TagDecoder::getArtist), kDefaultArtist);
     const unsigned length = k.size() == 3 ? 1u : static_cast<unsigned>(k[3] - '0');
     return cleanPathComponent(skipArticle(artist.c_str()), length);
   }

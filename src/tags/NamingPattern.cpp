@@ -17,6 +17,7 @@
 #include "library/FilterServices.h"
 #include "library/Genre.h"
 #include "library/Song.h"
+#include "tags/SongTags.h"
 
 namespace Corvanta {
 
@@ -169,6 +170,23 @@ std::wstring extensionOf(const std::wstring& name, bool* found) {
   return name.substr(dot + 1);
 }
 
+// The text a field has when its tag is empty: the song's defaults for
+// artist, album, genre and title; empty for fields without one.
+std::wstring defaultValueOf(const std::string& key, Engine* engine, FieldProvider* provider) {
+  const std::string k = lowerKey(key.c_str());
+  if (k == "artist" || k == "a") return kDefaultArtist;
+  if (k == "album" || k == "genre" || k == "g") return kDefaultAlbumOrGenre;
+  if (k == "abc" || k == "abc2" || k == "abc3")
+    return std::wstring(kDefaultArtist).substr(0, k.size() == 3 ? 1 : k[3] - '0');
+  if (k == "name" || k == "n" || k == "title") {
+    bool found = false;
+    const std::wstring file = provider->getField(engine, "file", &found);
+    const std::wstring title = found ? defaultTitleOf(file) : std::wstring();
+    return cleanPathText(title).empty() ? std::wstring(kUntitled) : title;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string lowerKey(const char* key) {
@@ -296,8 +314,17 @@ std::string expandNamePattern(const std::string& pattern, Engine* engine, FieldP
       result += toUTF8(value.c_str());
       continue;
     }
-    value = applyCharacterModifiers(value, field.modifiers, forFileName);
-    value = applyWholeModifiers(std::move(value), field);
+    value = applyWholeModifiers(applyCharacterModifiers(value, field.modifiers, forFileName), field);
+    if (forFileName && cleanPathText(value).empty()) {
+      // Tag text that cleans to nothing would leave an empty folder name, or
+      // a root: the field's default stands in, as for an empty tag.
+      const std::wstring fallback = defaultValueOf(field.key, engine, provider);
+      value = applyWholeModifiers(applyCharacterModifiers(fallback, field.modifiers, true), field);
+      if (cleanPathText(value).empty()) {
+        allFound = false;
+        continue;
+      }
+    }
     result += toUTF8(value.c_str());
   }
   if (forFileName) result = cleanPathText(result);

@@ -27,18 +27,13 @@ namespace {
 
 constexpr size_t kMaxTargetLength = 1024;
 
-enum class Target { kMissing, kSameFile, kOtherFile };
-
-// Whether target is free, is the source itself (by path or by identity), or
-// holds another file.
-Target targetState(const std::wstring& source, const std::wstring& target) {
-  if (source == target) return Target::kSameFile;
+// Whether target names the source itself, by path or by identity.
+bool isSameFile(const std::wstring& source, const std::wstring& target) {
+  if (source == target) return true;
   struct stat to;
-  if (wstat(target.c_str(), &to) != 0) return Target::kMissing;
   struct stat from;
-  if (wstat(source.c_str(), &from) == 0 && from.st_dev == to.st_dev && from.st_ino == to.st_ino)
-    return Target::kSameFile;
-  return Target::kOtherFile;
+  return wstat(target.c_str(), &to) == 0 && wstat(source.c_str(), &from) == 0 &&
+         from.st_dev == to.st_dev && from.st_ino == to.st_ino;
 }
 
 // A ".." component would let a planned path leave the folder it was built under.
@@ -48,6 +43,19 @@ bool hasParentComponent(const std::wstring& path) {
     size_t end = path.find_first_of(L"/\\", start);
     if (end == std::wstring::npos) end = path.size();
     if (end - start == 2 && path.compare(start, 2, L"..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// An empty folder name would put the file somewhere other than its pattern
+// says (a leading one at the root); only a pattern that starts at the root
+// gives a leading one.
+bool hasEmptyComponent(const std::wstring& path, bool rootAllowed) {
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find(L'/', start);
+    if (end == std::wstring::npos) end = path.size();
+    if (end == start && !(start == 0 && rootAllowed)) return true;
     start = end + 1;
   }
   return false;
@@ -152,13 +160,13 @@ bool applyMoves(Engine* engine, const std::vector<AutoTagEdits*>& rows, bool cop
       fail();
       continue;
     }
-    const Target state = targetState(source, target);
-    if (state == Target::kSameFile) {
+    if (isSameFile(source, target)) {
       row->applied = true;
       continue;
     }
-    if (state == Target::kOtherFile || !makeDirectories(target) ||
-        wrename(source.c_str(), target.c_str()) != 0) {
+    // The move itself refuses an existing target: no window between a
+    // check and the rename.
+    if (!makeDirectories(target) || !moveFile(source.c_str(), target.c_str(), nullptr)) {
       fail();
       continue;
     }
@@ -199,10 +207,11 @@ bool renameSongFile(Engine* engine, Song* song, const std::string& pattern) {
     std::wstring folder;
     std::wstring name;
     splitAtSlash(newPath, folder, name);
-    if (name.empty() || hasParentComponent(newPath) || newPath.size() >= kMaxTargetLength)
+    const bool fromRoot = pattern[0] == '\\' || pattern[0] == '/';
+    if (name.empty() || hasParentComponent(newPath) || hasEmptyComponent(newPath, fromRoot) ||
+        newPath.size() >= kMaxTargetLength)
       return false;
-    const Target state = targetState(present, newPath);
-    if (state == Target::kSameFile) return true;
+    if (isSameFile(present, newPath)) return true;
     if (!copyFileExtended(present.c_str(), newPath.c_str(), engine->listener, nullptr, false))
       return false;
     if (wunlink(present.c_str()) != 0) return false;
@@ -217,9 +226,8 @@ bool renameSongFile(Engine* engine, Song* song, const std::string& pattern) {
   const std::wstring folder = song->folder ? std::wstring(song->folder) : std::wstring();
   const std::wstring newPath = folder + L"/" + name;
   if (newPath.size() >= kMaxTargetLength) return false;
-  const Target state = targetState(present, newPath);
-  if (state == Target::kSameFile) return true;
-  if (state == Target::kOtherFile || wrename(present.c_str(), newPath.c_str()) != 0) return false;
+  if (isSameFile(present, newPath)) return true;
+  if (!moveFile(present.c_str(), newPath.c_str(), nullptr)) return false;
   engine->setSongLocation(song, nullptr, engine->internString(name));
   engine->setModified(false);
   return true;
@@ -230,7 +238,7 @@ bool copyFileExtended(const wchar_t* source, const wchar_t* target, EngineListen
   if (!source || !target) return false;
   if (listener && listener->isCancelled(0)) return false;
   // A file is its own copy; nothing is written into it.
-  if (targetState(source, target) == Target::kSameFile) return true;
+  if (isSameFile(source, target)) return true;
   if (!song || !writeData || !song->isAnalysed() || (song->flags & Song::kAnalysisInTags))
     return plainCopy(source, target, listener);
 
@@ -252,8 +260,11 @@ bool copyFileExtended(const wchar_t* source, const wchar_t* target, EngineListen
       return false;
     }
     // Tags that already held the data are not rewritten: copy the bytes.
-    if (!fileExists(to)) saved = plainCopy(source, target, listener);
-    return saved;
+    if (!fileExists(to)) return plainCopy(source, target, listener);
+    // The writer made the copy as a new file: it takes the source's mode.
+    if (copyFileMode(source, target)) return true;
+    wunlink(target);
+    return false;
   }
   if (!plainCopy(source, target, listener)) return plainCopy(source, target, listener);
   return writeSongDataInto(to, *song);

@@ -26,9 +26,8 @@ namespace Corvanta {
 
 namespace {
 
-const std::wstring kVariousArtists = L"Various Artists";
-const std::wstring kMiscellaneous = L"Miscellaneous";
-const std::wstring kUntitled = L"Untitled";
+const std::wstring kVariousArtists = kDefaultArtist;
+const std::wstring kMiscellaneous = kDefaultAlbumOrGenre;
 
 int16_t toInt16(int32_t value) {
   return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
@@ -133,7 +132,8 @@ bool archiveSongService(Engine* library, Song* song) {
     if (!writer) return true;
     const bool saved = storeData::savePendingChanges(library, *writer, *song, std::wstring());
     writer.reset();
-    song->flags &= ~Song::kArchivePending;
+    // A failed save stays pending, so a later archive pass tries again.
+    if (saved) song->flags &= ~Song::kArchivePending;
     return saved;
   } catch (...) {
     if (verboseLogging) {
@@ -384,10 +384,8 @@ bool artistDiffers(const std::wstring& current, const std::wstring& proposed, bo
 
 bool titleDiffers(const Song& song, const std::wstring& current, const std::wstring& proposed) {
   if (!proposed.empty()) return current != proposed;
-  const std::wstring name = song.fileName ? std::wstring(song.fileName) : std::wstring();
-  const size_t dot = name.rfind(L'.');
-  const std::wstring fallback = dot == std::wstring::npos ? kUntitled : name.substr(0, dot);
-  return current != fallback;
+  // The title the library gave the song when its tag was empty.
+  return current != defaultTitleOf(song.fileName ? std::wstring(song.fileName) : std::wstring());
 }
 
 void registerSongTagServices() {

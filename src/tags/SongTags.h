@@ -17,6 +17,12 @@ std::unique_ptr<TagWriter> openTagDecoder(const std::wstring& path, bool tagsOnl
 // Whether the file's format writes tagged copies itself; false without one.
 bool formatCanWriteCopy(const std::wstring& path);
 
+// What a song holds for an empty artist, album or genre tag, and for a
+// title when its file name gives none.
+inline constexpr const wchar_t* kDefaultArtist = L"Various Artists";
+inline constexpr const wchar_t* kDefaultAlbumOrGenre = L"Miscellaneous";
+inline constexpr const wchar_t* kUntitled = L"Untitled";
+
 // text trimmed in place; an empty result gives fallback and sets usedDefault.
 std::wstring trimOrDefault(std::wstring& text, const std::wstring& fallback, bool& usedDefault);
 // The title a song without title tag gets: the file name without extension,

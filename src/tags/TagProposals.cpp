@@ -90,7 +90,9 @@ bool matchTokens(const std::vector<Token>& tokens, const std::wstring& text,
     switch (token.kind) {
       case TokenKind::kText: {
         if (t + 1 == tokens.size()) {
-          values.push_back(text.substr(std::min(pos, text.size())));
+          // At least one character, as anywhere else.
+          if (pos >= text.size()) return false;
+          values.push_back(text.substr(pos));
           pos = text.size();
           break;
         }
@@ -194,10 +196,18 @@ void parseNameWithPattern(Engine* engine, Song* song, const std::wstring& text,
   std::vector<std::wstring> values;
   if (!matchTokens(tokens, text, values)) return;
 
-  size_t v = 0;
-  for (const Token& token : tokens) {
-    if (!isField(token)) continue;
-    const std::wstring value = modifiedValue(values[v++], token.field.modifiers);
+  // A field that read only blanks matched nothing: no proposal blanks a tag.
+  std::vector<const Token*> fields;
+  for (const Token& token : tokens)
+    if (isField(token)) fields.push_back(&token);
+  for (size_t v = 0; v < fields.size(); ++v) {
+    values[v] = modifiedValue(values[v], fields[v]->field.modifiers);
+    if (values[v].empty()) return;
+  }
+
+  for (size_t v = 0; v < fields.size(); ++v) {
+    const Token& token = *fields[v];
+    const std::wstring& value = values[v];
     bool found = false;
     const std::wstring present = getSongField(engine, song, token.key.c_str(), &found);
     if (found) {

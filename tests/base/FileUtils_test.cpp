@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/TempFolder.h"
+#include "support/OtherFileSystem.h"
 
 namespace {
 
@@ -227,16 +228,27 @@ std::string pattern(size_t n) {
   return s;
 }
 
-TEST_F(FileTest, CopyFileInPiecesIntoNewFolders) {
+// An owner other than the process's own, where the process may give one.
+constexpr uid_t kOtherOwner = 4321;
+constexpr gid_t kOtherGroup = 8765;
+
+TEST_F(FileTest, CopyFileInPiecesIntoNewFoldersKeepsModeAndOwner) {
   std::string data = pattern(2 * 1048576 + 12345);  // three pieces
   write(at("src.mp3"), data);
+  ASSERT_EQ(chmod(at("src.mp3").c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(at("src.mp3").c_str(), kOtherOwner, kOtherGroup), 0);
   CountingListener listener;
   EXPECT_TRUE(copyFile(wide(at("src.mp3")).c_str(), wide(at("a/b/dst.mp3")).c_str(), &listener));
   EXPECT_EQ(read(at("a/b/dst.mp3")), data);
   EXPECT_EQ(listener.asked, 4);  // once before starting, once per piece
   struct stat record;
   ASSERT_EQ(stat(at("a/b/dst.mp3").c_str(), &record), 0);
-  EXPECT_EQ(record.st_mode & 0777, 0600u);
+  EXPECT_EQ(record.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(record.st_uid, kOtherOwner);
+    EXPECT_EQ(record.st_gid, kOtherGroup);
+  }
 }
 
 TEST_F(FileTest, CopyOntoExistingTarget) {
@@ -275,6 +287,107 @@ TEST_F(FileTest, FailedOrCancelledCopyLeavesNoTarget) {
   EXPECT_FALSE(copyFile(wide(at("folder")).c_str(), wide(at("dst")).c_str(), nullptr));
   // The target's folder cannot be made under a file.
   EXPECT_FALSE(copyFile(wide(at("src")).c_str(), wide(at("src/x/dst")).c_str(), nullptr));
+}
+
+// ---- Moves ----------------------------------------------------------------------
+
+struct MoveWay {
+  const char* name;
+  bool (*move)(const wchar_t*, const wchar_t*, CancelListener*);
+};
+
+class MoveTest : public FileTest, public ::testing::WithParamInterface<MoveWay> {
+ protected:
+  bool move(const std::string& from, const std::string& to, CancelListener* listener = nullptr) {
+    return GetParam().move(wide(from).c_str(), wide(to).c_str(), listener);
+  }
+  static ino_t inode(const std::string& path) {
+    struct stat record;
+    return lstat(path.c_str(), &record) == 0 ? record.st_ino : 0;
+  }
+};
+
+TEST_P(MoveTest, RenamesAndNeverReplacesAnExistingFile) {
+  write(at("song.mp3"), "tune");
+  const ino_t original = inode(at("song.mp3"));
+  ASSERT_TRUE(move(at("song.mp3"), at("moved.mp3")));
+  EXPECT_FALSE(exists(at("song.mp3")));
+  EXPECT_EQ(read(at("moved.mp3")), "tune");
+  EXPECT_EQ(inode(at("moved.mp3")), original) << "the same file under its new name";
+  struct stat record;
+  ASSERT_EQ(stat(at("moved.mp3").c_str(), &record), 0);
+  EXPECT_EQ(record.st_nlink, 1u);
+
+  write(at("other.mp3"), "someone else");
+  errno = 0;
+  EXPECT_FALSE(move(at("moved.mp3"), at("other.mp3")));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(read(at("moved.mp3")), "tune");
+  EXPECT_EQ(read(at("other.mp3")), "someone else");
+
+  EXPECT_FALSE(move(at("missing.mp3"), at("new.mp3")));
+  EXPECT_FALSE(exists(at("new.mp3")));
+
+  // A link moves as a link.
+  ASSERT_EQ(symlink("moved.mp3", at("link.mp3").c_str()), 0);
+  ASSERT_TRUE(move(at("link.mp3"), at("link2.mp3")));
+  char text[64] = {};
+  ASSERT_GT(readlink(at("link2.mp3").c_str(), text, sizeof text - 1), 0);
+  EXPECT_STREQ(text, "moved.mp3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MoveTest,
+                         ::testing::Values(MoveWay{"rename", moveFile},
+                                           MoveWay{"link", moveFileByLink}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileTest, MoveOntoAnotherFileSystemIsACheckedCopyThatKeepsModeOwnerAndTimes) {
+  testfs::OtherFileSystemDir other(folder_);
+  if (!other.found()) GTEST_SKIP() << "no second file system to write to";
+  const std::string data = pattern(2 * 1048576 + 777);
+  const std::string source = at("song.flac");
+  write(source, data);
+  ASSERT_EQ(chmod(source.c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(source.c_str(), kOtherOwner, kOtherGroup), 0);
+  const struct timespec times[2] = {{1100000000, 5000}, {1000000000, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+
+  // Cancelled half way: nothing moved, nothing left behind.
+  CountingListener cancelling;
+  cancelling.cancelAt = 1;
+  EXPECT_FALSE(moveFile(wide(source).c_str(), wide(other.file("song.flac")).c_str(), &cancelling));
+  EXPECT_EQ(read(source), data);
+  EXPECT_FALSE(exists(other.file("song.flac")));
+
+  // An existing file over there is never replaced.
+  write(other.file("taken.flac"), "someone else");
+  errno = 0;
+  EXPECT_FALSE(moveFile(wide(source).c_str(), wide(other.file("taken.flac")).c_str(), nullptr));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(read(other.file("taken.flac")), "someone else");
+  EXPECT_EQ(read(source), data);
+
+  ASSERT_TRUE(moveFile(wide(source).c_str(), wide(other.file("song.flac")).c_str(), nullptr));
+  EXPECT_FALSE(exists(source));
+  EXPECT_EQ(read(other.file("song.flac")), data);
+  struct stat record;
+  ASSERT_EQ(stat(other.file("song.flac").c_str(), &record), 0);
+  EXPECT_EQ(record.st_mode & 07777, 0640u);
+  EXPECT_EQ(record.st_mtim.tv_sec, 1000000000);
+  EXPECT_EQ(record.st_mtim.tv_nsec, 123456789);
+  if (root) {
+    EXPECT_EQ(record.st_uid, kOtherOwner);
+    EXPECT_EQ(record.st_gid, kOtherGroup);
+  }
+
+  // A link across stays a link to the same place.
+  ASSERT_EQ(symlink("/nowhere/else.flac", at("link.flac").c_str()), 0);
+  ASSERT_TRUE(moveFile(wide(at("link.flac")).c_str(), wide(other.file("link.flac")).c_str(), nullptr));
+  char text[64] = {};
+  ASSERT_GT(readlink(other.file("link.flac").c_str(), text, sizeof text - 1), 0);
+  EXPECT_STREQ(text, "/nowhere/else.flac");
+  EXPECT_FALSE(exists(at("link.flac")));
 }
 
 TEST_F(FileTest, CopyFileDataAndReadFully) {

@@ -1,6 +1,7 @@
 #include "tags/formats/id3/ID3Dump.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -232,6 +233,19 @@ TEST_F(ExcerptTest, Failures) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(missing.writeExcerpt(wide(target), 0, 1000));
   EXPECT_EQ(captured(), "Unable to open file: " + dir.file("missing.mp3") + "\n");
+
+  // The source itself, by its own path or by another name, is never the target.
+  const Bytes source = wavfix::readBytes(path);
+  const std::string hardLink = dir.file("same.mp3");
+  const std::string softLink = dir.file("link.mp3");
+  ASSERT_EQ(::link(path.c_str(), hardLink.c_str()), 0);
+  ASSERT_EQ(::symlink(path.c_str(), softLink.c_str()), 0);
+  for (const std::string& self : {path, hardLink, softLink}) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(r.writeExcerpt(wide(self), 0, 1000)) << self;
+    EXPECT_EQ(captured(), "Unable to open file: " + self + "\n");
+    EXPECT_EQ(wavfix::readBytes(path), source) << self;
+  }
 
   // A file stands where the target's folder should be.
   testing::internal::CaptureStdout();

@@ -143,6 +143,35 @@ TEST(NamingPatternTest, FileNameModeFoldsValuesThatCouldLeaveTheFolder) {
   EXPECT_TRUE(ok);
 }
 
+TEST(NamingPatternTest, FileNameModeGivesTheFieldsDefaultForTagTextThatCleansToNothing) {
+  TableProvider provider({{"artist", L"..."},
+                          {"album", L" . "},
+                          {"genre", L""},
+                          {"title", L"?"},
+                          {"file", L"Track_01.mp3"},
+                          {"composer", L".."},
+                          {"abc2", L"."}});
+  const ExpandCase cases[] = {
+      {"%artist\\%album\\%title", true, "Various Artists\\Miscellaneous\\_", true},
+      {"%artist\\%title", false, "...\\?", true},  // not a path: values as they are
+      {"%,artist\\%genre", true, "VARIOUS ARTISTS\\Miscellaneous", true},
+      {"%abc2\\x", true, "Va\\x", true},
+      {"/m\\%composer\\x", true, "/m\\\\x", false},  // no default: not found
+  };
+  for (const ExpandCase& c : cases) {
+    bool ok = !c.ok;
+    EXPECT_EQ(expandNamePattern(c.pattern, nullptr, &provider, &ok, c.forFileName), c.expected)
+        << c.pattern;
+    EXPECT_EQ(ok, c.ok) << c.pattern;
+  }
+  bool ok = false;
+  provider.fields["title"] = L" .. ";
+  EXPECT_EQ(expandNamePattern("%title", nullptr, &provider, &ok, true), "Track 01");
+  provider.fields["file"] = L"...mp3";
+  EXPECT_EQ(expandNamePattern("%title", nullptr, &provider, &ok, true), "Untitled");
+  EXPECT_TRUE(ok);
+}
+
 TEST(NamingPatternTest, ExpressionsSeeTheSongOnlyForSongProviders) {
   installFakeExpressions();
   Engine library;

@@ -5,6 +5,8 @@
 #include "tags/SongFileMoves.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -16,9 +18,11 @@
 #include "library/Album.h"
 #include "library/AutoTagEdits.h"
 #include "library/Engine.h"
+#include "library/FilterServices.h"
 #include "library/Song.h"
 #include "support/AudioFixtures.h"
 #include "support/LibraryDoubles.h"
+#include "support/OtherFileSystem.h"
 #include "support/WavFixtures.h"
 #include "tags/FormatEntries.h"
 #include "tags/NamingPattern.h"
@@ -205,6 +209,33 @@ TEST_F(SongFileMovesTest, CancelledRunsStopBetweenRows) {
   EXPECT_FALSE(fs::exists(at("B/2.mp3")));
 }
 
+TEST_F(SongFileMovesTest, MovesOntoAnotherFileSystem) {
+  testfs::OtherFileSystemDir other(root);
+  if (!other.found()) GTEST_SKIP() << "no second file system to write to";
+  Song* song = songFile("A", "1.mp3", L"Album", "far away");
+  ASSERT_EQ(::chmod(at("A/1.mp3").c_str(), 0640), 0);
+  songFile("A", "2.mp3", L"Album", "mine");
+  fs::create_directories(other.file("B"));
+  wavfix::writeBytes(other.file("B/2.mp3"), text("theirs"));
+
+  AutoTagsTableRow* far = move(wat("A/1.mp3"), toWideString(other.file("B/1.mp3")));
+  AutoTagsTableRow* taken = move(wat("A/2.mp3"), toWideString(other.file("B/2.mp3")));
+  EXPECT_FALSE(run({far, taken}, false));
+  EXPECT_TRUE(far->applied);
+  EXPECT_FALSE(taken->applied);
+  EXPECT_EQ(failed, (std::vector<std::wstring>{wat("A/2.mp3")}));
+  EXPECT_FALSE(fs::exists(at("A/1.mp3")));
+  const Bytes moved = wavfix::readBytes(other.file("B/1.mp3"));
+  EXPECT_EQ(std::string(moved.begin(), moved.end()), "far away");
+  struct stat record;
+  ASSERT_EQ(::stat(other.file("B/1.mp3").c_str(), &record), 0);
+  EXPECT_EQ(record.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::wstring(song->folder), toWideString(other.file("B")));
+  EXPECT_EQ(content("A/2.mp3"), "mine");
+  const Bytes kept = wavfix::readBytes(other.file("B/2.mp3"));
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "theirs");
+}
+
 TEST_F(SongFileMovesTest, RemoveEmptyFolders) {
   fs::create_directories(at("full/a/b"));
   wavfix::writeBytes(at("full/keep"), text("x"));
@@ -246,6 +277,54 @@ TEST_F(RenameSongFileTest, WholeNewPath) {
   EXPECT_FALSE(fs::exists(at("A/old.mp3")));
   EXPECT_EQ(std::wstring(song->folder), wat("Artist"));
   EXPECT_EQ(std::wstring(song->fileName), L"Help.mp3");
+}
+
+TEST_F(RenameSongFileTest, WholeNewPathKeepsModeAndOwner) {
+  ASSERT_EQ(::chmod(at("A/old.mp3").c_str(), 0604), 0);
+  const bool asRoot = ::geteuid() == 0;
+  if (asRoot) ASSERT_EQ(::chown(at("A/old.mp3").c_str(), 4321, 8765), 0);
+  ASSERT_TRUE(renameSongFile(&library, song, root + "\\B\\%title.mp3"));
+  struct stat record;
+  ASSERT_EQ(::stat(at("B/Help.mp3").c_str(), &record), 0);
+  EXPECT_EQ(record.st_mode & 07777, 0604u);
+  if (asRoot) {
+    EXPECT_EQ(record.st_uid, 4321u);
+    EXPECT_EQ(record.st_gid, 8765u);
+  }
+}
+
+TEST_F(RenameSongFileTest, TagTextThatCleansToNothingTakesTheFieldsDefault) {
+  song->artist = library.getArtist(L"...", 0);
+  ASSERT_TRUE(renameSongFile(&library, song, root + "\\%artist\\%title.mp3"));
+  EXPECT_EQ(content("Various Artists/Help.mp3"), "tune");
+  EXPECT_EQ(std::wstring(song->folder), wat("Various Artists"));
+
+  song->title = L". . .";
+  ASSERT_TRUE(renameSongFile(&library, song, "%title (2).mp3"));
+  EXPECT_EQ(content("Various Artists/Help (2).mp3"), "tune") << "the title the file name gives";
+}
+
+TEST_F(RenameSongFileTest, AnEmptyFolderNameIsRefused) {
+  // An expression whose value is empty would leave "\\Help.mp3": a file at the root.
+  FilterServices services;
+  services.parseExpression = [](const std::string&, int) {
+    static int expression;
+    return reinterpret_cast<Expression*>(&expression);
+  };
+  services.deleteExpression = [](Expression*) {};
+  services.formatExpressionValue = [](Expression*, EvaluationContext&) { return std::string(); };
+  services.newEvaluationContext = [](Engine*, Song*, void*) {
+    static int context;
+    return reinterpret_cast<EvaluationContext*>(&context);
+  };
+  services.deleteEvaluationContext = [](EvaluationContext*) {};
+  registerFilterServices(services);
+  for (const std::string& pattern : {std::string("%{x}\\%title.mp3"), root + "\\%{x}\\%title.mp3",
+                                     root + "\\\\%title.mp3"}) {
+    EXPECT_FALSE(renameSongFile(&library, song, pattern)) << pattern;
+    EXPECT_EQ(content("A/old.mp3"), "tune") << pattern;
+  }
+  registerFilterServices(FilterServices{});
 }
 
 TEST_F(RenameSongFileTest, RefusalsLeaveFileAndSongAlone) {
@@ -299,6 +378,7 @@ TEST_F(SongFileMovesTest, CopyFileExtendedWritesTheSongsDataIntoTheCopy) {
   const Bytes tag = wavfix::id3Tag(3, {wavfix::id3Frame(3, "TIT2", wavfix::latin1Text("T"))}, 128);
   wavfix::writeBytes(at("song.mp3"),
                      wavfix::concat({tag, audiofix::mpegFrames(audiofix::MpegSpec{}, 20)}));
+  ASSERT_EQ(::chmod(at("song.mp3").c_str(), 0604), 0);
   const Bytes original = wavfix::readBytes(at("song.mp3"));
 
   Song song;
@@ -312,6 +392,9 @@ TEST_F(SongFileMovesTest, CopyFileExtendedWritesTheSongsDataIntoTheCopy) {
   EXPECT_TRUE(copy->hasAnalysisData());
   EXPECT_EQ(copy->getTitle(), L"T");
   EXPECT_FALSE(song.flags & Song::kAnalysisInTags) << "the song's own file still lacks the data";
+  struct stat record;
+  ASSERT_EQ(::stat(at("out/copy.mp3").c_str(), &record), 0);
+  EXPECT_EQ(record.st_mode & 07777, 0604u);
 
   // Onto itself: nothing is copied or written.
   ASSERT_TRUE(

@@ -20,8 +20,10 @@
 #include "library/SongTagData.h"
 #include "library/SongTags.h"
 #include "support/AudioFixtures.h"
+#include "support/LibraryDoubles.h"
 #include "support/TagDoubles.h"
 #include "support/WavFixtures.h"
+#include "tags/FileFormat.h"
 #include "tags/FormatEntries.h"
 
 namespace Corvanta {
@@ -365,6 +367,43 @@ TEST_F(SongTagsTest, WritingBackComparesWhatTheTagsHold) {
   EXPECT_EQ(tags.saves, 0);
 }
 
+// ".refused" files: their saves fail, except for names holding "fine".
+class RefusingFormat : public FileFormat {
+ public:
+  const wchar_t* getName() const override { return L"Refusing"; }
+  const wchar_t* const* getExtensions() const override {
+    static const wchar_t* const extensions[] = {L".refused", nullptr};
+    return extensions;
+  }
+  bool acceptsPath(const wchar_t* path, int32_t length) const override {
+    return pathHasExtension(path, length, L".refused");
+  }
+  std::unique_ptr<TagWriter> createDecoder(const std::wstring& path, bool) override {
+    auto tags = std::make_unique<FakeTags>();
+    if (path.find(L"fine") == std::wstring::npos) tags->saveResult = TagResult::kWriteFailed;
+    return tags;
+  }
+  bool canWriteCopy() const override { return false; }
+  bool callFormatHook(void*, const std::wstring&, void*) override { return false; }
+};
+
+TEST_F(SongTagsTest, AFailedArchiveSaveStaysPending) {
+  static RefusingFormat format;
+  registerFileFormat(nullptr, &format);
+  Song* failing = doubles::placeSong(lib, {.folder = L"/m", .file = L"bad.refused"});
+  Song* saved = doubles::placeSong(lib, {.folder = L"/m", .file = L"fine.refused"});
+  for (Song* song : {failing, saved}) {
+    makeAnalysed(*song, 1);
+    song->flags |= Song::kArchivePending;
+  }
+  EXPECT_FALSE(lib.archiveSong(failing));
+  EXPECT_TRUE(failing->flags & Song::kArchivePending) << "tried again by a later pass";
+  EXPECT_TRUE(lib.archiveSong(saved));
+  EXPECT_FALSE(saved->flags & Song::kArchivePending);
+  EXPECT_EQ(lib.archiveSongs(0, 0), 0);
+  EXPECT_TRUE(failing->flags & Song::kArchivePending);
+}
+
 TEST_F(SongTagsTest, TagValueComparisons) {
   EXPECT_FALSE(genreOrAlbumDiffers(L"Rock", L"rock"));
   EXPECT_TRUE(genreOrAlbumDiffers(L"Rock", L"Jazz"));
@@ -374,11 +413,15 @@ TEST_F(SongTagsTest, TagValueComparisons) {
   EXPECT_TRUE(artistNameDiffers(L"The Beatles", L"beatles", false));
   EXPECT_FALSE(artistDiffers(L"Various Artists", L""));
   EXPECT_TRUE(artistDiffers(L"Ann", L""));
+  // An empty proposal stands for the title the library gives an untagged file.
   Song song;
   song.fileName = L"Track_01.mp3";
-  EXPECT_FALSE(titleDiffers(song, L"Track_01", L""));
+  EXPECT_FALSE(titleDiffers(song, L"Track 01", L""));
+  EXPECT_TRUE(titleDiffers(song, L"Track_01", L""));
   EXPECT_TRUE(titleDiffers(song, L"Other", L""));
   EXPECT_TRUE(titleDiffers(song, L"a", L"A"));
+  song.fileName = L"noext";
+  EXPECT_FALSE(titleDiffers(song, L"Untitled", L""));
 }
 
 // ---- Real files ---------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "tags/formats/id3/ID3Dump.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -163,6 +164,13 @@ bool writeAll(int fd, const uint8_t* data, size_t n) {
   return true;
 }
 
+bool sameFile(int a, int b) {
+  struct stat first;
+  struct stat second;
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 }  // namespace
 
 bool ID3Reader::writeExcerpt(const std::wstring& target, int32_t start, int32_t length) {
@@ -175,8 +183,9 @@ bool ID3Reader::writeExcerpt(const std::wstring& target, int32_t start, int32_t 
     std::printf("Unable to create parent directory for file: %s\n", toUTF8(target).c_str());
     return false;
   }
-  Descriptor outFile(wopen(target.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
-  if (outFile.fd < 0) {
+  // Emptied only once it is known not to be the source (by any name).
+  Descriptor outFile(wopen(target.c_str(), O_RDWR | O_CREAT, 0600));
+  if (outFile.fd < 0 || sameFile(in.fd, outFile.fd) || ::ftruncate(outFile.fd, 0) != 0) {
     std::printf("Unable to open file: %s\n", toUTF8(target).c_str());
     return false;
   }
