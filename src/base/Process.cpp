@@ -1,11 +1,15 @@
 #include "base/Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +35,43 @@ std::string findInPath(const char* name) {
     if (::stat(candidate.c_str(), &record) == 0 && !S_ISDIR(record.st_mode)) return candidate;
   }
   return std::string();
+}
+
+bool waitForChildEnd(pid_t child, int limitMs) {
+  siginfo_t info{};
+  if (limitMs < 0) {
+    while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+    return true;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  // The process descriptor becomes readable when the child ends.
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  for (;;) {
+    info.si_pid = 0;
+    if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      break;  // not our child (any more): nothing to wait for
+    }
+    if (info.si_pid == child) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) {
+      if (fd >= 0) ::close(fd);
+      return false;
+    }
+    if (fd >= 0) {
+      struct pollfd wake = {fd, POLLIN, 0};
+      ::poll(&wake, 1, static_cast<int>(left));
+    } else {
+      // Kernels without process descriptors: look again shortly.
+      ::usleep(static_cast<useconds_t>(std::min<long long>(left, 10) * 1000));
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  return true;
 }
 
 bool runProgram(const std::vector<std::wstring>& arguments) {

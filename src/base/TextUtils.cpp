@@ -179,6 +179,14 @@ bool equalIgnoringDashes(const std::string& a, const std::string& b) {
 
 // ---- Other 8-bit operations -------------------------------------------------
 
+std::string_view bufferText(const std::uint8_t* data, std::int32_t length) {
+  if (!data || length <= 0) return {};
+  const auto* text = reinterpret_cast<const char*>(data);
+  const void* zero = std::memchr(text, 0, static_cast<std::size_t>(length));
+  return {text, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text)
+                     : static_cast<std::size_t>(length)};
+}
+
 std::string rot13(const std::string& s) {
   std::string out;
   out.reserve(s.size());

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -79,6 +81,9 @@ bool equalIgnoringDashes(const std::string& a, const std::string& b);
 
 // ---- Other 8-bit operations -----------------------------------------------
 std::string rot13(const std::string& s);
+// A buffer's bytes taken as text: up to the length or the first zero byte;
+// empty for no buffer or a length below 1.
+std::string_view bufferText(const std::uint8_t* data, std::int32_t length);
 // Each of ! ( ) * + : [ ] { } ~ becomes '?'.
 std::wstring maskSearchCharacters(const std::wstring& s);
 

@@ -12,6 +12,7 @@
 
 #include "base/DataInput.h"
 #include "base/FileUtils.h"
+#include "base/Process.h"
 #include "base/Log.h"
 #include "base/TempFolder.h"
 #include "base/WideString.h"
@@ -55,9 +56,11 @@ std::string statusLines(pid_t waited, int status, bool lastSigLine) {
 
 // Starts the analyser and waits for it. The argument vector is made before
 // fork; the child only execs, and reports a failed exec through a pipe that
-// the exec closes.
+// the exec closes. The worker (if any) holds the child while it runs, so its
+// stop kills it; a run over its time limit (in ms; negative: none) is killed
+// too. forFile: a run outside a job, with that kind's log and debug lines.
 bool launch(const wchar_t* mode, const wchar_t* audioPath, const std::wstring& resultPath,
-            Worker* worker) {
+            Worker* worker, bool forFile, int limitMs) {
   const std::string program = Corvanta::toUTF8String(analyserPath());
   const std::string modeText = Corvanta::toUTF8String(mode);
   const std::string audio = Corvanta::toUTF8String(audioPath);
@@ -99,12 +102,13 @@ bool launch(const wchar_t* mode, const wchar_t* audioPath, const std::wstring& r
     execFailed = n == static_cast<ssize_t>(sizeof error);
     ::close(report[0]);
   }
-  if (execFailed && !worker) Corvanta::logMessage(0, "execv failed");
+  if (execFailed && forFile) Corvanta::logMessage(0, "execv failed");
 
   // Wait for the end without reaping, so the process id cannot be reused
   // until the worker no longer holds it.
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  if (!Corvanta::waitForChildEnd(pid, limitMs)) {
+    ::kill(pid, SIGKILL);
+    Corvanta::waitForChildEnd(pid, -1);
   }
   if (worker) worker->childEnded();
   int status = -1;
@@ -115,7 +119,7 @@ bool launch(const wchar_t* mode, const wchar_t* audioPath, const std::wstring& r
 
   if (workerLogging) {
     const bool stopped = (status & 0x7f) == 0x7f;
-    const std::string lines = statusLines(waited, status, worker != nullptr || stopped);
+    const std::string lines = statusLines(waited, status, !forFile || stopped);
     std::fputs(lines.c_str(), stdout);
     std::fflush(stdout);
   }
@@ -149,6 +153,8 @@ bool readCounts(Corvanta::DataInput& in, bool* error, int64_t& first, int64_t& s
 
 }  // namespace
 
+int quickValidateMilliseconds = 60000;
+
 std::wstring analyserPath() {
   const wchar_t* folder = getInstallDir();
   return folder ? std::wstring(folder) + L"/dareroz" : std::wstring();
@@ -179,13 +185,13 @@ bool runAnalyser(Job* /*job*/, Worker* worker, const wchar_t* audioPath, std::ws
   worker->setKilled(false);
   resultPath = analyserResultPath(worker->id, mode);
   Corvanta::wunlink(resultPath.c_str());
-  return launch(mode, audioPath, resultPath, worker);
+  return launch(mode, audioPath, resultPath, worker, false, -1);
 }
 
 bool runAnalyserForFile(const wchar_t* audioPath, std::wstring& resultPath, const wchar_t* mode) {
   resultPath = analyserResultPath(0, mode);
   Corvanta::wunlink(resultPath.c_str());
-  return launch(mode, audioPath, resultPath, nullptr);
+  return launch(mode, audioPath, resultPath, nullptr, true, -1);
 }
 
 bool analyzeSong(Job* job, Worker* worker, int16_t values[kAnalysisValueCount]) {
@@ -230,8 +236,12 @@ bool ValidateJob::run(Worker* worker) {
 }
 
 bool quickValidate(const std::wstring& path) try {
-  std::wstring resultPath;
-  const bool ran = runAnalyserForFile(path.c_str(), resultPath, L"quickvalidate");
+  // The MP4 save waits for this run, perhaps under the engine lock: it ends
+  // with the stop of the worker whose thread asks, and within its time.
+  const std::wstring resultPath = analyserResultPath(0, L"quickvalidate");
+  Corvanta::wunlink(resultPath.c_str());
+  const bool ran = launch(L"quickvalidate", path.c_str(), resultPath, currentWorker(), true,
+                          quickValidateMilliseconds);
   int64_t first = 0, second = 0;
   const bool read = readResult(ran, resultPath, [&](Corvanta::DataInput& in, bool* error) {
     return readCounts(in, error, first, second);

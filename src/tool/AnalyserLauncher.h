@@ -49,8 +49,10 @@ bool analyzeSong(Job* job, Worker* worker, int16_t values[kAnalysisValueCount]);
 bool fingerprintSong(Job* job, Worker* worker, std::unique_ptr<Corvanta::Fingerprint>* fingerprint);
 
 // Whether the analyser takes the file for valid audio: more than 9 packets
-// decoded.
+// decoded. The run ends (and the file counts as not valid) when the worker
+// of the calling thread is stopped or after quickValidateMilliseconds.
 bool quickValidate(const std::wstring& path);
+extern int quickValidateMilliseconds;
 
 // Runs a ValidateJob for the song at once on this thread with a temporary
 // worker; true with the two counts when the analyser answered.

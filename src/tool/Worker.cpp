@@ -23,7 +23,17 @@ Corvanta::Song* songOf(Job* job) {
   return job ? job->song : nullptr;
 }
 
+thread_local Worker* threadWorker = nullptr;
+
 }  // namespace
+
+Worker* currentWorker() { return threadWorker; }
+
+CurrentWorkerScope::CurrentWorkerScope(Worker* worker) : previous_(threadWorker) {
+  threadWorker = worker;
+}
+
+CurrentWorkerScope::~CurrentWorkerScope() { threadWorker = previous_; }
 
 Worker::Worker(int workerId, int workerKind, Corvanta::Engine* library, int flags, int context)
     : id(workerId),

@@ -79,6 +79,21 @@ class Worker {
   std::mutex childMutex_;
 };
 
+// The worker whose loop runs on this thread, or null: analyser runs made
+// outside a job on that thread still end with the worker's stop.
+Worker* currentWorker();
+// Makes the worker this thread's own for the scope's life.
+class CurrentWorkerScope {
+ public:
+  explicit CurrentWorkerScope(Worker* worker);
+  ~CurrentWorkerScope();
+  CurrentWorkerScope(const CurrentWorkerScope&) = delete;
+  CurrentWorkerScope& operator=(const CurrentWorkerScope&) = delete;
+
+ private:
+  Worker* previous_;
+};
+
 // The worker list: every worker of the run in creation order. Workers are
 // added before any of them starts; each removes itself (under engineMutex)
 // when it leaves.

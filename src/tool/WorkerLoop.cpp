@@ -279,6 +279,7 @@ void workerLoop(Worker* worker) {
 }
 
 int doWorkerThread(Worker* worker) {
+  CurrentWorkerScope scope(worker);
   guarded(L"doWorkerThread", [worker] { workerLoop(worker); });
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "AtomScan.h"
+#include "base/LeadingNumber.h"
 #include "FileTimes.h"
 #include "ResultFile.h"
 
@@ -123,12 +124,9 @@ bool isOwnData(const char* key) { return std::string_view(key).starts_with("cust
 // "7", "07/12", " 3 / 10": leading number and an optional total after a
 // slash; anything else counts as 0. trkn holds signed 16-bit numbers.
 int leadingNumber(const std::string& s, size_t& pos) {
-  while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
-  long n = 0;
-  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-    n = std::min(n * 10 + (s[pos] - '0'), 32767L);
-    ++pos;
-  }
+  size_t end = 0;
+  const auto n = Corvanta::leadingNumber(std::string_view(s).substr(pos), &end, false, 32767);
+  pos += end;
   return static_cast<int>(n);
 }
 

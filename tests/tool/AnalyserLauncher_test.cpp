@@ -275,6 +275,37 @@ TEST_F(AnalyserTest, QuickValidateNeedsMoreThanNineDecodedPackets) {
   EXPECT_TRUE(tempFiles().empty());
 }
 
+// The MP4 save waits for the quick validation: a hung analyser must not hang it.
+TEST_F(AnalyserTest, QuickValidationEndsWithItsTimeLimitOrTheWorkersStop) {
+  using Clock = std::chrono::steady_clock;
+  writeAnalyser("[ \"$1\" = quickvalidate ] || exit 2\nexec sleep 20\n");
+  const int savedLimit = quickValidateMilliseconds;
+  quickValidateMilliseconds = 200;
+  auto start = Clock::now();
+  EXPECT_FALSE(quickValidate(L"/a.m4a"));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(tempFiles().empty());
+  quickValidateMilliseconds = savedLimit;
+
+  // On a worker's thread the worker's stop kills it, as it does a job's run.
+  bool answer = true;
+  start = Clock::now();
+  std::thread t([&] {
+    CurrentWorkerScope scope(&worker);
+    answer = Corvanta::quickValidate(L"/a.m4a");
+  });
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (worker.childProcess() == 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_NE(worker.childProcess(), 0);
+  worker.stop();
+  t.join();
+  EXPECT_FALSE(answer);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(worker.childProcess(), 0);
+  EXPECT_EQ(currentWorker(), nullptr);
+}
+
 TEST_F(AnalyserTest, ValidationKeepsTheLowHalfOfBothCounts) {
   writeAnalyser("[ \"$1\" = validate ] || exit 2\n" + writes(countsResult(0x100000007ull, 5)));
   ValidateJob job(&song);

@@ -10,8 +10,10 @@
 #include <cwchar>
 
 #include "base/FileUtils.h"
+#include "base/LeadingNumber.h"
 #include "base/Log.h"
 #include "base/Process.h"
+#include "base/TextUtils.h"
 #include "base/WideString.h"
 #include "base/platform/Platform.h"
 #include "library/FrontEndServices.h"
@@ -38,42 +40,13 @@ bool exists(const std::wstring& file) {
   return wstat(file.c_str(), &record) == 0;
 }
 
-// The decimal number at the start of a text: leading blanks and a sign
-// allowed, 0 without digits, clamped to 32 bits.
-int32_t leadingNumber(const std::wstring& text) {
-  const wchar_t* p = text.c_str();
-  while (*p == L' ' || *p == L'\t') ++p;
-  bool negative = false;
-  if (*p == L'+' || *p == L'-') negative = *p++ == L'-';
-  int64_t value = 0;
-  for (; *p >= L'0' && *p <= L'9'; ++p) {
-    value = value * 10 + (*p - L'0');
-    if (value > INT32_MAX) value = INT32_MAX + int64_t{1};
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
-
-int32_t decimal(const std::string& text) { return leadingNumber(toWideString(text)); }
+int32_t decimal(const std::string& text) { return leadingNumber(std::string_view(text)); }
 
 std::unique_ptr<uint8_t[]> copyBytes(const std::string& value, int32_t& length) {
   length = static_cast<int32_t>(value.size());
   auto bytes = std::make_unique<uint8_t[]>(value.size() + 1);
   std::memcpy(bytes.get(), value.data(), value.size());
   return bytes;
-}
-
-// The analysis and fingerprint buffers go to the tool as zero-terminated
-// texts.
-std::wstring bufferText(const uint8_t* data, int32_t length) {
-  if (data == nullptr || length <= 0) return {};
-  const auto* bytes = reinterpret_cast<const char*>(data);
-  const void* zero = std::memchr(bytes, 0, static_cast<size_t>(length));
-  size_t n = zero ? static_cast<size_t>(static_cast<const char*>(zero) - bytes)
-                  : static_cast<size_t>(length);
-  return toWideString(std::string_view(bytes, n));
 }
 
 std::wstring narrowText(const std::string& text) {
@@ -254,8 +227,8 @@ void QuickTimeDecoder::applyResultLine(const std::string& line) {
   }
 }
 
-int32_t QuickTimeDecoder::getTrackNumber() const { return leadingNumber(track); }
-int32_t QuickTimeDecoder::getYear() const { return leadingNumber(year); }
+int32_t QuickTimeDecoder::getTrackNumber() const { return leadingNumber(std::wstring_view(track)); }
+int32_t QuickTimeDecoder::getYear() const { return leadingNumber(std::wstring_view(year)); }
 
 bool QuickTimeDecoder::isProtected() const {
   const size_t n = path.size();
@@ -378,9 +351,11 @@ std::vector<std::wstring> QuickTimeDecoder::writeArguments(const std::wstring& f
   args.push_back(L"track=" + track);
   args.push_back(L"year=" + year);
   if (analysisData && analysisLength > 0)
-    args.push_back(L"custom:analysis=" + bufferText(analysisData.get(), analysisLength));
+    args.push_back(L"custom:analysis=" +
+                   toWideString(bufferText(analysisData.get(), analysisLength)));
   if (fingerprintData && fingerprintLength > 0)
-    args.push_back(L"custom:fingerprint=" + bufferText(fingerprintData.get(), fingerprintLength));
+    args.push_back(L"custom:fingerprint=" +
+                   toWideString(bufferText(fingerprintData.get(), fingerprintLength)));
   if (!extDataText.empty()) args.push_back(L"custom:velmora_data=" + narrowText(extDataText));
   if (!zyntText.empty()) args.push_back(L"custom:velmora_zynt=" + narrowText(zyntText));
   return args;

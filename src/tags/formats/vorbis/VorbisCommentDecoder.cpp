@@ -11,18 +11,10 @@
 
 #include "base/Base64.h"
 #include "base/FileUtils.h"
+#include "base/LeadingNumber.h"
 #include "base/platform/Platform.h"
 
 namespace {
-
-// The decimal number at the start of the text: leading blanks and a sign
-// allowed, 0 without a digit.
-int32_t leadingNumber(const std::wstring& text) {
-  const long long n = std::wcstoll(text.c_str(), nullptr, 10);
-  if (n > INT32_MAX) return INT32_MAX;
-  if (n < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(n);
-}
 
 bool handOut(const std::unique_ptr<uint8_t[]>& buffer, int32_t bufferLength, const uint8_t*& data,
              int32_t& length, bool& zeroSeparated) {
@@ -43,8 +35,8 @@ VorbisCommentDecoder::VorbisCommentDecoder(int32_t kind, const std::wstring& pat
   fields.path = path;
 }
 
-int32_t VorbisCommentDecoder::getTrackNumber() const { return leadingNumber(fields.track); }
-int32_t VorbisCommentDecoder::getYear() const { return leadingNumber(fields.year); }
+int32_t VorbisCommentDecoder::getTrackNumber() const { return Corvanta::leadingNumber(std::wstring_view(fields.track)); }
+int32_t VorbisCommentDecoder::getYear() const { return Corvanta::leadingNumber(std::wstring_view(fields.year)); }
 
 bool VorbisCommentDecoder::getAnalysisData(const uint8_t*& data, int32_t& length,
                                            bool& zeroSeparated) const {

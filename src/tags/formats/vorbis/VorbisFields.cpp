@@ -99,9 +99,7 @@ void applyFirst(VorbisFields& f, std::string_view key, std::string_view value,
 }  // namespace
 
 std::string_view commentBytes(const char* comment, int32_t length) {
-  if (!comment || length <= 0) return {};
-  const auto* end = static_cast<const char*>(std::memchr(comment, 0, size_t(length)));
-  return {comment, end ? size_t(end - comment) : size_t(length)};
+  return bufferText(reinterpret_cast<const uint8_t*>(comment), length);
 }
 
 std::wstring commentName(std::string_view comment) {
@@ -175,10 +173,6 @@ void applyVorbisComment(VorbisFields& f, bool flac, RepeatedSystemKey repeated, 
     }
     return;
   }
-}
-
-std::string_view bufferText(const uint8_t* data, int32_t length) {
-  return commentBytes(reinterpret_cast<const char*>(data), length);
 }
 
 std::string keyedComment(std::string_view key, std::string_view value) {

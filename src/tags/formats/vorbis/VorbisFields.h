@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/TextUtils.h"
+
 namespace Corvanta {
 
 // Joins repeated multi-valued comments (ARTIST=Ann, ARTIST=Bob give
@@ -70,7 +72,7 @@ bool isCoverArtComment(std::string_view comment);
 void applyVorbisComment(VorbisFields& fields, bool flac, RepeatedSystemKey repeated,
                         const char* comment, int32_t length);
 
-// A buffer's bytes taken as text: up to the length or the first zero byte.
-std::string_view bufferText(const uint8_t* data, int32_t length);
+// A buffer's bytes taken as text (base/TextUtils.h).
+using Corvanta::bufferText;
 // key followed by value.
 std::string keyedComment(std::string_view key, std::string_view value);
