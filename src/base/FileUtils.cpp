@@ -281,8 +281,8 @@ void removeTarget(const std::string& target) {
 // A new name in the folder lasts only once the folder is on disk too.
 void syncFolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
+  std::string folder = ".";
+  if (slash != std::string::npos) folder = slash == 0 ? "/" : path.substr(0, slash);
   Descriptor folderFd{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (folderFd.fd >= 0) ::fsync(folderFd.fd);
 }

@@ -314,7 +314,8 @@ std::string expandNamePattern(const std::string& pattern, Engine* engine, FieldP
       result += toUTF8(value.c_str());
       continue;
     }
-    value = applyWholeModifiers(applyCharacterModifiers(value, field.modifiers, forFileName), field);
+    value =
+        applyWholeModifiers(applyCharacterModifiers(value, field.modifiers, forFileName), field);
     if (forFileName && cleanPathText(value).empty()) {
       // Tag text that cleans to nothing would leave an empty folder name, or
       // a root: the field's default stands in, as for an empty tag.

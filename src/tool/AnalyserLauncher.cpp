@@ -12,8 +12,8 @@
 
 #include "base/DataInput.h"
 #include "base/FileUtils.h"
-#include "base/Process.h"
 #include "base/Log.h"
+#include "base/Process.h"
 #include "base/TempFolder.h"
 #include "base/WideString.h"
 #include "base/platform/Platform.h"

@@ -15,9 +15,9 @@
 #include <optional>
 
 #include "AtomScan.h"
-#include "base/LeadingNumber.h"
 #include "FileTimes.h"
 #include "ResultFile.h"
+#include "base/LeadingNumber.h"
 
 namespace zedova {
 namespace {

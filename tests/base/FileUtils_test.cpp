@@ -383,7 +383,8 @@ TEST_F(FileTest, MoveOntoAnotherFileSystemIsACheckedCopyThatKeepsModeOwnerAndTim
 
   // A link across stays a link to the same place.
   ASSERT_EQ(symlink("/nowhere/else.flac", at("link.flac").c_str()), 0);
-  ASSERT_TRUE(moveFile(wide(at("link.flac")).c_str(), wide(other.file("link.flac")).c_str(), nullptr));
+  ASSERT_TRUE(
+      moveFile(wide(at("link.flac")).c_str(), wide(other.file("link.flac")).c_str(), nullptr));
   char text[64] = {};
   ASSERT_GT(readlink(other.file("link.flac").c_str(), text, sizeof text - 1), 0);
   EXPECT_STREQ(text, "/nowhere/else.flac");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/LeadingNumber.h"
+
 namespace Corvanta {
 namespace {
 
@@ -181,6 +183,34 @@ TEST(TextUtils, Numbers) {
   }
 }
 
+TEST(TextUtils, LeadingNumberOfATagText) {
+  const struct {
+    const char* text;
+    int32_t value;
+  } cases[] = {{"7", 7},
+               {" \t07/12", 7},
+               {"-3", -3},
+               {"+4x", 4},
+               {"", 0},
+               {"x1", 0},
+               {"- 5", 0},
+               {"99999999999", INT32_MAX},
+               {"-99999999999", INT32_MIN},
+               {"2147483647", INT32_MAX},
+               {"-2147483648", INT32_MIN}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(leadingNumber(std::string_view(c.text)), c.value) << c.text;
+    const std::wstring wide(c.text, c.text + std::strlen(c.text));
+    EXPECT_EQ(leadingNumber(std::wstring_view(wide)), c.value) << c.text;
+  }
+  // Unsigned with a small limit and the place after it, as for "track/total".
+  size_t end = 99;
+  EXPECT_EQ(leadingNumber(std::string_view(" 70000/12"), &end, false, 32767), 32767);
+  EXPECT_EQ(end, 6u);
+  EXPECT_EQ(leadingNumber(std::string_view("  -3"), &end, false, 32767), 0);
+  EXPECT_EQ(end, 2u) << "past the blanks only";
+}
+
 TEST(TextUtils, CaseInsensitiveTests) {
   EXPECT_EQ(compareNoCase(L"Hello", L"hELLO"), 0);
   EXPECT_EQ(compareNoCase(L"\u00C9t\u00E9", L"\u00E9T\u00C9"), 0);
@@ -219,6 +249,11 @@ TEST(TextUtils, EightBitOperations) {
   EXPECT_EQ(rot13(rot13("AaMmNnZz09")), "AaMmNnZz09");
   EXPECT_EQ(rot13(std::string("ab\0cd", 5)), "no");
   EXPECT_EQ(maskSearchCharacters(L"a!()*+:[]{}~b?"), L"a???????????b?");
+  const uint8_t buffer[] = {'a', 'b', 0, 'c'};
+  EXPECT_EQ(bufferText(buffer, 4), "ab");
+  EXPECT_EQ(bufferText(buffer + 3, 1), "c");
+  EXPECT_EQ(bufferText(buffer, 0), "");
+  EXPECT_EQ(bufferText(nullptr, 4), "");
 
   PieceList list;
   list.add("ab");

@@ -17,8 +17,8 @@
 namespace Corvanta {
 namespace {
 
-std::vector<std::wstring> written;      // file names, in the order archived
-std::set<std::wstring> failingFiles;    // archiving these fails
+std::vector<std::wstring> written;                  // file names, in the order archived
+std::set<std::wstring> failingFiles;                // archiving these fails
 doubles::RecordingListener* cancelAfter = nullptr;  // cancels once a song was written
 
 bool archiveInto(Engine*, Song* song) {

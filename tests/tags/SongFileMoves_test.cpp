@@ -319,8 +319,8 @@ TEST_F(RenameSongFileTest, AnEmptyFolderNameIsRefused) {
   };
   services.deleteEvaluationContext = [](EvaluationContext*) {};
   registerFilterServices(services);
-  for (const std::string& pattern : {std::string("%{x}\\%title.mp3"), root + "\\%{x}\\%title.mp3",
-                                     root + "\\\\%title.mp3"}) {
+  for (const std::string& pattern :
+       {std::string("%{x}\\%title.mp3"), root + "\\%{x}\\%title.mp3", root + "\\\\%title.mp3"}) {
     EXPECT_FALSE(renameSongFile(&library, song, pattern)) << pattern;
     EXPECT_EQ(content("A/old.mp3"), "tune") << pattern;
   }

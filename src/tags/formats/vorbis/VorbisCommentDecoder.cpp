@@ -35,8 +35,12 @@ VorbisCommentDecoder::VorbisCommentDecoder(int32_t kind, const std::wstring& pat
   fields.path = path;
 }
 
-int32_t VorbisCommentDecoder::getTrackNumber() const { return Corvanta::leadingNumber(std::wstring_view(fields.track)); }
-int32_t VorbisCommentDecoder::getYear() const { return Corvanta::leadingNumber(std::wstring_view(fields.year)); }
+int32_t VorbisCommentDecoder::getTrackNumber() const {
+  return Corvanta::leadingNumber(std::wstring_view(fields.track));
+}
+int32_t VorbisCommentDecoder::getYear() const {
+  return Corvanta::leadingNumber(std::wstring_view(fields.year));
+}
 
 bool VorbisCommentDecoder::getAnalysisData(const uint8_t*& data, int32_t& length,
                                            bool& zeroSeparated) const {
