@@ -263,16 +263,27 @@ TEST_F(ID3ReaderTest, LowestPictureTypeWinsInEitherOrder) {
 }
 
 TEST_F(ID3ReaderTest, LinksAndEmptyPicturesHoldNoImage) {
-  // The empty type-1 picture still counts against the later type-3 one.
-  auto r = read(3, {apic(2, "-->", bytes("http://x")), apic(1, "image/png", {}),
-                    apic(3, "image/png", bytes("IMG"))});
-  int32_t size = -1;
-  std::string mime = "unchanged";
-  EXPECT_FALSE(r->getImage(size, mime));
-  EXPECT_EQ(size, 0);
-  EXPECT_FALSE(r->hasImage());
-  EXPECT_EQ(r->getPictureType(), 1);
-  EXPECT_EQ(r->getFrameStart(ID3Kind::kPicture), -1);
+  {
+    auto r = read(3, {apic(2, "-->", bytes("http://x")), apic(1, "image/png", {})});
+    int32_t size = -1;
+    std::string mime = "unchanged";
+    EXPECT_FALSE(r->getImage(size, mime));
+    EXPECT_EQ(size, 0);
+    EXPECT_FALSE(r->hasImage());
+    EXPECT_EQ(r->getPictureType(), -1);
+    EXPECT_EQ(r->getFrameStart(ID3Kind::kPicture), -1);
+  }
+  // An empty picture of a lower type, before or behind the real cover, takes
+  // nothing from it: the cover is held and its frame is the one kept.
+  const Bytes cover = apic(3, "image/png", bytes("IMG"));
+  for (bool emptyFirst : {true, false}) {
+    SCOPED_TRACE(emptyFirst ? "empty first" : "empty behind");
+    const Bytes empty = apic(0, "image/png", {});
+    auto r = read(3, emptyFirst ? std::vector<Bytes>{empty, cover} : std::vector<Bytes>{cover, empty});
+    EXPECT_TRUE(r->hasImage());
+    EXPECT_EQ(r->getPictureType(), 3);
+    EXPECT_EQ(r->getFrameStart(ID3Kind::kPicture), emptyFirst ? 10 + int32_t(empty.size()) : 10);
+  }
 }
 
 TEST_F(ID3ReaderTest, Id3v1FieldsFillWhatTheId3v2TagLeftEmpty) {
@@ -283,7 +294,8 @@ TEST_F(ID3ReaderTest, Id3v1FieldsFillWhatTheId3v2TagLeftEmpty) {
     int minor;
   };
   const std::vector<Case> cases = {
-      {"v1.1 track 0", wavfix::id3v1Block("T", "A", "B", "1999", "Short", 0, 17), L"0", L"Short",
+      // Track byte 0 is how taggers write a block without a track: no track.
+      {"v1.1 track 0", wavfix::id3v1Block("T", "A", "B", "1999", "Short", 0, 17), L"", L"Short",
        L"Rock", 1},
       {"v1.1 track 200", wavfix::id3v1Block("T", "A", "B", "1999", "Short", 200, 255), L"200",
        L"Short", L"", 1},
@@ -585,10 +597,52 @@ TEST_F(ID3ReaderTest, WaveFileWithoutTagOrWithAChunkBeforeTheData) {
   const std::string path = write(wavfix::buildWav(spec), "sound.WAVE");
   ID3Reader r(wide(path), false);
   EXPECT_FALSE(r.foundID3v2());
-  // The LIST chunk's size is taken for the data size; a failed search leaves
-  // the offset where the tag was sought.
-  EXPECT_EQ(r.getAppendedTagOffset(), 16 + 26 + 28);
-  EXPECT_EQ(r.getDurationMs(), 26 / 176);
+  // The chunks are walked past the LIST chunk to the data chunk; a failed
+  // search leaves the offset where the tag was sought, behind the data.
+  EXPECT_EQ(r.getAppendedTagOffset(), 12 + 24 + 34 + 8 + 1000);
+  EXPECT_EQ(r.getDurationMs(), 1000 / 176);
+}
+
+TEST_F(ID3ReaderTest, WaveChunksInAnyOrderWithPadBytesAndAnId3Chunk) {
+  // fmt, an odd LIST chunk with its pad byte, the data, then the tag in an
+  // "id3 " chunk as mutagen and ffmpeg write it; a data chunk first works too.
+  const Bytes tag = id3Tag(3, {id3Frame(3, "TIT2", latin1("Chunked"))}, 7);
+  const auto chunk = [](const std::string& id, const Bytes& body) {
+    Bytes out = bytes(id);
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(body.size() >> (8 * i)));
+    out.insert(out.end(), body.begin(), body.end());
+    if (body.size() % 2 != 0) out.push_back(0);
+    return out;
+  };
+  const Bytes fmt = wavfix::slice(wavfix::buildWav({}), 20, 16);
+  const Bytes data(44100 * 4, 0x11);  // a second of 16-bit stereo
+  const auto riff = [](const Bytes& chunks) {
+    Bytes out = bytes("RIFF");
+    const uint32_t size = uint32_t(chunks.size() + 4);
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(size >> (8 * i)));
+    return concat({out, bytes("WAVE"), chunks});
+  };
+  const Bytes list = chunk("LIST", bytes(std::string("INFOISFT\x05\0\0\0Lavf\0", 17)));
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  const std::vector<Case> cases = {
+      {"fmt LIST data id3", riff(concat({chunk("fmt ", fmt), list, chunk("data", data),
+                                         chunk("id3 ", tag)}))},
+      {"data first", riff(concat({chunk("data", data), chunk("ID3 ", tag), chunk("fmt ", fmt)}))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write(c.file, "chunks.wav");
+    ID3Reader r(wide(path), false);
+    EXPECT_TRUE(r.foundID3v2());
+    EXPECT_EQ(r.getTitle(), L"Chunked");
+    EXPECT_EQ(r.getDurationMs(), 44100 * 4 / 176);  // bytes / (bit rate / 8000)
+    EXPECT_EQ(r.getChannels(), 2);
+    const Bytes all = wavfix::readBytes(path);
+    EXPECT_EQ(wavfix::slice(all, size_t(r.getAppendedTagOffset()), 3), bytes("ID3"));
+  }
 }
 
 // The registry reaches the reader for ".mp3" through a format of the test's own.

@@ -41,13 +41,23 @@ TEST(WaveFileHeader, AcceptsPcm16MonoAndStereoAndSkipsFactChunks) {
   withFact.chunksBeforeData = {{"fact", {1, 2, 3, 4}}, {"fact", {9}}};  // odd size: no pad byte
   WavSpec longFmt = stereo;
   longFmt.fmtSize = 18;
-  const Case cases[] = {{"stereo", stereo, true, 2000},
-                        {"mono", mono, false, 2000},
-                        {"fact", withFact, true, 2000},
-                        {"fmt18", longFmt, true, 2000}};
+  // Other chunks before the data (ffmpeg writes a LIST chunk there) are
+  // passed over, with the pad byte behind an odd size or without it.
+  WavSpec listChunk = stereo;
+  listChunk.chunksBeforeData = {{"LIST", {'I', 'N', 'F', 'O'}}, {"junk", {0, 0, 0, 0, 0, 0}}};
+  WavSpec padded = stereo;
+  padded.chunksBeforeData = {{"LIST", {'I', 'N', 'F', 'O', 'x', 0}}};  // 5 bytes and a pad
+  WavSpec otherChunk = stereo;
+  otherChunk.chunksBeforeData = {{"fmtX", {}}};
+  const Case cases[] = {{"stereo", stereo, true, 2000},   {"mono", mono, false, 2000},
+                        {"fact", withFact, true, 2000},   {"fmt18", longFmt, true, 2000},
+                        {"list", listChunk, true, 2000},  {"f-chunk", otherChunk, true, 2000},
+                        {"pad byte", padded, true, 2000}};
   for (const Case& c : cases) {
     const std::string path = dir.file(std::string(c.name) + ".wav");
-    wavfix::writeBytes(path, buildWav(c.spec));
+    Bytes bytes = buildWav(c.spec);
+    if (std::string(c.name) == "pad byte") bytes[12 + 24 + 4] = 5;  // the LIST chunk's size
+    wavfix::writeBytes(path, bytes);
     WaveFile file;
     ASSERT_TRUE(file.open(path.c_str())) << c.name;
     EXPECT_EQ(file.isStereo(), c.stereo) << c.name;
@@ -65,7 +75,7 @@ TEST(WaveFileHeader, AcceptsPcm16MonoAndStereoAndSkipsFactChunks) {
   }
 }
 
-TEST(WaveFileHeader, RefusesWhatIsNotSixteenBitPcmWithOnlyFactChunks) {
+TEST(WaveFileHeader, RefusesWhatIsNotSixteenBitPcm) {
   TempDir dir;
   struct Case {
     const char* name;
@@ -84,13 +94,8 @@ TEST(WaveFileHeader, RefusesWhatIsNotSixteenBitPcmWithOnlyFactChunks) {
   surround.channels = 6;
   WavSpec silentChannels = base;
   silentChannels.channels = 0;
-  WavSpec listChunk = base;
-  listChunk.chunksBeforeData = {{"LIST", {'I', 'N', 'F', 'O'}}};
-  WavSpec fakeFact = base;
-  fakeFact.chunksBeforeData = {{"fmtX", {}}};
-  const Case cases[] = {{"8bit", eightBit},   {"24bit", twentyFour},   {"float", floating},
-                        {"6ch", surround},    {"0ch", silentChannels}, {"list", listChunk},
-                        {"f-chunk", fakeFact}};
+  const Case cases[] = {{"8bit", eightBit}, {"24bit", twentyFour},   {"float", floating},
+                        {"6ch", surround},  {"0ch", silentChannels}};
   for (const Case& c : cases) {
     const std::string path = dir.file(std::string(c.name) + ".wav");
     wavfix::writeBytes(path, buildWav(c.spec));
@@ -225,22 +230,37 @@ TEST(WaveDecoderTags, FileWithoutID3TagAnswersEmptyFieldsAndSix) {
   EXPECT_EQ(wavfix::readBytes(path), original);
 }
 
-// A WAV file with an appended tag and a chunk behind it.
+// A WAV file with an appended tag (bare, as older writers left it behind the
+// data) and a chunk behind it; the RIFF size covers both.
 struct TaggedWav {
   WavSpec spec;
   Bytes trailer = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
   explicit TaggedWav(uint32_t dataBytes) { spec.dataBytes = dataBytes; }
-  Bytes file(const std::string& title, size_t padding, const Bytes* riffSizeFrom = nullptr) const {
+  Bytes file(const std::string& title, size_t padding) const {
     WavSpec s = spec;
     s.after = wavfix::concat(
         {wavfix::id3Tag(3, {text23("TIT2", title), text23("TPE1", "Artist")}, padding), trailer});
-    Bytes out = buildWav(s);
-    // The writer leaves the RIFF size as it was.
-    if (riffSizeFrom != nullptr)
-      std::copy(riffSizeFrom->begin() + 4, riffSizeFrom->begin() + 8, out.begin() + 4);
-    return out;
+    return buildWav(s);
   }
 };
+
+// A chunk: id, size, body and the pad byte behind an odd size.
+Bytes chunk(const std::string& id, const Bytes& body) {
+  Bytes out(id.begin(), id.end());
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(body.size() >> (8 * i)));
+  out.insert(out.end(), body.begin(), body.end());
+  if (body.size() % 2 != 0) out.push_back(0);
+  return out;
+}
+
+// "RIFF", the size of all that follows, "WAVE" and the chunks.
+Bytes riff(const Bytes& chunks) {
+  Bytes out = {'R', 'I', 'F', 'F'};
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t((chunks.size() + 4) >> (8 * i)));
+  out.insert(out.end(), {'W', 'A', 'V', 'E'});
+  out.insert(out.end(), chunks.begin(), chunks.end());
+  return out;
+}
 
 TEST(WaveDecoderTags, AppendedTagIsSavedInPlaceOrThroughARewrite) {
   TempDir dir;
@@ -260,9 +280,46 @@ TEST(WaveDecoderTags, AppendedTagIsSavedInPlaceOrThroughARewrite) {
     decoder.setTitle(L"A title far too long for the padding of this tag");
     EXPECT_EQ(decoder.savePendingChanges(false), TagResult::kSaved);
   }
-  EXPECT_EQ(wavfix::readBytes(path),
-            wav.file("A title far too long for the padding of this tag", 0, &original));
+  EXPECT_EQ(wavfix::readBytes(path), wav.file("A title far too long for the padding of this tag", 0));
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(WaveDecoderTags, TagInAnId3ChunkGrowsWithItsChunkAndTheRiffSize) {
+  // fmt, LIST (odd, padded), data, the tag in an "id3 " chunk, and a chunk
+  // behind it: a grown tag moves what follows, and every size adds up.
+  TempDir dir;
+  const Bytes fmt = wavfix::slice(buildWav({}), 20, 16);
+  const Bytes data(2000, 0x5A);
+  const Bytes list = chunk("LIST", {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 1, 0, 0, 0, 'x'});
+  const Bytes tail = chunk("junk", {1, 2, 3});
+  const auto file = [&](const std::string& title, size_t padding) {
+    const Bytes tag =
+        wavfix::id3Tag(3, {text23("TIT2", title), text23("TPE1", "Artist")}, padding);
+    return riff(wavfix::concat({chunk("fmt ", fmt), list, chunk("data", data), chunk("id3 ", tag),
+                                tail}));
+  };
+  const std::string path = dir.file("chunked.wav");
+  wavfix::writeBytes(path, file("Old", 4));
+  struct Step {
+    const char* title;
+    size_t padding;
+  };
+  // In place; then grown to an odd size (a pad byte follows); then to an even one.
+  for (const Step& step :
+       {Step{"Odd", 4}, Step{"A longer title!", 0}, Step{"Even longer title here!!", 0}}) {
+    SCOPED_TRACE(step.title);
+    {
+      WaveDecoder decoder(wide(path), false);
+      ASSERT_TRUE(decoder.setTitle(wide(step.title)));
+      ASSERT_EQ(decoder.savePendingChanges(false), TagResult::kSaved);
+    }
+    EXPECT_EQ(wavfix::readBytes(path), file(step.title, step.padding));
+    WaveDecoder reread(wide(path), false);
+    EXPECT_EQ(reread.getTitle(), wide(step.title));
+    EXPECT_EQ(reread.getDuration(), 0);
+    WaveFile header;
+    EXPECT_TRUE(header.open(path.c_str()));
+  }
 }
 
 TEST(WaveDecoderTags, TargetReceivesTheTaggedCopy) {
@@ -276,7 +333,7 @@ TEST(WaveDecoderTags, TargetReceivesTheTaggedCopy) {
   const std::string target = dir.file("out/copy.wav");
   ASSERT_EQ(decoder.savePendingChangesTo(wide(target), false), TagResult::kSaved);
   EXPECT_EQ(wavfix::readBytes(path), original);
-  EXPECT_EQ(wavfix::readBytes(target), wav.file("Copied title", 0, &original));
+  EXPECT_EQ(wavfix::readBytes(target), wav.file("Copied title", 0));
 }
 
 TEST(WaveFormatEntry, RegisteredFormatMakesWaveDecoders) {

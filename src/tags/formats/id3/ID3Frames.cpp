@@ -304,14 +304,12 @@ bool ID3FrameParser::pictureFrame(int encoding, const uint8_t* d, int32_t n) {
   const int32_t descEnd = terminatorAt(d, n, descStart, encoding);
   if (descEnd < 0) return false;
   const int32_t imageStart = descEnd + terminatorLength(encoding);
+  // A frame without image bytes holds no picture: it neither replaces the
+  // held one nor takes its place in the tag, so a save keeps the real cover.
+  if (imageStart >= n) return false;
   r_.imageMimeType = std::move(mime);
   r_.pictureType = type;
   r_.imageDescription = decodeText(d + descStart, descEnd - descStart, encoding, r_.path);
-  if (imageStart >= n) {
-    r_.imageData.reset();
-    r_.imageLength = 0;
-    return false;
-  }
   r_.imageLength = n - imageStart;
   r_.imageData = copyBytes(d + imageStart, static_cast<size_t>(r_.imageLength));
   if (dumpTags) id3dump::image(r_.imageMimeType, r_.imageLength);

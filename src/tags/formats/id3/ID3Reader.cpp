@@ -14,6 +14,7 @@
 #include "tags/formats/id3/ID3Dump.h"
 #include "tags/formats/id3/ID3FrameParser.h"
 #include "tags/formats/id3/MpegDuration.h"
+#include "tags/formats/wav/RiffChunks.h"
 
 namespace Corvanta {
 
@@ -165,7 +166,8 @@ bool ID3Reader::readID3v1(AudioFileReader& file) {
   take(album, ID3v1Field::kAlbum, 63, 30);
   take(yearText, ID3v1Field::kYear, 93, 4);
   take(comment, ID3v1Field::kComment, 97, id3v1Minor == 1 ? 28 : 30);
-  if (block[125] == 0 && trackText.empty()) {
+  // Track byte 0 (as taggers write an ID3v1.1 block without a track) is no track.
+  if (block[125] == 0 && block[126] != 0 && trackText.empty()) {
     trackText = std::to_wstring(block[126]);
     fromID3v1[ID3v1Field::kTrack] = true;
   }
@@ -179,17 +181,42 @@ bool ID3Reader::readID3v1(AudioFileReader& file) {
 }
 
 void ID3Reader::readWaveHeader(AudioFileReader& file) {
-  uint8_t h[36];
-  if (!file.readAt(0, h, 36)) return;
-  const uint32_t fmtSize = le32(h + 16);
-  channels = h[22] | (h[23] << 8);
-  sampleRate = clampInt32(le32(h + 24));
-  bitrate = clampInt32(int64_t{le32(h + 28)} * 8);
-  // The chunk behind the fmt chunk is taken to be the data chunk.
-  uint8_t sizeBytes[4];
-  if (!file.readAt(int64_t{fmtSize} + 24, sizeBytes, 4)) return;
-  const uint32_t dataSize = le32(sizeBytes);
-  appendedTagOffset = int64_t{fmtSize} + dataSize + 28;
+  // The chunks are walked in any order; a file whose chunks cannot be walked
+  // is read the old way, with the data chunk right behind the fmt chunk.
+  const RiffLayout layout = readRiffLayout(
+      [&file](int64_t at, uint8_t* out, size_t n) { return file.readAt(at, out, int64_t(n)); },
+      fileSize);
+  const RiffChunk* format = layout.find("fmt ");
+  const RiffChunk* data = layout.find("data");
+  uint8_t fmt[16];  // the fmt chunk's body: format, channels, rate, byte rate, ...
+  const auto takeFormat = [this, &fmt] {
+    channels = fmt[2] | (fmt[3] << 8);
+    sampleRate = clampInt32(le32(fmt + 4));
+    bitrate = clampInt32(int64_t{le32(fmt + 8)} * 8);
+  };
+  uint32_t dataSize = 0;
+  if (format != nullptr && data != nullptr && format->size >= 16) {
+    if (!file.readAt(format->body(), fmt, sizeof fmt)) return;
+    takeFormat();
+    dataSize = data->size;
+    appendedTagOffset = data->next;
+    // A tag in its own chunk ("id3 " as most taggers write it) is sought there.
+    for (const RiffChunk& chunk : layout.chunks) {
+      if (chunk.is("id3 ") || chunk.is("ID3 ")) {
+        appendedTagOffset = chunk.body();
+        break;
+      }
+    }
+  } else {
+    uint8_t h[36];
+    if (!file.readAt(0, h, 36)) return;
+    std::memcpy(fmt, h + 20, sizeof fmt);
+    takeFormat();
+    uint8_t sizeBytes[4];
+    if (!file.readAt(int64_t{le32(h + 16)} + 24, sizeBytes, 4)) return;
+    dataSize = le32(sizeBytes);
+    appendedTagOffset = int64_t{le32(h + 16)} + dataSize + 28;
+  }
   if (bitrate / 8000 >= 1) durationMs = clampInt32(dataSize / (bitrate / 8000));
 }
 

@@ -8,16 +8,20 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 
 #include "base/FileUtils.h"
+#include "base/SafeReplace.h"
 #include "base/TextUtils.h"
 #include "base/platform/Platform.h"
 #include "tags/TagWriter.h"
 #include "tags/formats/id3/ID3Reader.h"
 #include "tags/formats/id3/ID3Writer.h"
+#include "tags/formats/wav/RiffChunks.h"
 
 namespace Corvanta {
 
@@ -84,6 +88,56 @@ bool copyRange(int from, int to, int64_t offset, int64_t count) {
   return copyFileData(from, to, count, nullptr);
 }
 
+bool putLE32At(int fd, uint32_t value, int64_t at) {
+  uint8_t bytes[4];
+  putRiffLE32(bytes, value);
+  return ::pwrite(fd, bytes, 4, off_t(at)) == 4;
+}
+
+// The WAV rewrite: the bytes before the tag, the new tag, the rest of the
+// file. The chunk that holds the tag (an "id3 " chunk) grows with it, its
+// pad byte follows its new size, and the RIFF size grows by as much when the
+// RIFF covers the tag. A file without a tag gets one in a new "id3 " chunk.
+bool writeWaveRewrite(int in, int out, int64_t size, int64_t tagOffset, int64_t oldTagBytes,
+                      const std::vector<uint8_t>& tag) {
+  static constexpr uint8_t kZero = 0;
+  const RiffLayout layout = readRiffLayout(in, size);
+  const RiffChunk* holder = oldTagBytes > 0 ? layout.holding(tagOffset, oldTagBytes) : nullptr;
+  const bool newChunk = oldTagBytes == 0 && !tag.empty() && layout.valid;
+  const int64_t riffEnd = int64_t(layout.riffSize) + 8;
+  const bool riffCovers = layout.valid && (newChunk ? tagOffset <= riffEnd : tagOffset < riffEnd);
+  const int64_t tagBytes = int64_t(tag.size());
+
+  if (!copyRange(in, out, 0, tagOffset)) return false;
+  if (newChunk) {
+    uint8_t header[8] = {'i', 'd', '3', ' '};
+    putRiffLE32(header + 4, uint32_t(tagBytes));
+    if (!writeAll(out, header, sizeof header)) return false;
+  }
+  if (!writeAll(out, tag.data(), tag.size())) return false;
+  int64_t rest = tagOffset + oldTagBytes;
+  int64_t grow = tagBytes - oldTagBytes;  // change of the bytes the RIFF covers
+  if (holder != nullptr) {
+    const int64_t newSize = int64_t(holder->size) + grow;
+    if (newSize > int64_t(UINT32_MAX)) return false;
+    if (!copyRange(in, out, rest, holder->bodyEnd() - rest)) return false;
+    if ((newSize & 1) != 0 && !writeAll(out, &kZero, 1)) return false;
+    grow = 8 + newSize + (newSize & 1) - (holder->next - holder->offset);
+    rest = holder->next;
+    if (!putLE32At(out, uint32_t(newSize), holder->offset + 4)) return false;
+  } else if (newChunk) {
+    if ((tagBytes & 1) != 0 && !writeAll(out, &kZero, 1)) return false;
+    grow = 8 + tagBytes + (tagBytes & 1);
+  }
+  if (!copyRange(in, out, rest, size - rest)) return false;
+  if (riffCovers) {
+    const int64_t riffSize = int64_t(layout.riffSize) + grow;
+    if (riffSize < 4 || riffSize > int64_t(UINT32_MAX)) return false;
+    if (!putLE32At(out, uint32_t(riffSize), 4)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t ID3Writer::save(ID3Reader& r, const std::wstring& requestedTarget, bool keepTimes) {
@@ -100,7 +154,18 @@ int32_t ID3Writer::save(ID3Reader& r, const std::wstring& requestedTarget, bool 
   if (::fstat(file.get(), &status) != 0) return TagResult::kCannotRead;
   const int64_t currentSize = status.st_size;
 
+  // The file must still be the one that was read: another program may have
+  // removed or added an ID3v1 block, and the positions would then be wrong.
   const bool wave = isWavePath(r.path);
+  if (currentSize != r.fileSize) return TagResult::kCannotRead;
+  if (!wave && (r.hasID3v1 || readTags.load())) {
+    uint8_t mark[3] = {};
+    const bool tagNow = currentSize >= kID3v1Size &&
+                        readAllAt(file.get(), mark, 3, off_t(currentSize - kID3v1Size)) &&
+                        std::memcmp(mark, "TAG", 3) == 0;
+    if (tagNow != r.hasID3v1) return TagResult::kCannotRead;
+  }
+
   const int64_t tagOffset = wave ? r.appendedTagOffset : 0;
   if (wave && (tagOffset < 0 || tagOffset > currentSize)) return TagResult::kCannotRead;
   const bool hadTag = r.hasID3v2 && r.tagSize > 0;
@@ -224,7 +289,8 @@ int32_t ID3Writer::save(ID3Reader& r, const std::wstring& requestedTarget, bool 
     // Nothing to write into the file itself; a target still gets its copy.
     if (!builtTag && !toTarget) return TagResult::kSaved;
     if (inPlace) {
-      const bool ok = writeAllAt(file.get(), tag.data(), tag.size(), off_t(tagOffset));
+      const bool ok = writeAllAt(file.get(), tag.data(), tag.size(), off_t(tagOffset)) &&
+                      ::fsync(file.get()) == 0;
       return (file.close() && ok) ? TagResult::kSaved : TagResult::kCannotRead;
     }
   }
@@ -238,49 +304,42 @@ int32_t ID3Writer::save(ID3Reader& r, const std::wstring& requestedTarget, bool 
     if (builtTag) ok = writeAllAt(file.get(), tag.data(), tag.size(), 0);
     if (ok && writeV1)
       ok = writeAllAt(file.get(), id3v1, kID3v1Size, off_t(currentSize - kID3v1Size));
+    ok = ok && ::fsync(file.get()) == 0;
     ok = file.close() && ok;
     if (!ok) return TagResult::kWriteFailed;
     if (keepTimes) savedTime.restore();
     return TagResult::kSaved;
   }
 
-  // Rewrite through a new file: the target, or the file's path + ".tmp".
-  const std::wstring newPath = toTarget ? target : r.path + L".tmp";
-  wunlink(newPath.c_str());
-  Descriptor copy(wopen(newPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
-  if (!copy.valid()) return TagResult::kWriteFailed;
+  // Rewrite through a new file: the target, or a temporary file beside the
+  // file that then takes its place.
+  SafeReplace replacement(r.path);
+  if (toTarget) wunlink(target.c_str());
+  Descriptor targetFile(toTarget ? wopen(target.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600) : -1);
+  if (toTarget ? !targetFile.valid() : !replacement.create()) return TagResult::kWriteFailed;
+  const int out = toTarget ? targetFile.get() : replacement.descriptor();
   auto fail = [&]() {
-    copy.close();
-    wunlink(newPath.c_str());
-    return TagResult::kWriteFailed;
+    if (toTarget) {
+      targetFile.close();
+      wunlink(target.c_str());
+    }
+    return TagResult::kWriteFailed;  // the replacement removes its own file
   };
 
   if (wave) {
-    // Audio before the tag, the new tag, then whatever followed the old tag.
-    if (!copyRange(file.get(), copy.get(), 0, tagOffset)) return fail();
-    if (!writeAll(copy.get(), tag.data(), tag.size())) return fail();
-    const int64_t rest = tagOffset + oldTagBytes;
-    if (!copyRange(file.get(), copy.get(), rest, currentSize - rest)) return fail();
+    if (!writeWaveRewrite(file.get(), out, currentSize, tagOffset, oldTagBytes, tag)) return fail();
   } else {
-    if (builtTag && !writeAll(copy.get(), tag.data(), tag.size())) return fail();
+    if (builtTag && !writeAll(out, tag.data(), tag.size())) return fail();
     const int64_t audioEnd = writeV1 ? currentSize - kID3v1Size : currentSize;
-    if (!copyRange(file.get(), copy.get(), oldTagBytes, audioEnd - oldTagBytes)) return fail();
-    if (writeV1 && !writeAll(copy.get(), id3v1, kID3v1Size)) return fail();
+    if (!copyRange(file.get(), out, oldTagBytes, audioEnd - oldTagBytes)) return fail();
+    if (writeV1 && !writeAll(out, id3v1, kID3v1Size)) return fail();
   }
-  if (!toTarget) ::fchmod(copy.get(), status.st_mode & 07777);  // the file keeps its permissions
-  if (::fsync(copy.get()) != 0) return fail();
-  if (!copy.close()) {
-    wunlink(newPath.c_str());
-    return TagResult::kWriteFailed;
+  if (toTarget) {
+    if (::fsync(out) != 0 || !targetFile.close()) return fail();
+    return TagResult::kSaved;
   }
   file.close();
-  if (toTarget) return TagResult::kSaved;
-
-  // Renamed over the file, which is never removed first.
-  if (wrename(newPath.c_str(), r.path.c_str()) != 0) {
-    wunlink(newPath.c_str());
-    return TagResult::kWriteFailed;
-  }
+  if (!replacement.commit()) return TagResult::kWriteFailed;
   if (keepTimes && !wave) savedTime.restore();
   return TagResult::kSaved;
 }

@@ -1,28 +1,23 @@
 #include "tags/formats/wav/WaveFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "base/FileUtils.h"
+#include "tags/formats/wav/RiffChunks.h"
 
 namespace Corvanta {
 
 namespace {
 
-uint32_t readLE32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+uint32_t readLE32(const uint8_t* p) { return riffLE32(p); }
 uint16_t readLE16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
-void putLE32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
+void putLE32(uint8_t* p, uint32_t v) { putRiffLE32(p, v); }
 void putId(uint8_t* p, const char (&id)[5]) { std::copy_n(id, 4, p); }
 void putLE16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
@@ -38,37 +33,30 @@ bool WaveFile::open(const char* path) {
   if (path == nullptr) return false;
   fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return false;
 
-  uint8_t header[36];
-  if (!readFully(fd, header, sizeof header)) return false;
-  if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0 ||
-      std::memcmp(header + 12, "fmt ", 4) != 0)
+  // Chunks in any order; unknown ones (LIST, fact, junk) are passed over.
+  const RiffLayout layout = readRiffLayout(fd, status.st_size);
+  if (!layout.valid) return false;
+  const RiffChunk* format = layout.find("fmt ");
+  uint8_t fmt[16];
+  if (format == nullptr || format->size < sizeof fmt) return false;
+  if (::lseek(fd, off_t(format->body()), SEEK_SET) != off_t(format->body()) ||
+      !readFully(fd, fmt, sizeof fmt))
     return false;
-  if (readLE16(header + 20) != 1) return false;  // PCM only
-  const uint16_t channelCount = readLE16(header + 22);
+  if (readLE16(fmt) != 1) return false;  // PCM only
+  const uint16_t channelCount = readLE16(fmt + 2);
   if (channelCount != 1 && channelCount != 2) return false;
   channels = channelCount;
   stereo = channelCount == 2;
-  sampleRate = static_cast<int32_t>(readLE32(header + 24));
-  if (readLE16(header + 34) != 16) return false;
+  sampleRate = static_cast<int32_t>(readLE32(fmt + 4));
+  if (readLE16(fmt + 14) != 16) return false;
 
-  const off_t next = off_t(20) + off_t(readLE32(header + 16));
-  if (::lseek(fd, next, SEEK_SET) != next) return false;
-  for (;;) {
-    uint8_t chunk[8];
-    if (!readFully(fd, chunk, sizeof chunk)) return false;
-    const uint32_t size = readLE32(chunk + 4);
-    if (chunk[0] == 'f') {
-      if (std::memcmp(chunk, "fact", 4) != 0) return false;
-      // Sizes are skipped as given, without padding to an even size.
-      if (::lseek(fd, off_t(size), SEEK_CUR) < 0) return false;
-      continue;
-    }
-    if (std::memcmp(chunk, "data", 4) != 0) return false;
-    sampleCount = static_cast<int32_t>(size / 2);
-    return true;
-  }
+  const RiffChunk* data = layout.find("data");
+  if (data == nullptr) return false;
+  sampleCount = static_cast<int32_t>(data->size / 2);
+  return ::lseek(fd, off_t(data->body()), SEEK_SET) == off_t(data->body());
 }
 
 bool WaveFile::read(int16_t* buffer) {

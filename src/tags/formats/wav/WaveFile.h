@@ -14,8 +14,8 @@ class WaveFile : public SoundFile {
   WaveFile() = default;
   ~WaveFile() override;
 
-  // Accepts "RIFF"/"WAVE"/"fmt ", PCM, 1 or 2 channels, 16 bits, then only
-  // "fact" chunks before the "data" chunk.
+  // Accepts "RIFF"/"WAVE" with a "fmt " chunk of PCM, 1 or 2 channels, 16
+  // bits, and a "data" chunk; other chunks may stand anywhere.
   bool open(const char* path) override;
   bool read(int16_t* buffer) override;
   void close() override;
