@@ -220,13 +220,16 @@ int writeTags(const std::string& audio, bool keepTime, const KeyValues& values) 
   std::optional<Mp4File> mp4 = openMp4(audio, true, false);
   if (!mp4) return kFailed;
   TagLib::MP4::Tag& tag = mp4->tag();
+  // The caller passes every key; a value that reads back as it stands is left
+  // alone, so an atom holding a list (two artists), a numeric genre or a
+  // track total is kept exactly.
   for (const auto& [key, value] : values) {
     if (key == kTrackKey) {
-      setTrack(tag, value);
+      if (value != trackText(tag)) setTrack(tag, value);
       continue;
     }
     const char* atom = atomFor(key);
-    if (atom == nullptr) continue;
+    if (atom == nullptr || value == itemText(tag, atom, isOwnData(key.c_str()))) continue;
     if (value.empty())
       tag.removeItem(atom);
     else

@@ -231,6 +231,10 @@ TEST_F(ID3ReaderTest, CommentAndLyricsFrames) {
   EXPECT_EQ(noLanguage->getComment(), L"xyHello");
   EXPECT_EQ(noLanguage->getCommentLanguage(), "eng");
   EXPECT_EQ(noLanguage->getCommentDescription(), L"");
+  // Three zero bytes (id3lib's blank language), then description and text.
+  auto blank = read(3, {id3Frame(3, "COMM", latin1(std::string("\0\0\0\0A comment", 13)))});
+  EXPECT_EQ(blank->getComment(), L"A comment");
+  EXPECT_EQ(blank->getCommentLanguage(), "eng");
 
   // No terminator behind the description, or fewer than 3 bytes: not taken.
   auto unterminated =

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -323,19 +324,32 @@ TEST_F(QuickTimeDecoderTest, SavesAreRefusedWhileWritingIsOff) {
   EXPECT_EQ(d->savePendingChanges(false), TagResult::kSaved);
 }
 
+// The copies beside the audio file ("<audio>-saving.XXXXXX").
+std::vector<std::string> copiesBeside(const std::string& audio) {
+  std::vector<std::string> found;
+  const std::filesystem::path file(audio);
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+    if (entry.path().filename().string().rfind(file.filename().string() + "-saving", 0) == 0)
+      found.push_back(entry.path().string());
+  return found;
+}
+
 TEST_F(QuickTimeDecoderTest, SafeSaveReplacesTheFileOnlyWithACheckedCopy) {
   setAacSafeSave(true);
   const Bytes original = wavfix::readBytes(audio);
-  const std::string saving = audio + "-saving.m4a";
+  // A file of the old fixed name beside the song is never touched.
+  const std::string neighbour = audio + "-saving.m4a";
+  wavfix::writeBytes(neighbour, {'n'});
 
   setQuickValidateHandler([](const std::wstring&) { return false; });
   auto d = open();
   EXPECT_EQ(d->savePendingChanges(true), TagResult::kWriteFailed);
   EXPECT_EQ(wavfix::readBytes(audio), original);
-  EXPECT_NE(::access(saving.c_str(), F_OK), 0);
+  EXPECT_EQ(copiesBeside(audio), std::vector<std::string>{neighbour});
   const auto rejected = calls(tools).back();
   ASSERT_GE(rejected.size(), 2u);
-  EXPECT_EQ(rejected[1], saving) << "the copy is written, never with -ts";
+  EXPECT_EQ(rejected[1].rfind(audio + "-saving.", 0), 0u) << "the copy is written, never with -ts";
+  EXPECT_EQ(rejected[1].size(), audio.size() + 14);
 
   static std::wstring checked;
   setQuickValidateHandler([](const std::wstring& p) {
@@ -343,17 +357,18 @@ TEST_F(QuickTimeDecoderTest, SafeSaveReplacesTheFileOnlyWithACheckedCopy) {
     return true;
   });
   EXPECT_EQ(d->savePendingChanges(true), TagResult::kSaved);
-  EXPECT_EQ(checked, toWideString(saving));
+  EXPECT_EQ(toUTF8String(checked), calls(tools).back()[1]);
   Bytes expected = original;
   expected.push_back('W');
   EXPECT_EQ(wavfix::readBytes(audio), expected);
-  EXPECT_NE(::access(saving.c_str(), F_OK), 0);
+  EXPECT_EQ(copiesBeside(audio), std::vector<std::string>{neighbour});
 
   // A failing tool leaves no copy behind either.
   wavfix::writeBytes(tools.file("fail"), {});
   EXPECT_EQ(d->savePendingChanges(false), TagResult::kWriteFailed);
   EXPECT_EQ(wavfix::readBytes(audio), expected);
-  EXPECT_NE(::access(saving.c_str(), F_OK), 0);
+  EXPECT_EQ(copiesBeside(audio), std::vector<std::string>{neighbour});
+  EXPECT_EQ(wavfix::readBytes(neighbour), Bytes{'n'});
 }
 
 TEST_F(QuickTimeDecoderTest, SaveToATargetWritesACopy) {

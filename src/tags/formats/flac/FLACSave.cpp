@@ -1,12 +1,18 @@
 // Saving FLAC tags: the first VORBIS_COMMENT block of the chain is edited in
 // place and libFLAC writes the chain back into the file.
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/FileUtils.h"
 #include "base/Log.h"
+#include "base/SafeReplace.h"
+#include "base/StdioFile.h"
+#include "base/platform/Platform.h"
 #include "base/WideString.h"
 #include "tags/formats/flac/FLACChain.h"
 #include "tags/formats/flac/FLACDecoder.h"
@@ -25,6 +31,7 @@ struct Slot {
   std::string value;  // the comment written is key + value
   bool hasValue = false;
   bool seen = false;  // a comment of this key was met
+  bool keep = false;  // the field's comments stay exactly as they are
 };
 
 // The edit of one comment block: slots in write order, then the work.
@@ -32,8 +39,11 @@ class CommentEdit {
  public:
   explicit CommentEdit(const VorbisFields& f) : fields(f) {
     if (f.changed)
-      for (const VorbisTextKey& k : vorbisTextKeys)
+      for (const VorbisTextKey& k : vorbisTextKeys) {
         textSlots.push_back(textSlot(k.key, f.*k.field));
+        // Repeated comments of a field that was not changed are not merged.
+        textSlots.back().keep = f.keepsComments(k.field);
+      }
     if (f.imageChanged) cover = Slot{std::string(kCoverArtKey), f.coverArt, !f.coverArt.empty()};
     // The system's own keys always follow the decoder, so one copy remains.
     system[0] = Slot{std::string(kExtDataKey), f.extDataText, !f.extDataText.empty()};
@@ -53,7 +63,7 @@ class CommentEdit {
           commentBytes(bytes, e.length > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(e.length));
       const char* key = nullptr;
       Slot* slot = slotFor(text, key);
-      if (!slot) continue;
+      if (!slot || slot->keep) continue;
       if (!slot->hasValue || slot->seen) {
         removals.push_back(i);  // an empty field, or a further copy
       } else {
@@ -130,7 +140,7 @@ class CommentEdit {
 
   // Appends the slot's comment when it has a value that no comment held.
   bool append(FLAC__StreamMetadata* block, Slot& slot) {
-    if (!slot.hasValue || slot.seen) return true;
+    if (!slot.hasValue || slot.seen || slot.keep) return true;
     const std::string text = slot.key + slot.value;
     const uint32_t end = block->data.vorbis_comment.num_comments;
     if (!FLAC__metadata_object_vorbiscomment_insert_comment(block, end, entryOf(text), true))
@@ -147,6 +157,26 @@ class CommentEdit {
   std::array<Slot, 4> system;
 };
 
+// libFLAC's I/O on stdio streams.
+size_t readStream(void* bytes, size_t size, size_t count, FLAC__IOHandle handle) {
+  return std::fread(bytes, size, count, static_cast<FILE*>(handle));
+}
+size_t writeStream(const void* bytes, size_t size, size_t count, FLAC__IOHandle handle) {
+  return std::fwrite(bytes, size, count, static_cast<FILE*>(handle));
+}
+int seekStream(FLAC__IOHandle handle, FLAC__int64 offset, int whence) {
+  return ::fseeko(static_cast<FILE*>(handle), off_t(offset), whence);
+}
+FLAC__int64 tellStream(FLAC__IOHandle handle) { return ::ftello(static_cast<FILE*>(handle)); }
+int eofStream(FLAC__IOHandle handle) { return std::feof(static_cast<FILE*>(handle)); }
+constexpr FLAC__IOCallbacks kStreamCallbacks = {readStream, writeStream, seekStream,
+                                                tellStream, eofStream,   nullptr};
+
+bool flushed(Corvanta::StdioFile& file) {
+  const bool ok = std::fflush(file.get()) == 0 && ::fsync(fileno(file.get())) == 0;
+  return file.close() && ok;
+}
+
 }  // namespace
 
 int32_t FLACDecoder::savePendingChanges(bool keepTimes) {
@@ -154,8 +184,11 @@ int32_t FLACDecoder::savePendingChanges(bool keepTimes) {
     const Corvanta::SavedFileTime savedTime(fields.path);
     FLACChain chain(FLAC__metadata_chain_new());
     if (!chain) return kWriteFailed;
-    const std::string utf8 = Corvanta::toUTF8String(fields.path);
-    if (!FLAC__metadata_chain_read(chain.get(), utf8.c_str())) return kCannotRead;
+    // Read through our own stream, so that a write that outgrows the padding
+    // goes through our own replacement file rather than libFLAC's.
+    Corvanta::StdioFile in(Corvanta::wfopen(fields.path.c_str(), L"rb"));
+    if (!in || !FLAC__metadata_chain_read_with_callbacks(chain.get(), in.get(), kStreamCallbacks))
+      return kCannotRead;
     FLACIterator iterator(FLAC__metadata_iterator_new());
     if (!iterator) return kWriteFailed;
     FLAC__metadata_iterator_init(iterator.get(), chain.get());
@@ -185,7 +218,28 @@ int32_t FLACDecoder::savePendingChanges(bool keepTimes) {
         (void)fresh.release();  // the chain owns it now
       }
     }
-    if (edit.modified && !FLAC__metadata_chain_write(chain.get(), true, false)) return kWriteFailed;
+    if (edit.modified) {
+      if (!FLAC__metadata_chain_check_if_tempfile_needed(chain.get(), true)) {
+        // The new blocks fit where the old ones and their padding were.
+        Corvanta::StdioFile file(Corvanta::wfopen(fields.path.c_str(), L"r+b"));
+        if (!file ||
+            !FLAC__metadata_chain_write_with_callbacks(chain.get(), true, file.get(),
+                                                       kStreamCallbacks) ||
+            !flushed(file))
+          return kWriteFailed;
+      } else {
+        Corvanta::SafeReplace replacement(fields.path);
+        if (!replacement.create()) return kWriteFailed;
+        Corvanta::StdioFile out(::fdopen(::dup(replacement.descriptor()), "wb"));
+        if (!out ||
+            !FLAC__metadata_chain_write_with_callbacks_and_tempfile(
+                chain.get(), true, in.get(), kStreamCallbacks, out.get(), kStreamCallbacks) ||
+            !flushed(out))
+          return kWriteFailed;
+        in.close();
+        if (!replacement.commit()) return kWriteFailed;
+      }
+    }
     iterator.reset();
     chain.reset();
     if (keepTimes) savedTime.restore();

@@ -154,11 +154,16 @@ bool ID3FrameParser::commentFrame(int kind, int encoding, const uint8_t* d, int3
   std::string language = "eng";
   std::wstring description;
   int32_t textStart = 1;
-  if (d[0] != 0) {
+  // Three zero bytes are a language left blank (as id3lib writes it) before
+  // the usual description; a single zero byte starts the text at once.
+  const bool blankLanguage = d[0] == 0 && d[1] == 0 && d[2] == 0;
+  if (d[0] != 0 || blankLanguage) {
     const int32_t end = terminatorAt(d, n, 3, encoding);
     if (end < 0) return false;
-    language.assign(reinterpret_cast<const char*>(d), 3);
-    language.resize(std::strlen(language.c_str()));
+    if (!blankLanguage) {
+      language.assign(reinterpret_cast<const char*>(d), 3);
+      language.resize(std::strlen(language.c_str()));
+    }
     description = decodeText(d + 3, end - 3, encoding, r_.path);
     textStart = end + terminatorLength(encoding);
   }

@@ -13,6 +13,7 @@
 #include "base/LeadingNumber.h"
 #include "base/Log.h"
 #include "base/Process.h"
+#include "base/SafeReplace.h"
 #include "base/TextUtils.h"
 #include "base/WideString.h"
 #include "base/platform/Platform.h"
@@ -369,11 +370,8 @@ int32_t QuickTimeDecoder::savePendingChangesTo(const std::wstring& requestedTarg
                                                bool keepTimes) {
   if (writeCallback != nullptr && !writeCallback()) return TagResult::kWritingOff;
   const bool safe = safeSave;
-  std::wstring target = requestedTarget;
-  if (safe && target.empty()) {
-    target = path + L"-saving.m4a";
-    deleteFile(target);
-  }
+  if (safe && requestedTarget.empty()) return saveThroughCheckedCopy();
+  const std::wstring& target = requestedTarget;
   if (!target.empty()) {
     if (!makeDirectories(target)) return TagResult::kCannotOpen;
     if (!copyFile(path.c_str(), target.c_str(), nullptr)) return TagResult::kWriteFailed;
@@ -401,6 +399,36 @@ int32_t QuickTimeDecoder::savePendingChangesTo(const std::wstring& requestedTarg
   if (wrename(target.c_str(), path.c_str()) != 0) {
     logMessage(0, L"Error ");
     deleteFile(target);
+    return TagResult::kWriteFailed;
+  }
+  return exists(path) ? TagResult::kSaved : TagResult::kWriteFailed;
+}
+
+// The tool writes a copy made beside the file (created exclusively under a
+// unique name); only a copy the analyser finds valid takes the file's place,
+// keeping its mode, owner, links and a link's target. Every failure removes
+// the copy and leaves the file as it was.
+int32_t QuickTimeDecoder::saveThroughCheckedCopy() {
+  SafeReplace copy(path, L"-saving");
+  if (!copy.create()) return TagResult::kWriteFailed;
+  {
+    const int from = wopen(path.c_str(), O_RDONLY);
+    struct stat status {};
+    const bool copied = from >= 0 && ::fstat(from, &status) == 0 &&
+                        copyFileData(from, copy.descriptor(), status.st_size, nullptr);
+    if (from >= 0) ::close(from);
+    if (!copied || !copy.closeDescriptor()) return TagResult::kWriteFailed;
+  }
+  if (!runProgram(writeArguments(copy.temporary(), false))) return TagResult::kWriteFailed;
+  bool valid = false;
+  try {
+    valid = quickValidate(copy.temporary());
+  } catch (...) {
+    valid = false;
+  }
+  if (!valid) return TagResult::kWriteFailed;
+  if (!copy.commit()) {
+    logMessage(0, L"Error ");
     return TagResult::kWriteFailed;
   }
   return exists(path) ? TagResult::kSaved : TagResult::kWriteFailed;

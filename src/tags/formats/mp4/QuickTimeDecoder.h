@@ -18,8 +18,8 @@ std::wstring getZedOvaVevezePath();
 // Null: saves are always allowed.
 using AacWriteCallback = bool (*)();
 void setAacWriteCallback(AacWriteCallback callback);
-// On: a save writes "<file>-saving.m4a", has the analyser check it and only
-// then puts it in place of the file.
+// On: a save writes a copy made beside the file ("<file>-saving.XXXXXX"), has
+// the analyser check it and only then puts it in place of the file.
 void setAacSafeSave(bool on);
 
 // The whole file, or null (length 0) when it is empty, unreadable or larger
@@ -108,6 +108,8 @@ class QuickTimeDecoder : public TagWriter {
  private:
   void readTags();
   std::vector<std::wstring> writeArguments(const std::wstring& file, bool keepTimes) const;
+  // The safe save into the file itself.
+  int32_t saveThroughCheckedCopy();
 
   std::wstring path;
   std::wstring title;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "base/FileUtils.h"
+#include "base/SafeReplace.h"
+#include "base/StdioFile.h"
 #include "base/WideString.h"
 #include "base/platform/Platform.h"
 #include "tags/formats/ogg/OggCommentRewriter.h"
@@ -22,25 +24,7 @@ using Corvanta::TagResult::kWriteFailed;
 
 namespace {
 
-class StdioFile {
- public:
-  explicit StdioFile(FILE* f) : file(f) {}
-  ~StdioFile() { close(); }
-  StdioFile(const StdioFile&) = delete;
-  StdioFile& operator=(const StdioFile&) = delete;
-  FILE* get() const { return file; }
-  explicit operator bool() const { return file != nullptr; }
-  // False when buffered data could not be written or the close failed.
-  bool close() {
-    if (!file) return true;
-    const bool ok = std::fclose(file) == 0;
-    file = nullptr;
-    return ok;
-  }
-
- private:
-  FILE* file;
-};
+using Corvanta::StdioFile;
 
 int32_t clampToInt32(double v) {
   if (std::isnan(v)) return 0;
@@ -66,7 +50,7 @@ bool rewrittenByDecoder(const std::string_view comment, const std::wstring& name
     if (nameIsKey(name, key)) return true;
   if (f.changed)
     for (const VorbisTextKey& k : vorbisTextKeys)
-      if (nameIsKey(name, k.key)) return true;
+      if (nameIsKey(name, k.key)) return !f.keepsComments(k.field);
   return f.imageChanged && isCoverArtComment(comment);
 }
 
@@ -92,7 +76,8 @@ void rebuildComments(vorbis_comment& vc, const VorbisFields& f) {
   if (f.changed) {
     for (const VorbisTextKey& k : vorbisTextKeys) {
       const std::wstring& value = f.*k.field;
-      if (!value.empty()) addTag(vc, k.key, Corvanta::toUTF8StringOrEmpty(value.c_str()));
+      // Repeated comments of a field that was not changed are kept as they are.
+      if (!value.empty() && !f.keepsComments(k.field)) addTag(vc, k.key, Corvanta::toUTF8StringOrEmpty(value.c_str()));
     }
   }
   if (f.imageChanged && !f.coverArt.empty()) addTag(vc, kCoverArtKey, f.coverArt);
@@ -155,16 +140,18 @@ int32_t OggDecoder::savePendingChangesTo(const std::wstring& target, bool keepTi
 
   StdioFile in(Corvanta::wfopen(path.c_str(), L"rb"));
   if (!in) return kCannotRead;
-  struct stat status {};
-  const bool haveStatus = ::fstat(fileno(in.get()), &status) == 0;
 
-  const std::wstring outPath = toTarget ? target : path + L".tmp";
-  StdioFile out(Corvanta::wfopen(outPath.c_str(), L"wb"));
+  // In place the stream goes into a temporary file beside the file, which
+  // then takes the file's place; it removes itself on every failure.
+  Corvanta::SafeReplace replacement(path);
+  if (!toTarget && !replacement.create()) return kWriteFailed;
+  StdioFile out(toTarget ? Corvanta::wfopen(target.c_str(), L"wb")
+                         : ::fdopen(::dup(replacement.descriptor()), "wb"));
   if (!out) return kWriteFailed;
-  // A half-written output is never left behind.
+  // A half-written target is never left behind.
   auto fail = [&](int32_t code) {
     out.close();
-    Corvanta::wunlink(outPath.c_str());
+    if (toTarget) Corvanta::wunlink(target.c_str());
     return code;
   };
 
@@ -174,18 +161,11 @@ int32_t OggDecoder::savePendingChangesTo(const std::wstring& target, bool keepTi
   if (rewriterWrite(*state, out.get()) != 0) return fail(kWriteFailed);
   rewriterFree(std::move(state));
 
-  if (!toTarget && haveStatus)
-    ::fchmod(fileno(out.get()), status.st_mode & 07777);  // the file keeps its permissions
   if (std::fflush(out.get()) != 0 || ::fsync(fileno(out.get())) != 0) return fail(kWriteFailed);
   if (!out.close()) return fail(kWriteFailed);
   in.close();
   if (toTarget) return kSaved;
-
-  // Renamed over the file, which is never removed first.
-  if (Corvanta::wrename(outPath.c_str(), path.c_str()) != 0) {
-    Corvanta::wunlink(outPath.c_str());
-    return kWriteFailed;
-  }
+  if (!replacement.commit()) return kWriteFailed;
   if (keepTimes) savedTime.restore();
   return kSaved;
 }

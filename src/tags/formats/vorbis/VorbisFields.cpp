@@ -80,6 +80,18 @@ void takeBuffer(std::unique_ptr<uint8_t[]>& data, int32_t& length, std::string_v
   length = static_cast<int32_t>(value.size());
 }
 
+// Counts the comments a text field is read from; from the second on the
+// field's value is remembered.
+void countComment(VorbisFields& f, std::wstring VorbisFields::*field) {
+  for (VorbisFields::Repeated& r : f.repeated) {
+    if (r.field != field) continue;
+    ++r.comments;
+    r.value = f.*field;
+    return;
+  }
+  f.repeated.push_back({field, 1, f.*field});
+}
+
 void applyFirst(VorbisFields& f, std::string_view key, std::string_view value,
                 RepeatedSystemKey repeated) {
   const bool last = repeated == RepeatedSystemKey::takeLast;
@@ -118,6 +130,12 @@ bool nameIsKey(const std::wstring& name, std::string_view key) {
   return true;
 }
 
+bool VorbisFields::keepsComments(std::wstring VorbisFields::*field) const {
+  for (const Repeated& r : repeated)
+    if (r.field == field) return r.comments > 1 && this->*field == r.value;
+  return false;
+}
+
 bool isCoverArtComment(std::string_view comment) {
   if (comment.size() < kCoverArtKey.size()) return false;
   for (size_t i = 0; i < kCoverArtKey.size(); ++i)
@@ -147,6 +165,7 @@ void applyVorbisComment(VorbisFields& f, bool flac, RepeatedSystemKey repeated, 
           field = Corvanta::utf8ToWideString(value);
         else
           f.readOnly = true;
+        countComment(f, row.text);
         break;
       }
       case Kind::multi: {
@@ -160,6 +179,7 @@ void applyVorbisComment(VorbisFields& f, bool flac, RepeatedSystemKey repeated, 
           }
           f.readOnly = true;
         }
+        countComment(f, row.text);
         break;
       }
       case Kind::first:

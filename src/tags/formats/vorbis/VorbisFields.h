@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/TextUtils.h"
 
@@ -36,6 +37,19 @@ struct VorbisFields {
   bool changed = false;       // a text field was set since reading
   bool imageChanged = false;  // the cover image was set or cleared since reading
   bool readOnly = false;      // repeated keys: the comments cannot be written back faithfully
+
+  // A text field read from several comments (ARTIST=Ann and ARTIST=Bob give
+  // "Ann;Bob"), with the value it had after reading.
+  struct Repeated {
+    std::wstring VorbisFields::*field;
+    int comments;
+    std::wstring value;
+  };
+  std::vector<Repeated> repeated;
+
+  // True when the field came from several comments and still holds the value
+  // read: a save leaves those comments exactly as they are.
+  bool keepsComments(std::wstring VorbisFields::*field) const;
 };
 
 // The thirteen text keys (with their "=") in write order, and their fields.

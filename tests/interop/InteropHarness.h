@@ -1,0 +1,124 @@
+#pragma once
+
+// What the interop tests share: the tag layer set up as the tool sets it up
+// (every format, MP4 saves through the built tag tool, checked copies), a
+// decoder for a path, and the checks that readers we did not write make
+// after a save.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/WideString.h"
+#include "base/platform/Platform.h"
+#include "library/FrontEndServices.h"
+#include "support/InteropFiles.h"
+#include "support/OutsideTools.h"
+#include "tags/FileFormat.h"
+#include "tags/FormatEntries.h"
+#include "tags/TagWriter.h"
+
+namespace interop {
+
+namespace fs = std::filesystem;
+
+// The tool's set-up; the MP4 copy is checked by ffprobe instead of the
+// analyser (the end-to-end test runs the analyser's check).
+inline void setUpTagLayer() {
+  static const bool done = [] {
+    Corvanta::initTempDirectory();
+    Corvanta::registerToolFormats(Corvanta::toWideString(KESTRUNE_BIN_DIR));
+    Corvanta::setAacWriteEnabledHandler([] { return true; });
+    Corvanta::setQuickValidateHandler([](const std::wstring& path) {
+      return outside::ffprobeErrors(Corvanta::toUTF8(path)).empty();
+    });
+    return true;
+  }();
+  (void)done;
+}
+
+inline std::unique_ptr<Corvanta::TagWriter> decoderFor(const std::string& path) {
+  const std::wstring wide = Corvanta::toWideString(path);
+  Corvanta::FileFormat* format = Corvanta::getFileFormat(wide.c_str());
+  return format ? format->createDecoder(wide, false) : nullptr;
+}
+
+// mutagen's key of a field in a file of that extension.
+enum class Field { title, artist, album, genre, composer, track, year, zynt, extData };
+inline std::string keyOf(Field field, const std::string& extension) {
+  const int f = extension == ".mp3" || extension == ".wav" ? 0 : extension == ".m4a" ? 2 : 1;
+  static const std::map<Field, std::array<const char*, 3>> keys = {
+      {Field::title, {"TIT2", "TITLE", "\xC2\xA9nam"}},
+      {Field::artist, {"TPE1", "ARTIST", "\xC2\xA9" "ART"}},
+      {Field::album, {"TALB", "ALBUM", "\xC2\xA9" "alb"}},
+      {Field::genre, {"TCON", "GENRE", "\xC2\xA9gen"}},
+      {Field::composer, {"TCOM", "COMPOSER", "\xC2\xA9wrt"}},
+      {Field::track, {"TRCK", "TRACKNUMBER", "trkn"}},
+      {Field::year, {"TYER", "DATE", "\xC2\xA9" "day"}},
+      {Field::zynt, {"TXXX:Velmora ZYNT", "VELMORA_ZYNT", "----:com.velmora:velmora_zynt"}},
+      {Field::extData, {"TXXX:Velmora Data", "VELMORA_DATA", "----:com.velmora:velmora_data"}},
+  };
+  return keys.at(field)[size_t(f)];
+}
+
+// mutagen's values grouped by key (the order within a key kept).
+using KeyedTags = std::map<std::string, std::vector<std::string>>;
+inline KeyedTags keyed(const outside::Tags& tags) {
+  KeyedTags out;
+  for (const auto& [k, v] : tags) out[k].push_back(v);
+  return out;
+}
+
+// Keys whose values differ between before and after, except those expected
+// to change.
+inline std::vector<std::string> unexpectedChanges(const KeyedTags& before, const KeyedTags& after,
+                                                  const std::set<std::string>& changing) {
+  std::vector<std::string> out;
+  std::set<std::string> keys;
+  for (const auto& [k, v] : before) keys.insert(k);
+  for (const auto& [k, v] : after) keys.insert(k);
+  for (const std::string& k : keys) {
+    // A new ID3 tag brings the length; the ID3v1 block, rewritten on every
+    // save, shows mutagen a comment where the ID3v2 tag has one.
+    const bool added = !before.count(k) && (k == "TLEN" || k.rfind("COMM:ID3v1 Comment", 0) == 0);
+    if (changing.count(k) || added) continue;
+    const auto b = before.find(k);
+    const auto a = after.find(k);
+    const std::vector<std::string> none;
+    const auto& bv = b == before.end() ? none : b->second;
+    const auto& av = a == after.end() ? none : a->second;
+    if (bv != av) {
+      std::string line = k + ": [";
+      for (const std::string& v : bv) line += v.substr(0, 60) + "|";
+      line += "] -> [";
+      for (const std::string& v : av) line += v.substr(0, 60) + "|";
+      out.push_back(line + "]");
+    }
+  }
+  return out;
+}
+
+// The names in a folder.
+inline std::set<std::string> namesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+inline struct stat statusOf(const std::string& path, bool followLink = true) {
+  struct stat st {};
+  if (followLink)
+    ::stat(path.c_str(), &st);
+  else
+    ::lstat(path.c_str(), &st);
+  return st;
+}
+
+}  // namespace interop
