@@ -9,10 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,16 +32,22 @@ namespace interop {
 
 namespace fs = std::filesystem;
 
-// The tool's set-up; the MP4 copy is checked by ffprobe instead of the
-// analyser (the end-to-end test runs the analyser's check).
-inline void setUpTagLayer() {
-  static const bool done = [] {
+// The tool's set-up. The checked MP4 copy is checked by ffprobe instead of
+// the analyser (the end-to-end test runs the analyser's check); a program
+// that checks every saved file with ffmpeg afterwards anyway may accept
+// every copy and save the time of one ffprobe run per save.
+enum class CopyCheck { ffprobe, acceptAll };
+inline void setUpTagLayer(CopyCheck check = CopyCheck::ffprobe) {
+  static const bool done = [check] {
     Corvanta::initTempDirectory();
     Corvanta::registerToolFormats(Corvanta::toWideString(KESTRUNE_BIN_DIR));
     Corvanta::setAacWriteEnabledHandler([] { return true; });
-    Corvanta::setQuickValidateHandler([](const std::wstring& path) {
-      return outside::ffprobeErrors(Corvanta::toUTF8(path)).empty();
-    });
+    if (check == CopyCheck::ffprobe)
+      Corvanta::setQuickValidateHandler([](const std::wstring& path) {
+        return outside::ffprobeErrors(Corvanta::toUTF8(path)).empty();
+      });
+    else
+      Corvanta::setQuickValidateHandler([](const std::wstring&) { return true; });
     return true;
   }();
   (void)done;
@@ -49,6 +58,34 @@ inline std::unique_ptr<Corvanta::TagWriter> decoderFor(const std::string& path) 
   Corvanta::FileFormat* format = Corvanta::getFileFormat(wide.c_str());
   return format ? format->createDecoder(wide, false) : nullptr;
 }
+
+// A private folder for the test's files, removed with the object. It lies in
+// /dev/shm where there is one: the saves flush every file to disk, which on
+// a busy disk costs more than everything else the tests do.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::error_code error;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
+                           ? "/dev/shm"
+                           : (tmp && *tmp ? tmp : "/tmp");
+    std::string pattern = base + "/kestrune-interop-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return dir; }
+  std::string file(const std::string& name) const { return dir + "/" + name; }
+
+ private:
+  std::string dir;
+};
 
 // mutagen's key of a field in a file of that extension.
 enum class Field { title, artist, album, genre, composer, track, year, zynt, extData };

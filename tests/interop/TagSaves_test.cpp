@@ -3,7 +3,7 @@
 // (ffmpeg's MD5), the container is whole (ffprobe, flac -t, ogginfo, a RIFF
 // walk), every tag and picture not changed is still there (mutagen), the
 // mode and owner are kept, a symbolic link stays a link, hard links stay
-// one file, and nothing is left beside the file.
+// one file, files beside it are not touched and nothing is left behind.
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ class TagSaves : public ::testing::TestWithParam<std::string> {
     if (!missing.empty()) GTEST_SKIP() << missing << " not installed";
     setUpTagLayer();
   }
-  wavfix::TempDir dir;
+  ScratchDir dir;
 };
 
 TEST_P(TagSaves, AudioContainerOtherTagsModeAndLinksKept) {
@@ -86,6 +86,11 @@ TEST_P(TagSaves, AudioContainerOtherTagsModeAndLinksKept) {
       fs::create_symlink(file, other);
     else
       fs::create_hard_link(file, other);
+    // Files that happen to have the names writers used for their temporary
+    // files stay as they are.
+    const std::vector<std::string> neighbours = {file + ".tmp", file + "-saving.m4a",
+                                                 file + ".metadata_edit"};
+    for (const std::string& n : neighbours) wavfix::writeBytes(n, {'m', 'i', 'n', 'e'});
     const std::set<std::string> names = namesIn(folder);
     const struct stat was = statusOf(file);
 
@@ -127,6 +132,8 @@ TEST_P(TagSaves, AudioContainerOtherTagsModeAndLinksKept) {
       EXPECT_EQ(statusOf(other).st_ino, now.st_ino);
     }
     EXPECT_EQ(namesIn(folder), names) << "something was left beside the file";
+    for (const std::string& n : neighbours)
+      EXPECT_EQ(wavfix::readBytes(n), (wavfix::Bytes{'m', 'i', 'n', 'e'})) << n << " was touched";
   }
 }
 

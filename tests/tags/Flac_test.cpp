@@ -192,6 +192,42 @@ TEST(FLACDecoder, SavesOnlyWhatDiffersAndKeepsOtherComments) {
   }
 }
 
+TEST(FLACDecoder, RepeatedCommentsOfFieldsNotChangedStayAsTheyAre) {
+  // Every text field is handed back to the decoder (archiving, tag edits);
+  // the ones whose value stayed keep their comments, repeats included.
+  REQUIRE_TOOLS();
+  TempDir dir;
+  const std::vector<std::string> comments = {"TITLE=Old",    "ARTIST=Ann",   "ARTIST=Bob",
+                                             "GENRE=Jazz",   "GENRE=Blues",  "ENSEMBLE=Band",
+                                             "ORCHESTRA=Or", "TITLE=Second"};
+  const std::string path = makeFlac(dir, "repeats", comments);
+  {
+    FLACDecoder d(wide(path));
+    ASSERT_EQ(d.getArtist(), L"Ann;Bob");
+    d.setArtist(d.getArtist());
+    d.setGenre(d.getGenre());
+    d.setOrchestra(d.getOrchestra());
+    d.setTitle(d.getTitle());
+    d.setAlbum(L"New album");
+    ASSERT_EQ(d.savePendingChanges(false), kSaved);
+  }
+  std::vector<std::string> expected = comments;
+  expected.push_back("ALBUM=New album");
+  EXPECT_EQ(tagsOf(path), expected);
+  EXPECT_TRUE(audioIntact(path));
+
+  // A changed field is written as one comment in place of its repeats.
+  {
+    FLACDecoder d(wide(path));
+    d.setArtist(L"Carl");
+    ASSERT_EQ(d.savePendingChanges(false), kSaved);
+  }
+  EXPECT_EQ(tagsOf(path),
+            (std::vector<std::string>{"TITLE=Old", "ARTIST=Carl", "GENRE=Jazz", "GENRE=Blues",
+                                      "ENSEMBLE=Band", "ORCHESTRA=Or", "TITLE=Second",
+                                      "ALBUM=New album"}));
+}
+
 TEST(FLACDecoder, SystemKeysKeepOneCopyThatFollowsTheDecoder) {
   REQUIRE_TOOLS();
   TempDir dir;

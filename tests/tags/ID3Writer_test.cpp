@@ -346,6 +346,89 @@ TEST(ID3WriterSave, FailuresAnswerTheirCodesAndLeaveTheFileAlone) {
   }
 }
 
+TEST(ID3WriterSave, FileChangedSinceReadingAnswersThreeAndIsLeftAlone) {
+  // Another tagger removed the ID3v1 block, or added one, after the file was
+  // read: a save would write 128 bytes of ID3v1 over the audio, or drop them.
+  TempDir dir;
+  SmallMp3 mp3;
+  const Bytes v1 = wavfix::id3v1Block("Old", "Artist", "", "", "", 1, 12);
+  const Bytes withV1 = concat({mp3.file("Old", 10), v1});
+  const Bytes withoutV1 = mp3.file("Old", 10);
+  struct Case {
+    const char* name;
+    Bytes read, now;
+    std::string title;  // fits the padding (in place) or not (a rewrite)
+  };
+  const Bytes otherTail = concat({mp3.file("Old", 10), filler(128, 7)});  // same size, no "TAG"
+  const std::vector<Case> cases = {
+      {"v1 removed, in place", withV1, withoutV1, "New"},
+      {"v1 removed, rewrite", withV1, withoutV1, std::string(200, 'n')},
+      {"v1 added", withoutV1, withV1, "New"},
+      {"v1 replaced by audio of the same size", withV1, otherTail, "New"},
+      {"file grew", withoutV1, concat({withoutV1, filler(10)}), std::string(200, 'n')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("changed.mp3");
+    wavfix::writeBytes(path, c.read);
+    ID3Reader reader = readerFor(path);
+    ASSERT_TRUE(reader.setTitle(wide(c.title)));
+    wavfix::writeBytes(path, c.now);
+    EXPECT_EQ(reader.savePendingChanges(false), TagResult::kCannotRead);
+    EXPECT_EQ(wavfix::readBytes(path), c.now);
+  }
+}
+
+TEST(ID3WriterSave, SaveKeepsTheCoverWhenAnEmptyPictureFollowsIt) {
+  // A cover in UTF-16 (rewritten on every save of a version 3 tag) and then
+  // an empty picture of a lower type: the cover survives any save.
+  TempDir dir;
+  const Bytes cover = id3Frame(
+      3, "APIC",
+      concat({Bytes{1}, bytesOf("image/png"), Bytes{0, 3, 0xFF, 0xFE, 'F', 0, 0, 0},
+              bytesOf("\x89PNG cover bytes")}));
+  const Bytes empty = id3Frame(3, "APIC", concat({Bytes{0}, bytesOf("image/png"), Bytes{0, 0, 0}}));
+  const std::string path = dir.file("cover.mp3");
+  wavfix::writeBytes(path, concat({id3Tag(3, {text23("TIT2", "Song"), cover, empty}, 50),
+                                   filler(500)}));
+  {
+    ID3Reader reader = readerFor(path);
+    ASSERT_TRUE(reader.hasImage());
+    reader.setZyntText("1234");  // what archiving adds
+    ASSERT_EQ(reader.savePendingChanges(false), TagResult::kSaved);
+  }
+  ID3Reader reread = readerFor(path);
+  EXPECT_EQ(reread.getZyntText(), "1234");
+  ASSERT_TRUE(reread.hasImage());
+  int32_t size = 0;
+  std::string mime;
+  const auto image = reread.getImage(size, mime);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.get()), size_t(size)),
+            "\x89PNG cover bytes");
+  EXPECT_EQ(reread.getPictureType(), 3);
+}
+
+TEST(ID3WriterSave, ZeroTrackOfAnID3v1BlockWritesNoTrackFrame) {
+  // id3v2 writes track byte 0 into an ID3v1.1 block that has no track.
+  TempDir dir;
+  const std::string path = dir.file("v1only.mp3");
+  wavfix::writeBytes(path,
+                     concat({filler(600), wavfix::id3v1Block("Title", "Artist", "", "", "", 0, 255)}));
+  {
+    ID3Reader reader = readerFor(path);
+    EXPECT_EQ(reader.getTrack(), L"");
+    reader.setZyntText("1234");
+    ASSERT_EQ(reader.savePendingChanges(false), TagResult::kSaved);
+  }
+  const Bytes saved = wavfix::readBytes(path);
+  const Bytes trck = bytesOf("TRCK");
+  EXPECT_EQ(std::search(saved.begin(), saved.end(), trck.begin(), trck.end()), saved.end());
+  ID3Reader reread = readerFor(path);
+  EXPECT_EQ(reread.getTitle(), L"Title");
+  EXPECT_EQ(reread.getTrack(), L"");
+  EXPECT_EQ(saved[saved.size() - 2], 0);  // the block still says no track
+}
+
 TEST(ID3WriterSave, WrittenFieldsReadBack) {
   TempDir dir;
   const std::string path = dir.file("round.mp3");

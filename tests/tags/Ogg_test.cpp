@@ -169,6 +169,25 @@ TEST(OggDecoder, InPlaceSavesRewriteTheCommentListAndKeepTheAudio) {
   }
 }
 
+TEST(OggDecoder, RepeatedCommentsOfFieldsNotChangedStayAsTheyAre) {
+  REQUIRE_TOOLS();
+  TempDir dir;
+  const std::string path = makeOgg(
+      dir, "repeats", {"TITLE=Old", "ARTIST=Ann", "ARTIST=Bob", "GENRE=Jazz", "GENRE=Blues"});
+  const Bytes audio = decoded(dir, path);
+  {
+    OggDecoder d(wide(path));
+    ASSERT_EQ(d.getArtist(), L"Ann;Bob");
+    d.setArtist(d.getArtist());
+    d.setGenre(L"Soul");
+    ASSERT_EQ(d.savePendingChanges(false), kSaved);
+  }
+  // The decoder's fields first, then the comments kept as they were.
+  EXPECT_EQ(commentsOf(path),
+            (Comments{"TITLE=Old", "GENRE=Soul", "ARTIST=Ann", "ARTIST=Bob"}));
+  EXPECT_EQ(decoded(dir, path), audio);
+}
+
 TEST(OggDecoder, ATargetReceivesATaggedCopyAndTheFileStays) {
   REQUIRE_TOOLS();
   TempDir dir;

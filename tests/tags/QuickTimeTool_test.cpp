@@ -14,6 +14,7 @@
 #include "library/Engine.h"
 #include "library/FrontEndServices.h"
 #include "library/Song.h"
+#include "support/OutsideTools.h"
 #include "support/WavFixtures.h"
 #include "tags/FormatEntries.h"
 #include "tags/SongTags.h"
@@ -169,6 +170,26 @@ TEST_F(QuickTimeToolTest, ImagesGoInAndComeBack) {
   EXPECT_EQ(wavfix::Bytes(image.get(), image.get() + size), expected);
   EXPECT_TRUE(tags->clearImages());
   EXPECT_FALSE(openTagDecoder(toWideString(audio), false)->hasImage());
+}
+
+TEST_F(QuickTimeToolTest, ListAndFreeformAtomsNotChangedAreKept) {
+  // mutagen gives the file two artists in one list atom and a freeform
+  // atom; the decoder sees the artists joined and hands every field back.
+  if (!outside::missingTool().empty()) GTEST_SKIP() << outside::missingTool() << " missing";
+  ASSERT_TRUE(outside::mutagen({"mp4", audio, "\xC2\xA9" "ART=Ann", "\xC2\xA9" "ART=Bob",
+                                "----:com.apple.iTunes:MOOD=calm"}));
+  {
+    auto tags = openTagDecoder(toWideString(audio), false);
+    ASSERT_EQ(tags->getArtist(), L"Ann, Bob");
+    tags->setArtist(tags->getArtist());
+    tags->setTitle(L"New title");
+    ASSERT_EQ(tags->savePendingChanges(false), TagResult::kSaved);
+  }
+  const outside::Tags after = outside::mutagenTags(audio);
+  EXPECT_EQ(outside::valuesOf(after, "\xC2\xA9" "ART"), (std::vector<std::string>{"Ann", "Bob"}));
+  EXPECT_EQ(outside::valuesOf(after, "\xC2\xA9nam"), std::vector<std::string>{"New title"});
+  EXPECT_EQ(outside::valuesOf(after, "----:com.apple.iTunes:MOOD"), std::vector<std::string>{"calm"});
+  EXPECT_EQ(outside::valuesOf(after, "trkn"), std::vector<std::string>{"3/9"});
 }
 
 TEST_F(QuickTimeToolTest, DamagedFilesGiveEmptyTags) {
