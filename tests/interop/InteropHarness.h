@@ -105,42 +105,9 @@ inline std::string keyOf(Field field, const std::string& extension) {
   return keys.at(field)[size_t(f)];
 }
 
-// mutagen's values grouped by key (the order within a key kept).
-using KeyedTags = std::map<std::string, std::vector<std::string>>;
-inline KeyedTags keyed(const outside::Tags& tags) {
-  KeyedTags out;
-  for (const auto& [k, v] : tags) out[k].push_back(v);
-  return out;
-}
-
-// Keys whose values differ between before and after, except those expected
-// to change.
-inline std::vector<std::string> unexpectedChanges(const KeyedTags& before, const KeyedTags& after,
-                                                  const std::set<std::string>& changing) {
-  std::vector<std::string> out;
-  std::set<std::string> keys;
-  for (const auto& [k, v] : before) keys.insert(k);
-  for (const auto& [k, v] : after) keys.insert(k);
-  for (const std::string& k : keys) {
-    // A new ID3 tag brings the length; the ID3v1 block, rewritten on every
-    // save, shows mutagen a comment where the ID3v2 tag has one.
-    const bool added = !before.count(k) && (k == "TLEN" || k.rfind("COMM:ID3v1 Comment", 0) == 0);
-    if (changing.count(k) || added) continue;
-    const auto b = before.find(k);
-    const auto a = after.find(k);
-    const std::vector<std::string> none;
-    const auto& bv = b == before.end() ? none : b->second;
-    const auto& av = a == after.end() ? none : a->second;
-    if (bv != av) {
-      std::string line = k + ": [";
-      for (const std::string& v : bv) line += v.substr(0, 60) + "|";
-      line += "] -> [";
-      for (const std::string& v : av) line += v.substr(0, 60) + "|";
-      out.push_back(line + "]");
-    }
-  }
-  return out;
-}
+using outside::KeyedTags;
+using outside::keyed;
+using outside::unexpectedChanges;
 
 // The names in a folder.
 inline std::set<std::string> namesIn(const std::string& folder) {

@@ -121,12 +121,13 @@ bool m4aCoverFreeform(Sources& s, const std::string& path) {
 
 }  // namespace
 
-Sources::Sources(std::string folder) : dir(std::move(folder)) {}
+Sources::Sources(std::string folder, int length) : dir(std::move(folder)), seconds(length) {}
 
 const std::string& Sources::wav() {
   if (wavPath.empty()) {
     const std::string path = dir + "/source-tone.wav";
-    if (!run("sox -n -r 44100 -c 2 -b 16 " + q(path) + " synth 1 sine 440 sine 660"))
+    if (!run("sox -n -r 44100 -c 2 -b 16 " + q(path) + " synth " + std::to_string(seconds) +
+             " sine 440 sine 660"))
       throw std::runtime_error("sox failed");
     wavPath = path;
   }

@@ -9,10 +9,11 @@
 
 namespace interop {
 
-// A second of a stereo tone as WAV and a small PNG cover, made once per folder.
+// A stereo tone as WAV (a second unless asked otherwise) and a small PNG
+// cover, made once per folder.
 class Sources {
  public:
-  explicit Sources(std::string folder);
+  explicit Sources(std::string folder, int seconds = 1);
   const std::string& folder() const { return dir; }
   const std::string& wav();
   const std::string& cover();
@@ -21,6 +22,7 @@ class Sources {
 
  private:
   std::string dir, wavPath, coverPath, mp3Path;
+  int seconds;
 };
 
 struct Layout {

@@ -116,6 +116,36 @@ std::vector<std::string> valuesOf(const Tags& tags, const std::string& key) {
   return out;
 }
 
+KeyedTags keyed(const Tags& tags) {
+  KeyedTags out;
+  for (const auto& [k, v] : tags) out[k].push_back(v);
+  return out;
+}
+
+std::vector<std::string> unexpectedChanges(const KeyedTags& before, const KeyedTags& after,
+                                           const std::set<std::string>& changing) {
+  std::vector<std::string> out;
+  std::set<std::string> keys;
+  for (const auto& [k, v] : before) keys.insert(k);
+  for (const auto& [k, v] : after) keys.insert(k);
+  for (const std::string& k : keys) {
+    const bool added = !before.count(k) && (k == "TLEN" || k.rfind("COMM:ID3v1 Comment", 0) == 0);
+    if (changing.count(k) || added) continue;
+    const std::vector<std::string> none;
+    const auto b = before.find(k);
+    const auto a = after.find(k);
+    const auto& bv = b == before.end() ? none : b->second;
+    const auto& av = a == after.end() ? none : a->second;
+    if (bv == av) continue;
+    std::string line = k + ": [";
+    for (const std::string& v : bv) line += v.substr(0, 60) + "|";
+    line += "] -> [";
+    for (const std::string& v : av) line += v.substr(0, 60) + "|";
+    out.push_back(line + "]");
+  }
+  return out;
+}
+
 std::vector<std::string> audioMd5(const std::vector<std::string>& paths) {
   std::vector<std::string> result(paths.size());
   if (paths.empty()) return result;

@@ -7,6 +7,7 @@
 // system's.
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,16 @@ std::map<std::string, Tags> mutagenTags(const std::vector<std::string>& paths);
 Tags mutagenTags(const std::string& path);
 // The values of one key, in order.
 std::vector<std::string> valuesOf(const Tags& tags, const std::string& key);
+
+// mutagen's values grouped by key (the order within a key kept).
+using KeyedTags = std::map<std::string, std::vector<std::string>>;
+KeyedTags keyed(const Tags& tags);
+// Keys whose values differ between before and after, each shown as
+// "key: [old|] -> [new|]", except the keys expected to change and what a
+// save may add: the length frame of a new ID3 tag, and the comment mutagen
+// reads from the ID3v1 block, which every save writes.
+std::vector<std::string> unexpectedChanges(const KeyedTags& before, const KeyedTags& after,
+                                           const std::set<std::string>& changing);
 
 // ffmpeg's MD5 of the decoded audio of each file, all in one run; an entry
 // is "" when ffmpeg reported any error on that file.
