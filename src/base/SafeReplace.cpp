@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/Descriptor.h"
 #include "base/WideString.h"
 
 namespace Corvanta {
@@ -67,33 +68,16 @@ bool takeModeAndOwner(int fd, const struct stat& original) {
   return ::fchmod(fd, original.st_mode & 07777) == 0;
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int d) : fd(d) {}
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd; }
-  bool close() {
-    const int old = fd;
-    fd = -1;
-    return old < 0 || ::close(old) == 0;
-  }
-
- private:
-  int fd;
-};
-
 }  // namespace
 
 int createBeside(const std::string& filePath, std::string_view label, std::string& name) {
   const size_t slash = filePath.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : filePath.substr(0, slash + 1);
+  const std::string folder =
+      slash == std::string::npos ? std::string() : filePath.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? filePath : filePath.substr(slash + 1);
   // A long name is cut (at a character boundary) so the new name still fits.
-  const size_t room = kNameMax > label.size() + kUniqueLength ? kNameMax - label.size() - kUniqueLength : 0;
+  const size_t room =
+      kNameMax > label.size() + kUniqueLength ? kNameMax - label.size() - kUniqueLength : 0;
   if (base.size() > room) {
     size_t cut = room;
     while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;

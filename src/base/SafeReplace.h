@@ -57,8 +57,8 @@ class SafeReplace {
 
   std::wstring path;
   std::wstring label;
-  std::string resolved;   // the file, links followed
-  std::string folder;     // its folder
+  std::string resolved;  // the file, links followed
+  std::string folder;    // its folder
   std::string temporaryName;
   std::wstring resolvedWide, temporaryWide;
   int fd = -1;

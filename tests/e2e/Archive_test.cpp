@@ -134,7 +134,8 @@ TEST_P(ArchiveTest, ArchivesEachFormatKeepingTheFileWholeAndASecondRunWritesNoth
     EXPECT_EQ(zynt->second.size(), 1u);
     EXPECT_EQ(zynt->second[0].size(), 36u) << zynt->second[0];
     // Every tag that was there is there as it was; only archive keys came.
-    EXPECT_EQ(outside::unexpectedChanges(before[f], after, kArchiveKeys), std::vector<std::string>{});
+    EXPECT_EQ(outside::unexpectedChanges(before[f], after, kArchiveKeys),
+              std::vector<std::string>{});
     struct stat st {};
     ::stat(f.c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u);

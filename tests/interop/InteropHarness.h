@@ -93,20 +93,29 @@ inline std::string keyOf(Field field, const std::string& extension) {
   const int f = extension == ".mp3" || extension == ".wav" ? 0 : extension == ".m4a" ? 2 : 1;
   static const std::map<Field, std::array<const char*, 3>> keys = {
       {Field::title, {"TIT2", "TITLE", "\xC2\xA9nam"}},
-      {Field::artist, {"TPE1", "ARTIST", "\xC2\xA9" "ART"}},
-      {Field::album, {"TALB", "ALBUM", "\xC2\xA9" "alb"}},
+      {Field::artist,
+       {"TPE1", "ARTIST",
+        "\xC2\xA9"
+        "ART"}},
+      {Field::album,
+       {"TALB", "ALBUM",
+        "\xC2\xA9"
+        "alb"}},
       {Field::genre, {"TCON", "GENRE", "\xC2\xA9gen"}},
       {Field::composer, {"TCOM", "COMPOSER", "\xC2\xA9wrt"}},
       {Field::track, {"TRCK", "TRACKNUMBER", "trkn"}},
-      {Field::year, {"TYER", "DATE", "\xC2\xA9" "day"}},
+      {Field::year,
+       {"TYER", "DATE",
+        "\xC2\xA9"
+        "day"}},
       {Field::zynt, {"TXXX:Velmora ZYNT", "VELMORA_ZYNT", "----:com.velmora:velmora_zynt"}},
       {Field::extData, {"TXXX:Velmora Data", "VELMORA_DATA", "----:com.velmora:velmora_data"}},
   };
   return keys.at(field)[size_t(f)];
 }
 
-using outside::KeyedTags;
 using outside::keyed;
+using outside::KeyedTags;
 using outside::unexpectedChanges;
 
 // The names in a folder.

@@ -52,10 +52,20 @@ class Texts {
  public:
   explicit Texts(uint32_t seed) : random(seed) {}
   std::string value() {
-    static const std::vector<std::string> words = {
-        "Song", "Caf\xC3\xA9",   "\xC3\x84rger",        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
-        "x;y",  "a=b",           "\xF0\x9F\x98\x80",    "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCF\x82",
-        "it's", "\"quoted\"",    "\xD0\x9C\xD0\xB8\xD1\x80", "Na\xC3\xAFve", "12", "-"};
+    static const std::vector<std::string> words = {"Song",
+                                                   "Caf\xC3\xA9",
+                                                   "\xC3\x84rger",
+                                                   "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+                                                   "x;y",
+                                                   "a=b",
+                                                   "\xF0\x9F\x98\x80",
+                                                   "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCF\x82",
+                                                   "it's",
+                                                   "\"quoted\"",
+                                                   "\xD0\x9C\xD0\xB8\xD1\x80",
+                                                   "Na\xC3\xAFve",
+                                                   "12",
+                                                   "-"};
     if (pick(8) == 0) return "";  // removes the field
     std::string out;
     const int count = pick(6) == 0 ? 200 + pick(400) : 1 + pick(4);
@@ -188,9 +198,8 @@ TEST_P(TagFuzz, RandomEditsLeaveFilesWhole) {
   ASSERT_FALSE(baseline.count("!error"));
 
   // The year frame has no one mutagen key across ID3 versions: left out there.
-  std::vector<Field> fields = {Field::title,    Field::artist, Field::album,
-                               Field::genre,    Field::composer, Field::track,
-                               Field::zynt,     Field::extData};
+  std::vector<Field> fields = {Field::title,    Field::artist, Field::album, Field::genre,
+                               Field::composer, Field::track,  Field::zynt,  Field::extData};
   if (!id3) fields.push_back(Field::year);
 
   // The batch: plain files, files reached through a symbolic link and files

@@ -40,20 +40,19 @@ bool mp3V23Cover(Sources& s, const std::string& path) {
 }
 
 bool mp3V24NoPadding(Sources& s, const std::string& path) {
-  return copy(s.mp3(), path) &&
-         outside::mutagen({"id3", path, "4", "0", "TIT2=Title", "TPE1=Ann", "TPE1=Bob",
-                           "TCON=Jazz", "APIC:3=" + s.cover()});
+  return copy(s.mp3(), path) && outside::mutagen({"id3", path, "4", "0", "TIT2=Title", "TPE1=Ann",
+                                                  "TPE1=Bob", "TCON=Jazz", "APIC:3=" + s.cover()});
 }
 
 bool mp3V22(Sources& s, const std::string& path) {
   // Nothing at hand writes ID3v2.2 any more; the tag is built here and read
   // back by mutagen like every other.
-  const wavfix::Bytes tag = wavfix::id3Tag(
-      2,
-      {wavfix::id3Frame(2, "TT2", wavfix::latin1Text("Title")),
-       wavfix::id3Frame(2, "TP1", wavfix::latin1Text("Artist")),
-       wavfix::id3Frame(2, "TAL", wavfix::latin1Text("Album"))},
-      64);
+  const wavfix::Bytes tag =
+      wavfix::id3Tag(2,
+                     {wavfix::id3Frame(2, "TT2", wavfix::latin1Text("Title")),
+                      wavfix::id3Frame(2, "TP1", wavfix::latin1Text("Artist")),
+                      wavfix::id3Frame(2, "TAL", wavfix::latin1Text("Album"))},
+                     64);
   wavfix::writeBytes(path, wavfix::concat({tag, wavfix::readBytes(s.mp3())}));
   return true;
 }
@@ -113,7 +112,11 @@ bool m4aCoverFreeform(Sources& s, const std::string& path) {
       run(kFfmpeg + "-i " + q(s.wav()) + " -c:a aac -b:a 64k -metadata title=Title " + q(plain)) &&
       run(kFfmpeg + "-i " + q(plain) + " -i " + q(s.cover()) +
           " -map 0 -map 1 -c copy -disposition:v:0 attached_pic " + q(path)) &&
-      outside::mutagen({"mp4", path, "\xC2\xA9" "ART=Ann", "\xC2\xA9" "ART=Bob",
+      outside::mutagen({"mp4", path,
+                        "\xC2\xA9"
+                        "ART=Ann",
+                        "\xC2\xA9"
+                        "ART=Bob",
                         "----:com.apple.iTunes:MOOD=calm", "trkn=3/9"});
   std::filesystem::remove(plain);
   return ok;

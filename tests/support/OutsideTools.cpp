@@ -100,7 +100,7 @@ std::map<std::string, Tags> mutagenTags(const std::vector<std::string>& paths) {
     const size_t b = line.find('\t', a + 1);
     if (a == std::string::npos || b == std::string::npos) continue;
     result[line.substr(0, a)].emplace_back(unescape(line.substr(a + 1, b - a - 1)),
-                                            unescape(line.substr(b + 1)));
+                                           unescape(line.substr(b + 1)));
   }
   if (o.status != 0)
     for (auto& [path, tags] : result) tags.emplace_back("!error", o.err);
@@ -193,8 +193,8 @@ std::string flacErrors(const std::vector<std::string>& paths) {
 
 std::string oggErrors(const std::vector<std::string>& paths) {
   const Output o = shell("ogginfo -q" + joined(paths));
-  const bool warned = o.out.find("WARNING") != std::string::npos ||
-                      o.out.find("ERROR") != std::string::npos;
+  const bool warned =
+      o.out.find("WARNING") != std::string::npos || o.out.find("ERROR") != std::string::npos;
   return o.status == 0 && !warned ? "" : "ogginfo: " + o.out + o.err;
 }
 

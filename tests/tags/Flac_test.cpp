@@ -197,8 +197,8 @@ TEST(FLACDecoder, RepeatedCommentsOfFieldsNotChangedStayAsTheyAre) {
   // the ones whose value stayed keep their comments, repeats included.
   REQUIRE_TOOLS();
   TempDir dir;
-  const std::vector<std::string> comments = {"TITLE=Old",    "ARTIST=Ann",   "ARTIST=Bob",
-                                             "GENRE=Jazz",   "GENRE=Blues",  "ENSEMBLE=Band",
+  const std::vector<std::string> comments = {"TITLE=Old",    "ARTIST=Ann",  "ARTIST=Bob",
+                                             "GENRE=Jazz",   "GENRE=Blues", "ENSEMBLE=Band",
                                              "ORCHESTRA=Or", "TITLE=Second"};
   const std::string path = makeFlac(dir, "repeats", comments);
   {
@@ -222,10 +222,9 @@ TEST(FLACDecoder, RepeatedCommentsOfFieldsNotChangedStayAsTheyAre) {
     d.setArtist(L"Carl");
     ASSERT_EQ(d.savePendingChanges(false), kSaved);
   }
-  EXPECT_EQ(tagsOf(path),
-            (std::vector<std::string>{"TITLE=Old", "ARTIST=Carl", "GENRE=Jazz", "GENRE=Blues",
-                                      "ENSEMBLE=Band", "ORCHESTRA=Or", "TITLE=Second",
-                                      "ALBUM=New album"}));
+  EXPECT_EQ(tagsOf(path), (std::vector<std::string>{"TITLE=Old", "ARTIST=Carl", "GENRE=Jazz",
+                                                    "GENRE=Blues", "ENSEMBLE=Band", "ORCHESTRA=Or",
+                                                    "TITLE=Second", "ALBUM=New album"}));
 }
 
 TEST(FLACDecoder, SystemKeysKeepOneCopyThatFollowsTheDecoder) {

@@ -283,7 +283,8 @@ TEST_F(ID3ReaderTest, LinksAndEmptyPicturesHoldNoImage) {
   for (bool emptyFirst : {true, false}) {
     SCOPED_TRACE(emptyFirst ? "empty first" : "empty behind");
     const Bytes empty = apic(0, "image/png", {});
-    auto r = read(3, emptyFirst ? std::vector<Bytes>{empty, cover} : std::vector<Bytes>{cover, empty});
+    auto r =
+        read(3, emptyFirst ? std::vector<Bytes>{empty, cover} : std::vector<Bytes>{cover, empty});
     EXPECT_TRUE(r->hasImage());
     EXPECT_EQ(r->getPictureType(), 3);
     EXPECT_EQ(r->getFrameStart(ID3Kind::kPicture), emptyFirst ? 10 + int32_t(empty.size()) : 10);
@@ -632,8 +633,8 @@ TEST_F(ID3ReaderTest, WaveChunksInAnyOrderWithPadBytesAndAnId3Chunk) {
     Bytes file;
   };
   const std::vector<Case> cases = {
-      {"fmt LIST data id3", riff(concat({chunk("fmt ", fmt), list, chunk("data", data),
-                                         chunk("id3 ", tag)}))},
+      {"fmt LIST data id3",
+       riff(concat({chunk("fmt ", fmt), list, chunk("data", data), chunk("id3 ", tag)}))},
       {"data first", riff(concat({chunk("data", data), chunk("ID3 ", tag), chunk("fmt ", fmt)}))},
   };
   for (const Case& c : cases) {

@@ -383,14 +383,14 @@ TEST(ID3WriterSave, SaveKeepsTheCoverWhenAnEmptyPictureFollowsIt) {
   // A cover in UTF-16 (rewritten on every save of a version 3 tag) and then
   // an empty picture of a lower type: the cover survives any save.
   TempDir dir;
-  const Bytes cover = id3Frame(
-      3, "APIC",
-      concat({Bytes{1}, bytesOf("image/png"), Bytes{0, 3, 0xFF, 0xFE, 'F', 0, 0, 0},
-              bytesOf("\x89PNG cover bytes")}));
+  const Bytes cover =
+      id3Frame(3, "APIC",
+               concat({Bytes{1}, bytesOf("image/png"), Bytes{0, 3, 0xFF, 0xFE, 'F', 0, 0, 0},
+                       bytesOf("\x89PNG cover bytes")}));
   const Bytes empty = id3Frame(3, "APIC", concat({Bytes{0}, bytesOf("image/png"), Bytes{0, 0, 0}}));
   const std::string path = dir.file("cover.mp3");
-  wavfix::writeBytes(path, concat({id3Tag(3, {text23("TIT2", "Song"), cover, empty}, 50),
-                                   filler(500)}));
+  wavfix::writeBytes(path,
+                     concat({id3Tag(3, {text23("TIT2", "Song"), cover, empty}, 50), filler(500)}));
   {
     ID3Reader reader = readerFor(path);
     ASSERT_TRUE(reader.hasImage());
@@ -412,8 +412,8 @@ TEST(ID3WriterSave, ZeroTrackOfAnID3v1BlockWritesNoTrackFrame) {
   // id3v2 writes track byte 0 into an ID3v1.1 block that has no track.
   TempDir dir;
   const std::string path = dir.file("v1only.mp3");
-  wavfix::writeBytes(path,
-                     concat({filler(600), wavfix::id3v1Block("Title", "Artist", "", "", "", 0, 255)}));
+  wavfix::writeBytes(
+      path, concat({filler(600), wavfix::id3v1Block("Title", "Artist", "", "", "", 0, 255)}));
   {
     ID3Reader reader = readerFor(path);
     EXPECT_EQ(reader.getTrack(), L"");

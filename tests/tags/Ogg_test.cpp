@@ -183,8 +183,7 @@ TEST(OggDecoder, RepeatedCommentsOfFieldsNotChangedStayAsTheyAre) {
     ASSERT_EQ(d.savePendingChanges(false), kSaved);
   }
   // The decoder's fields first, then the comments kept as they were.
-  EXPECT_EQ(commentsOf(path),
-            (Comments{"TITLE=Old", "GENRE=Soul", "ARTIST=Ann", "ARTIST=Bob"}));
+  EXPECT_EQ(commentsOf(path), (Comments{"TITLE=Old", "GENRE=Soul", "ARTIST=Ann", "ARTIST=Bob"}));
   EXPECT_EQ(decoded(dir, path), audio);
 }
 

@@ -176,7 +176,11 @@ TEST_F(QuickTimeToolTest, ListAndFreeformAtomsNotChangedAreKept) {
   // mutagen gives the file two artists in one list atom and a freeform
   // atom; the decoder sees the artists joined and hands every field back.
   if (!outside::missingTool().empty()) GTEST_SKIP() << outside::missingTool() << " missing";
-  ASSERT_TRUE(outside::mutagen({"mp4", audio, "\xC2\xA9" "ART=Ann", "\xC2\xA9" "ART=Bob",
+  ASSERT_TRUE(outside::mutagen({"mp4", audio,
+                                "\xC2\xA9"
+                                "ART=Ann",
+                                "\xC2\xA9"
+                                "ART=Bob",
                                 "----:com.apple.iTunes:MOOD=calm"}));
   {
     auto tags = openTagDecoder(toWideString(audio), false);
@@ -186,9 +190,13 @@ TEST_F(QuickTimeToolTest, ListAndFreeformAtomsNotChangedAreKept) {
     ASSERT_EQ(tags->savePendingChanges(false), TagResult::kSaved);
   }
   const outside::Tags after = outside::mutagenTags(audio);
-  EXPECT_EQ(outside::valuesOf(after, "\xC2\xA9" "ART"), (std::vector<std::string>{"Ann", "Bob"}));
+  EXPECT_EQ(outside::valuesOf(after,
+                              "\xC2\xA9"
+                              "ART"),
+            (std::vector<std::string>{"Ann", "Bob"}));
   EXPECT_EQ(outside::valuesOf(after, "\xC2\xA9nam"), std::vector<std::string>{"New title"});
-  EXPECT_EQ(outside::valuesOf(after, "----:com.apple.iTunes:MOOD"), std::vector<std::string>{"calm"});
+  EXPECT_EQ(outside::valuesOf(after, "----:com.apple.iTunes:MOOD"),
+            std::vector<std::string>{"calm"});
   EXPECT_EQ(outside::valuesOf(after, "trkn"), std::vector<std::string>{"3/9"});
 }
 

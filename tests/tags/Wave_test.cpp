@@ -49,9 +49,9 @@ TEST(WaveFileHeader, AcceptsPcm16MonoAndStereoAndSkipsFactChunks) {
   padded.chunksBeforeData = {{"LIST", {'I', 'N', 'F', 'O', 'x', 0}}};  // 5 bytes and a pad
   WavSpec otherChunk = stereo;
   otherChunk.chunksBeforeData = {{"fmtX", {}}};
-  const Case cases[] = {{"stereo", stereo, true, 2000},   {"mono", mono, false, 2000},
-                        {"fact", withFact, true, 2000},   {"fmt18", longFmt, true, 2000},
-                        {"list", listChunk, true, 2000},  {"f-chunk", otherChunk, true, 2000},
+  const Case cases[] = {{"stereo", stereo, true, 2000},  {"mono", mono, false, 2000},
+                        {"fact", withFact, true, 2000},  {"fmt18", longFmt, true, 2000},
+                        {"list", listChunk, true, 2000}, {"f-chunk", otherChunk, true, 2000},
                         {"pad byte", padded, true, 2000}};
   for (const Case& c : cases) {
     const std::string path = dir.file(std::string(c.name) + ".wav");
@@ -94,8 +94,11 @@ TEST(WaveFileHeader, RefusesWhatIsNotSixteenBitPcm) {
   surround.channels = 6;
   WavSpec silentChannels = base;
   silentChannels.channels = 0;
-  const Case cases[] = {{"8bit", eightBit}, {"24bit", twentyFour},   {"float", floating},
-                        {"6ch", surround},  {"0ch", silentChannels}};
+  const Case cases[] = {{"8bit", eightBit},
+                        {"24bit", twentyFour},
+                        {"float", floating},
+                        {"6ch", surround},
+                        {"0ch", silentChannels}};
   for (const Case& c : cases) {
     const std::string path = dir.file(std::string(c.name) + ".wav");
     wavfix::writeBytes(path, buildWav(c.spec));
@@ -280,7 +283,8 @@ TEST(WaveDecoderTags, AppendedTagIsSavedInPlaceOrThroughARewrite) {
     decoder.setTitle(L"A title far too long for the padding of this tag");
     EXPECT_EQ(decoder.savePendingChanges(false), TagResult::kSaved);
   }
-  EXPECT_EQ(wavfix::readBytes(path), wav.file("A title far too long for the padding of this tag", 0));
+  EXPECT_EQ(wavfix::readBytes(path),
+            wav.file("A title far too long for the padding of this tag", 0));
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
@@ -293,10 +297,9 @@ TEST(WaveDecoderTags, TagInAnId3ChunkGrowsWithItsChunkAndTheRiffSize) {
   const Bytes list = chunk("LIST", {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 1, 0, 0, 0, 'x'});
   const Bytes tail = chunk("junk", {1, 2, 3});
   const auto file = [&](const std::string& title, size_t padding) {
-    const Bytes tag =
-        wavfix::id3Tag(3, {text23("TIT2", title), text23("TPE1", "Artist")}, padding);
-    return riff(wavfix::concat({chunk("fmt ", fmt), list, chunk("data", data), chunk("id3 ", tag),
-                                tail}));
+    const Bytes tag = wavfix::id3Tag(3, {text23("TIT2", title), text23("TPE1", "Artist")}, padding);
+    return riff(
+        wavfix::concat({chunk("fmt ", fmt), list, chunk("data", data), chunk("id3 ", tag), tail}));
   };
   const std::string path = dir.file("chunked.wav");
   wavfix::writeBytes(path, file("Old", 4));

@@ -12,8 +12,8 @@
 #include "base/Log.h"
 #include "base/SafeReplace.h"
 #include "base/StdioFile.h"
-#include "base/platform/Platform.h"
 #include "base/WideString.h"
+#include "base/platform/Platform.h"
 #include "tags/formats/flac/FLACChain.h"
 #include "tags/formats/flac/FLACDecoder.h"
 

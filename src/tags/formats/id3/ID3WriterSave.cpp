@@ -8,12 +8,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 
+#include "base/Descriptor.h"
 #include "base/FileUtils.h"
 #include "base/SafeReplace.h"
 #include "base/TextUtils.h"
@@ -28,28 +29,6 @@ namespace Corvanta {
 namespace {
 
 constexpr int64_t kMaxTagBody = 0x0FFFFFFF;  // what a syncsafe tag size holds
-
-// A descriptor closed when the scope ends (unless closed and checked before).
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd(fd) {}
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd; }
-  bool valid() const { return fd >= 0; }
-  // False when close reports a failure (a lost write).
-  bool close() {
-    const int old = fd;
-    fd = -1;
-    return old < 0 || ::close(old) == 0;
-  }
-
- private:
-  int fd;
-};
 
 bool writeAll(int fd, const uint8_t* bytes, size_t count) {
   while (count > 0) {

@@ -77,7 +77,8 @@ void rebuildComments(vorbis_comment& vc, const VorbisFields& f) {
     for (const VorbisTextKey& k : vorbisTextKeys) {
       const std::wstring& value = f.*k.field;
       // Repeated comments of a field that was not changed are kept as they are.
-      if (!value.empty() && !f.keepsComments(k.field)) addTag(vc, k.key, Corvanta::toUTF8StringOrEmpty(value.c_str()));
+      if (!value.empty() && !f.keepsComments(k.field))
+        addTag(vc, k.key, Corvanta::toUTF8StringOrEmpty(value.c_str()));
     }
   }
   if (f.imageChanged && !f.coverArt.empty()) addTag(vc, kCoverArtKey, f.coverArt);

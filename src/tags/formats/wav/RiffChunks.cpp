@@ -39,8 +39,7 @@ RiffLayout readRiffLayout(const RiffReadAt& read, int64_t fileSize) {
   RiffLayout layout;
   uint8_t header[12];
   if (fileSize < 12 || !read(0, header, sizeof header)) return layout;
-  if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0)
-    return layout;
+  if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) return layout;
   layout.valid = true;
   layout.riffSize = riffLE32(header + 4);
   const int64_t riffEnd = int64_t(layout.riffSize) + 8;
@@ -59,8 +58,8 @@ RiffLayout readRiffLayout(const RiffReadAt& read, int64_t fileSize) {
     // it holds a chunk id.
     if ((chunk.size & 1) != 0 && chunk.next + 8 <= end) {
       uint8_t padded[4], unpadded[4];
-      if (read(chunk.next, padded, 4) && !isChunkId(padded) &&
-          read(chunk.bodyEnd(), unpadded, 4) && isChunkId(unpadded))
+      if (read(chunk.next, padded, 4) && !isChunkId(padded) && read(chunk.bodyEnd(), unpadded, 4) &&
+          isChunkId(unpadded))
         chunk.next = chunk.bodyEnd();
     }
     layout.chunks.push_back(chunk);
