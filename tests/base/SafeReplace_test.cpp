@@ -85,7 +85,9 @@ TEST_F(SafeReplaceTest, ModeAndOwnerAreKept) {
     const std::string song = file("mode.ogg");
     write(song, "old");
     ASSERT_EQ(::chmod(song.c_str(), mode), 0);
-    if (::geteuid() == 0) ASSERT_EQ(::chown(song.c_str(), 1234, 2345), 0);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(song.c_str(), 1234, 2345), 0);
+    }
     ASSERT_TRUE(replace(song, "new content"));
     struct stat st {};
     ASSERT_EQ(::stat(song.c_str(), &st), 0);

@@ -253,30 +253,41 @@ TEST_P(TagFuzz, RandomEditsLeaveFilesWhole) {
 
     // The outside checks over the whole batch.
     const std::vector<std::string> md5s = outside::audioMd5(files);
-    if (ext == ".flac") EXPECT_EQ(outside::flacErrors(files), "");
-    if (ext == ".ogg") EXPECT_EQ(outside::oggErrors(files), "");
+    if (ext == ".flac") {
+      EXPECT_EQ(outside::flacErrors(files), "");
+    }
+    if (ext == ".ogg") {
+      EXPECT_EQ(outside::oggErrors(files), "");
+    }
     const std::map<std::string, outside::Tags> dumps = outside::mutagenTags(files);
     for (size_t i = 0; i < files.size(); ++i) {
       SCOPED_TRACE(files[i]);
       EXPECT_EQ(md5s[i], md5) << "decoded audio changed";
-      if (ext == ".wav") EXPECT_EQ(outside::riffErrors(files[i]), "");
+      if (ext == ".wav") {
+        EXPECT_EQ(outside::riffErrors(files[i]), "");
+      }
       const KeyedTags after = keyed(dumps.at(files[i]));
       std::set<std::string> changing;
       for (const auto& [f, v] : expected[i]) {
         const std::string key = keyOf(f, ext);
         changing.insert(key);
         const auto found = after.find(key);
-        if (v.empty())
+        if (v.empty()) {
           EXPECT_EQ(found, after.end()) << key;
-        else
+        } else {
           EXPECT_TRUE(found != after.end() && found->second == std::vector<std::string>{v})
               << key << " should hold " << v.substr(0, 80);
+        }
       }
       EXPECT_EQ(unexpectedChanges(baseline, after, changing), std::vector<std::string>{});
       const struct stat now = statusOf(files[i]);
       EXPECT_EQ(now.st_mode & 07777, 0640u);
-      if (i % 3 == 1) EXPECT_TRUE(fs::is_symlink(opened[i]));
-      if (i % 3 == 2) EXPECT_EQ(now.st_ino, inodes[i]);
+      if (i % 3 == 1) {
+        EXPECT_TRUE(fs::is_symlink(opened[i]));
+      }
+      if (i % 3 == 2) {
+        EXPECT_EQ(now.st_ino, inodes[i]);
+      }
     }
     EXPECT_EQ(namesIn(folder), names);
     if (HasFailure()) return;  // one round's failures tell enough

@@ -109,11 +109,12 @@ TEST_P(TagSaves, AudioContainerOtherTagsModeAndLinksKept) {
       const std::string key = keyOf(change.fields[i], layout.extension);
       changing.insert(key);
       const auto found = after.find(key);
-      if (change.expected[i].empty())
+      if (change.expected[i].empty()) {
         EXPECT_EQ(found, after.end()) << key << " not removed";
-      else
+      } else {
         EXPECT_TRUE(found != after.end() && found->second.back() == change.expected[i])
             << key << " does not hold the new value";
+      }
     }
     EXPECT_EQ(unexpectedChanges(before, after, changing), std::vector<std::string>{});
 
