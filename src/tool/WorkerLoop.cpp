@@ -92,7 +92,12 @@ void endRun(Worker* worker) {
   if (engine && !engine->cachePath.empty() && !cacheWrittenRecently(engine->cachePath) &&
       s.flushCache)
     s.flushCache(engine);
-  if (engine && archiveMode != 0 && s.archiveSongs) s.archiveSongs(engine, archiveMode);
+  if (engine && archiveMode != 0 && s.archiveSongs) {
+    // The worker has stopped by now; the archive's saves (and the check of an
+    // MP4 copy) belong to no worker, so its stop does not end them at once.
+    CurrentWorkerScope noWorker(nullptr);
+    s.archiveSongs(engine, archiveMode);
+  }
   if (workerLogging) {
     std::fputs("** Stopping Processing\n", stdout);
     Corvanta::logMessage(-1, "** Stopping Processing");
