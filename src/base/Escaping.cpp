@@ -40,6 +40,20 @@ void appendEscapedXml(std::basic_string<Char>& out, const Char* s, std::size_t n
   }
 }
 
+// The characters an XML 1.0 document may hold.
+bool isXmlChar(wchar_t c) {
+  const auto u = static_cast<char32_t>(c);
+  return u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) ||
+         (u >= 0xE000 && u <= 0xFFFD) || (u >= 0x10000 && u <= 0x10FFFF);
+}
+
+std::wstring xmlCharsOnly(std::wstring_view s) {
+  std::wstring out(s);
+  for (wchar_t& c : out)
+    if (!isXmlChar(c)) c = 0xFFFD;
+  return out;
+}
+
 std::string escapeBackslashRange(const char* s, std::size_t n) {
   std::string out;
   out.reserve(n + n / 8);
@@ -127,6 +141,17 @@ std::string escapeXML(const char* s) {
   if (s) appendEscapedXml(out, s, std::strlen(s));
   return out;
 }
+
+std::string escapeXMLUTF8(std::wstring_view s) {
+  const std::wstring chars = xmlCharsOnly(s);
+  std::wstring out;
+  appendEscapedXml(out, chars.data(), chars.size());
+  return toUTF8(out);
+}
+
+std::string escapeXMLUTF8(std::string_view s) { return escapeXMLUTF8(toWideText(s)); }
+
+std::string xmlCharacters(std::string_view s) { return toUTF8(xmlCharsOnly(toWideText(s))); }
 
 std::string escapeBackslashes(const char* s) {
   return s ? escapeBackslashRange(s, std::strlen(s)) : std::string();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace Corvanta {
 
@@ -11,6 +12,16 @@ namespace Corvanta {
 std::wstring escapeXML(const std::wstring& s);
 std::string escapeXML(const std::string& s);
 std::string escapeXML(const char* s);
+// Text for an XML document, which must be well-formed UTF-8: escaped as
+// above, in UTF-8, and every character XML cannot hold shows as U+FFFD (a raw
+// byte of a name that is not UTF-8, an unpaired surrogate, a control
+// character other than tab, line feed and carriage return). The narrow form
+// takes UTF-8, a byte outside every well-formed sequence showing as U+FFFD.
+std::string escapeXMLUTF8(std::wstring_view s);
+std::string escapeXMLUTF8(std::string_view s);
+// Markup written as it stands (a service reply's elements): only the
+// characters XML cannot hold change, to U+FFFD; nothing is escaped.
+std::string xmlCharacters(std::string_view s);
 
 // Backspace \b, tab \t, line feed \n, form feed \f, '"' \", '\' \\; every
 // other byte (carriage return included) copied.

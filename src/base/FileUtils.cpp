@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <memory>
 
 #include "base/Log.h"
 #include "base/TempFolder.h"
@@ -77,13 +79,16 @@ bool removeFile(const wchar_t* path) {
 
 // ---- Paths ------------------------------------------------------------------
 
+std::wstring currentFolderBase() {
+  // Sized by the system: a folder deeper than any fixed buffer still reads.
+  std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+  return folder ? toWideString(folder.get()) + L"/" : std::wstring();
+}
+
 std::wstring resolveRelativePath(std::wstring& base, std::wstring& path, bool* changed) {
   if (changed) *changed = false;
   if (path.empty() || path[0] == L'/') return path;
-  if (base.empty()) {
-    char folder[1024];
-    if (::getcwd(folder, sizeof folder)) base = toWideString(folder) + L"/";
-  }
+  if (base.empty()) base = currentFolderBase();
   if (changed) *changed = true;
   size_t slash = base.rfind(L'/');
   if (slash == std::wstring::npos) return path;
@@ -441,22 +446,19 @@ std::wstring makeTempFilePath() {
 
 // ---- Text files ---------------------------------------------------------------
 
-char* readLine(char* buffer, int size, FILE* file, int* lastEnd) {
-  if (!buffer || size <= 0) return nullptr;
-  buffer[0] = '\0';
-  if (!file || size == 1) return nullptr;
-  int previous = lastEnd ? *lastEnd : 0;
-  int partner = previous == '\r' ? '\n' : previous == '\n' ? '\r' : -2;
-  int length = 0;
+namespace {
+
+// Appends one line to text, at most limit bytes when limit is not 0; answers
+// the character that ended it (the line end, or the last byte stored when
+// the limit was reached) or -1 at the end of the file.
+int appendLine(std::string& text, size_t limit, FILE* file, int previous) {
+  const int partner = previous == '\r' ? '\n' : previous == '\n' ? '\r' : -2;
   bool atStart = true;
-  int result = 0;
+  int result = -1;
   ::flockfile(file);
   for (;;) {
-    int c = getc_unlocked(file);
-    if (c == EOF) {
-      result = -1;
-      break;
-    }
+    const int c = getc_unlocked(file);
+    if (c == EOF) break;
     if (c == '\r' || c == '\n') {
       if (atStart && c == partner) {
         atStart = false;
@@ -466,30 +468,50 @@ char* readLine(char* buffer, int size, FILE* file, int* lastEnd) {
       break;
     }
     atStart = false;
-    buffer[length++] = static_cast<char>(c);
-    if (length == size - 1) {
+    text.push_back(static_cast<char>(c));
+    if (limit != 0 && text.size() == limit) {
       result = c;
       break;
     }
   }
   ::funlockfile(file);
-  buffer[length] = '\0';
+  return result;
+}
+
+}  // namespace
+
+char* readLine(char* buffer, int size, FILE* file, int* lastEnd) {
+  if (!buffer || size <= 0) return nullptr;
+  buffer[0] = '\0';
+  if (!file || size == 1) return nullptr;
+  std::string text;
+  const int result = appendLine(text, static_cast<size_t>(size - 1), file, lastEnd ? *lastEnd : 0);
+  std::memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = '\0';
   if (lastEnd) *lastEnd = result;
-  if (result == -1 && length == 0) return nullptr;
+  if (result == -1 && text.empty()) return nullptr;
   return buffer;
+}
+
+bool readLine(std::string& line, FILE* file, int* lastEnd) {
+  line.clear();
+  if (!file) return false;
+  const int result = appendLine(line, 0, file, lastEnd ? *lastEnd : 0);
+  if (lastEnd) *lastEnd = result;
+  return result != -1 || !line.empty();
 }
 
 bool readLines(const std::wstring& path, std::vector<std::string>& lines) {
   lines.clear();
-  FILE* file = wfopen(path.c_str(), L"rt");
+  std::unique_ptr<FILE, decltype(&std::fclose)> file(wfopen(path.c_str(), L"rt"), &std::fclose);
   if (!file) return false;
-  char buffer[2048];
-  while (std::fgets(buffer, sizeof buffer, file)) {
-    size_t n = std::strlen(buffer);
-    while (n > 0 && (buffer[n - 1] == ' ' || (buffer[n - 1] >= '\t' && buffer[n - 1] <= '\r'))) --n;
-    if (n > 0) lines.emplace_back(buffer, n);
+  std::string line;
+  int lastEnd = 0;
+  while (readLine(line, file.get(), &lastEnd)) {
+    size_t n = std::strlen(line.c_str());  // the text ends at a zero byte
+    while (n > 0 && (line[n - 1] == ' ' || (line[n - 1] >= '\t' && line[n - 1] <= '\r'))) --n;
+    if (n > 0) lines.emplace_back(line, 0, n);
   }
-  std::fclose(file);
   return true;
 }
 

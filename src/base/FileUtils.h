@@ -58,6 +58,8 @@ std::wstring resolveRelativePath(std::wstring& base, std::wstring& path, bool* c
 int commonPathPrefix(std::wstring_view a, std::wstring_view b, bool ignoreCase);
 int commonPathPrefix(std::string_view a, std::string_view b, bool ignoreCase);
 
+// The current working folder followed by '/'; empty when it cannot be read.
+std::wstring currentFolderBase();
 // target relative to the folder of the file path base ("../" per folder left).
 std::wstring makeRelativePath(std::wstring_view base, std::wstring_view target, bool ignoreCase);
 std::string makeRelativePath(std::string_view base, std::string_view target, bool ignoreCase);
@@ -111,7 +113,9 @@ std::wstring makeTempFilePath();
 // lastEnd carries the previous line end between calls (-1 after end of file);
 // start it at 0.
 char* readLine(char* buffer, int size, FILE* file, int* lastEnd);
-// The non-empty lines, trailing white space cut (pieces of at most 2047 bytes).
+// The same for a whole line of any length; false at the end of the file.
+bool readLine(std::string& line, FILE* file, int* lastEnd);
+// The non-empty lines, whole, trailing white space cut.
 bool readLines(const std::wstring& path, std::vector<std::string>& lines);
 
 }  // namespace Corvanta

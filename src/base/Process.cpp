@@ -30,7 +30,6 @@ std::string findInPath(const char* name) {
     std::string candidate(entry);
     if (candidate.back() != '/') candidate += '/';
     candidate += name;
-    if (candidate.size() > 1023) continue;
     struct stat record;
     if (::stat(candidate.c_str(), &record) == 0 && !S_ISDIR(record.st_mode)) return candidate;
   }

@@ -173,7 +173,11 @@ std::string toUTF8String(const wchar_t* s) { return toUTF8(s); }
 
 std::string toUTF8String(std::wstring_view s) { return toUTF8(s); }
 
-std::wstring toWideString(std::string_view s) {
+namespace {
+
+// A byte outside every well-formed sequence is kept as U+DC00 + byte, or
+// becomes U+FFFD.
+std::wstring decodeUtf8(std::string_view s, bool keepRawBytes) {
   std::wstring out;
   out.reserve(s.size());
   const auto* p = reinterpret_cast<const UTF8*>(s.data());
@@ -193,12 +197,18 @@ std::wstring toWideString(std::string_view s) {
       out += static_cast<wchar_t>(c - offsetsFromUTF8[len - 1]);
       i += len;
     } else {
-      out += static_cast<wchar_t>(rawByteBase + b);
+      out += static_cast<wchar_t>(keepRawBytes ? rawByteBase + b : replacementChar);
       ++i;
     }
   }
   return out;
 }
+
+}  // namespace
+
+std::wstring toWideString(std::string_view s) { return decodeUtf8(s, true); }
+
+std::wstring toWideText(std::string_view s) { return decodeUtf8(s, false); }
 
 std::wstring toWideString(const char* s) {
   return s ? toWideString(std::string_view(s)) : std::wstring();

@@ -34,6 +34,10 @@ std::wstring toWideString(const char* s);
 std::wstring toWideString(std::string_view s);
 inline std::wstring utf8ToWideString(const char* s) { return toWideString(s); }
 inline std::wstring utf8ToWideString(std::string_view s) { return toWideString(s); }
+// Decodes UTF-8 text that is not a file-system name (tag text, replies):
+// every byte that is not part of a well-formed sequence becomes U+FFFD, so
+// no raw byte reaches any output.
+std::wstring toWideText(std::string_view s);
 // A new zero-terminated wide copy; sets *owned (when given) to true.
 std::unique_ptr<wchar_t[]> fromUTF8(const char* s, bool* owned);
 

@@ -40,14 +40,14 @@ size_t distinctGenres(const std::vector<Song*>& songs) {
 std::string LookupExpression::evaluateString(EvaluationContext& context) const {
   Song* song = context.subject();
   if (!song) return {};
-  wchar_t buffer[kSongFieldBufferSize];
+  std::wstring buffer;
   return toUTF8String(formatSongField(buffer, song, field, false));
 }
 
 double LookupExpression::evaluate(EvaluationContext& context) const {
   Song* song = context.subject();
   if (!song) return 0.0;
-  wchar_t buffer[kSongFieldBufferSize];
+  std::wstring buffer;
   const wchar_t* text = formatSongField(buffer, song, field, false);
   if (!*text) return 0.0;
   // The leading decimal number, as atof reads it.

@@ -48,7 +48,7 @@ class TextFile {
   FILE* file_;
 };
 
-std::string xml(const std::wstring& text) { return escapeXML(toUTF8(text)); }
+std::string xml(const std::wstring& text) { return escapeXMLUTF8(text); }
 
 std::wstring artistName(const Song* song) { return song->artist ? song->artist->name : L""; }
 std::wstring albumName(const Song* song) { return song->album ? song->album->name : L""; }

@@ -3,9 +3,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <string>
+#include <vector>
 
 #include "base/FileUtils.h"
 #include "base/TextUtils.h"
@@ -18,22 +17,6 @@
 namespace Corvanta {
 
 namespace {
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-bool isTrailingSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-// The line without trailing white space, as wide text.
-std::wstring trimmedLine(const char* line) {
-  size_t n = std::strlen(line);
-  while (n > 0 && isTrailingSpace(line[n - 1])) --n;
-  return toWideString(std::string_view(line, n));
-}
 
 std::wstring resolveAgainst(const std::wstring& listPath, const std::wstring& line,
                             bool* relative) {
@@ -50,26 +33,21 @@ std::wstring UserPlaylist::resolvePath(const std::wstring& line, bool* relative)
 
 bool UserPlaylist::loadM3U(Engine* engine) {
   if (!fields.path) return false;
-  FilePtr file(wfopen(fields.path->c_str(), L"rt"));
-  if (!file) return false;
+  std::vector<std::string> lines;
+  if (!readLines(*fields.path, lines)) return false;
   clearFiles();
   int relative = 0;
   int absolute = 0;
-  char line[kPlaylistLineBuffer];
-  int lastEnd = 0;
-  while (readLine(line, sizeof line, file.get(), &lastEnd)) {
+  for (const std::string& line : lines) {
     if (line[0] == '#') {
-      if (::strncasecmp(line, "#EXTM3U", 7) == 0 && !extendedM3U_) {
+      if (::strncasecmp(line.c_str(), "#EXTM3U", 7) == 0 && !extendedM3U_) {
         extendedM3U_ = true;
         if (loaded()) fields.modified = true;
       }
       continue;
     }
-    const std::wstring text = trimmedLine(line);
-    // A blank line names no file.
-    if (text.empty()) continue;
     bool wasRelative = false;
-    const std::wstring resolved = resolvePath(text, &wasRelative);
+    const std::wstring resolved = resolvePath(toWideString(line), &wasRelative);
     ++(wasRelative ? relative : absolute);
     Song* song = engine ? engine->findSongByPath(resolved) : nullptr;
     if (song)
@@ -77,7 +55,6 @@ bool UserPlaylist::loadM3U(Engine* engine) {
     else
       fields.modified = true;
   }
-  file.reset();
   if (relative > 0 && absolute == 0)
     relativePaths_ = true;
   else if (absolute > 0 && relative == 0)
@@ -92,16 +69,10 @@ bool UserPlaylist::loadM3U(Engine* engine) {
 
 bool readPlaylistPaths(const std::wstring& path, std::vector<std::wstring>& paths) {
   paths.clear();
-  FilePtr file(wfopen(path.c_str(), L"rt"));
-  if (!file) return false;
-  char line[kPlaylistLineBuffer];
-  int lastEnd = 0;
-  while (readLine(line, sizeof line, file.get(), &lastEnd)) {
-    if (line[0] == '#') continue;
-    const std::wstring text = trimmedLine(line);
-    if (text.empty()) continue;
-    paths.push_back(resolveAgainst(path, text, nullptr));
-  }
+  std::vector<std::string> lines;
+  if (!readLines(path, lines)) return false;
+  for (const std::string& line : lines)
+    if (line[0] != '#') paths.push_back(resolveAgainst(path, toWideString(line), nullptr));
   return true;
 }
 

@@ -13,9 +13,6 @@ class Song;
 // playlist; the functions below read plain lists and resolve a playlist
 // named by the user.
 
-// Lines are read in pieces of at most this many bytes less one.
-constexpr int kPlaylistLineBuffer = 1024;
-
 // The paths of a list file, one a line, '#' lines skipped, each made
 // absolute against the list's folder. False only when the file cannot be
 // opened (paths is cleared first).

@@ -37,21 +37,27 @@ const wchar_t* const kEmpty = L"";
 
 const wchar_t* textOf(const std::wstring* text) { return text ? text->c_str() : kEmpty; }
 
-const wchar_t* printInt(wchar_t* buffer, int value) {
-  std::swprintf(buffer, kSongFieldBufferSize, L"%d", value);
-  return buffer;
+// Numbers only: 64 characters hold any of them.
+template <class... Values>
+const wchar_t* printTo(std::wstring& buffer, const wchar_t* format, Values... values) {
+  wchar_t text[64];
+  std::swprintf(text, 64, format, values...);
+  buffer = text;
+  return buffer.c_str();
 }
 
-const wchar_t* copyText(wchar_t* buffer, const std::wstring& text) {
-  const size_t n = text.size() < kSongFieldBufferSize ? text.size() : kSongFieldBufferSize - 1;
-  text.copy(buffer, n);
-  buffer[n] = L'\0';
-  return buffer;
+const wchar_t* printInt(std::wstring& buffer, int value) { return printTo(buffer, L"%d", value); }
+
+const wchar_t* copyText(std::wstring& buffer, std::wstring text) {
+  buffer = std::move(text);
+  return buffer.c_str();
 }
 
-const wchar_t* printDate(wchar_t* buffer, int64_t when, bool longDates) {
-  formatDate(buffer, static_cast<std::time_t>(when), longDates);
-  return buffer;
+const wchar_t* printDate(std::wstring& buffer, int64_t when, bool longDates) {
+  wchar_t text[256];
+  formatDate(text, static_cast<std::time_t>(when), longDates);
+  buffer = text;
+  return buffer.c_str();
 }
 
 const wchar_t* roleArtistName(const Song* song, int field) {
@@ -67,17 +73,16 @@ const RecommendableSong* musicSourceSong(const Song* song) {
   return dynamic_cast<const RecommendableSong*>(song);
 }
 
-const wchar_t* musicSourceText(wchar_t* buffer, const RecommendableSong* song) {
+const wchar_t* musicSourceText(std::wstring& buffer, const RecommendableSong* song) {
   static const IString found(40377);
   static const IString missing(40378);
   MusicSource* source = findMusicSource(song->storeNumber);
   if (!source) return missing.getText().c_str();
-  std::wstring text;
-  formatIString(text, found, musicSourceNameOf(source));
-  return copyText(buffer, text);
+  formatIString(buffer, found, musicSourceNameOf(source));
+  return buffer.c_str();
 }
 
-const wchar_t* statusText(wchar_t* buffer, const Song* song) {
+const wchar_t* statusText(std::wstring& buffer, const Song* song) {
   if (const RecommendableSong* store = musicSourceSong(song)) return musicSourceText(buffer, store);
   static const IString processed(40379);
   static const IString analysedFailed(40583);
@@ -136,7 +141,7 @@ void setSongFieldKind(int field, int kind) {
     fieldKinds[field] = kind;
 }
 
-const wchar_t* formatSongField(wchar_t* buffer, Song* song, int field, bool longDates) {
+const wchar_t* formatSongField(std::wstring& buffer, Song* song, int field, bool longDates) {
   if (!song) return kEmpty;
   switch (field) {
     case kFieldAlbum:
@@ -145,9 +150,7 @@ const wchar_t* formatSongField(wchar_t* buffer, Song* song, int field, bool long
       return song->artist ? song->artist->name.c_str() : kEmpty;
     case kFieldDuration:
       if (song->seconds == 0) return kEmpty;
-      std::swprintf(buffer, kSongFieldBufferSize, L"%d:%02d", song->seconds / 60,
-                    song->seconds % 60);
-      return buffer;
+      return printTo(buffer, L"%d:%02d", song->seconds / 60, song->seconds % 60);
     case kFieldTitle:
       return song->title.c_str();
     case kFieldTrack:
@@ -158,15 +161,13 @@ const wchar_t* formatSongField(wchar_t* buffer, Song* song, int field, bool long
       return statusText(buffer, song);
     case kFieldFileSize:
       if (song->bytes < 1) return kEmpty;
-      formatThousands(buffer, song->bytes);
-      return buffer;
+      return copyText(buffer, formatThousands(song->bytes));
     case kFieldGenre:
       return song->genre ? song->genre->name.c_str() : kEmpty;
     case kFieldFile:
       if (const RecommendableSong* store = musicSourceSong(song))
         return musicSourceText(buffer, store);
-      song->getPath(buffer);
-      return buffer;
+      return copyText(buffer, song->getPathString());
     case kFieldDateAdded:
       return printDate(buffer, song->dateAdded, longDates);
     case kFieldArtistType:
@@ -184,8 +185,7 @@ const wchar_t* formatSongField(wchar_t* buffer, Song* song, int field, bool long
     case kFieldBitrate:
       if (song->flags & Song::kVariableBitrate) return L"vbr";
       if (song->bitrate < 1) return kEmpty;
-      std::swprintf(buffer, kSongFieldBufferSize, L"%dkbps", song->bitrate);
-      return buffer;
+      return printTo(buffer, L"%dkbps", song->bitrate);
     case kFieldRating: {
       const CustomFieldValue rating = song->getCustomField(Song::kRatingField);
       return rating >= 1 && rating <= 5 ? kStars[rating - 1] : kEmpty;
@@ -224,7 +224,8 @@ const wchar_t* formatSongField(wchar_t* buffer, Song* song, int field, bool long
   }
 }
 
-const wchar_t* formatMusicDataField(wchar_t* buffer, MusicData* item, int field, bool longDates) {
+const wchar_t* formatMusicDataField(std::wstring& buffer, MusicData* item, int field,
+                                    bool longDates) {
   if (!item || item->getDataSource() != MusicData::kLibrarySource) return kEmpty;
   return formatSongField(buffer, static_cast<Song*>(item), field, longDates);
 }

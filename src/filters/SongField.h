@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Corvanta {
 
@@ -44,17 +45,15 @@ int songFieldKind(int field);
 // Only the power-column code changes the kinds of fields 33 to 42.
 void setSongFieldKind(int field, int kind);
 
-// Caller-owned text buffer of formatSongField.
-constexpr size_t kSongFieldBufferSize = 1024;
-
 // The text form of a field. The answer is the buffer, a text owned by the
 // song (or its album, artist or genre) or a constant; valid until the next
 // call with the same buffer or until the song changes. A null song, a
 // number outside 0 to 44 and the fields 12, 20, 21, 22 and 27 give "".
 // longDates picks "%b %d, %Y" over "%x" for dates.
-const wchar_t* formatSongField(wchar_t* buffer, Song* song, int field, bool longDates);
+const wchar_t* formatSongField(std::wstring& buffer, Song* song, int field, bool longDates);
 // "" unless the item is a library song.
-const wchar_t* formatMusicDataField(wchar_t* buffer, MusicData* item, int field, bool longDates);
+const wchar_t* formatMusicDataField(std::wstring& buffer, MusicData* item, int field,
+                                    bool longDates);
 
 // The value of a number or date field in conditions; 0 for fields without a
 // number.

@@ -186,7 +186,7 @@ void SongFilter::renameFilterReferences(const std::wstring& oldName, const std::
 
 void SongFilter::writeXmlElement(std::FILE* stream) const {
   // The name is escaped: a quote or "<" in it would break the document.
-  std::fprintf(stream, "<filter name=\"%s\">\n", escapeXML(toUTF8String(name())).c_str());
+  std::fprintf(stream, "<filter name=\"%s\">\n", escapeXMLUTF8(name()).c_str());
   std::fputs("</filter>\n", stream);
 }
 

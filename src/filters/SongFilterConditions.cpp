@@ -166,7 +166,7 @@ bool SongFilter::checkCondition(Engine* engine, int index, Song* song) const {
   const SongFilterCondition& c = conditions_[index];
   switch (songFieldKind(c.field)) {
     case kTextKind: {
-      wchar_t buffer[kSongFieldBufferSize];
+      std::wstring buffer;
       return checkText(c, formatSongField(buffer, song, c.field, true));
     }
     case kNumberKind:

@@ -39,7 +39,7 @@ void registerHooks() {
 void registerServices() {
   FilterServices s;
   s.formatSongField = [](Song* song, int column, int mode) {
-    wchar_t buffer[kSongFieldBufferSize];
+    std::wstring buffer;
     return std::wstring(formatSongField(buffer, song, column, mode != 0));
   };
   s.hasPowerColumn = hasPowerColumnSlot;

@@ -33,8 +33,8 @@ class EngineListener : public CancelListener {
   virtual void albumRemoved(Engine* library, Album* album, int ctx) = 0;
   virtual void playlistAdded(Engine* library, UserPlaylist* playlist, int ctx) = 0;
   virtual void playlistRemoved(Engine* library, UserPlaylist* playlist, int ctx) = 0;
-  // path is a buffer of 1024 characters; true when it now names the moved file.
-  virtual bool locateMissingFile(Engine* library, wchar_t* path, int ctx) = 0;
+  // path holds the missing file's path; true when it now names the moved file.
+  virtual bool locateMissingFile(Engine* library, std::wstring& path, int ctx) = 0;
   // After each unit of a long operation; false asks it to stop.
   virtual bool progress(Engine* library, int amount, int ctx) = 0;
   // event: 0 started, 3 song changed, 4 progress, 5 finished.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/FileUtils.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "base/WideString.h"
@@ -29,10 +30,6 @@ namespace {
 bool statPath(const std::wstring& path, struct stat& record) {
   return wstat(path.c_str(), &record) == 0;
 }
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -79,26 +76,20 @@ bool Engine::importPlaylistFile(UserPlaylist* playlist) {
   if (fields == nullptr || !fields->path || fields->modified) return true;
   const std::wstring path = *fields->path;
   if (path.size() <= 4 || !endsWithNoCase(path.c_str(), L".m3u")) return false;
-  std::unique_ptr<FILE, FileCloser> file(wfopen(path.c_str(), L"rt"));
-  if (!file) return false;
+  std::vector<std::string> lines;
+  if (!readLines(path, lines)) return false;
   clearPlaylistFiles(playlist);
-  char line[1024];
   int relative = 0;
   int absolute = 0;
   std::wstring resolved;
-  while (std::fgets(line, sizeof line, file.get())) {
+  for (const std::string& line : lines) {
     if (line[0] == '#') {
-      if (::strncasecmp(line, "#EXTM3U", 7) == 0) setExtendedM3U(playlist, true, true);
+      if (::strncasecmp(line.c_str(), "#EXTM3U", 7) == 0) setExtendedM3U(playlist, true, true);
       continue;
     }
-    size_t n = std::strlen(line);
-    while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\t' || line[n - 1] == '\r' ||
-                     line[n - 1] == '\n' || line[n - 1] == '\v' || line[n - 1] == '\f'))
-      --n;
-    if (n == 0) continue;
     bool wasRelative = false;
     resolved.clear();
-    resolvePlaylistPath(resolved, playlist, toWideString(std::string_view(line, n)), &wasRelative);
+    resolvePlaylistPath(resolved, playlist, toWideString(line), &wasRelative);
     if (wasRelative)
       ++relative;
     else
@@ -119,11 +110,8 @@ bool Engine::refreshSong(Song* song, std::vector<Song*>* toRemove, bool force, i
   if (!statPath(path, record)) {
     bool located = false;
     if (listener) {
-      wchar_t buffer[Song::kPathBufferSize];
-      song->getPath(buffer);
-      if (listener->locateMissingFile(this, buffer, ctx)) {
-        buffer[Song::kPathBufferSize - 1] = 0;
-        std::wstring moved(buffer);
+      std::wstring moved = path;
+      if (listener->locateMissingFile(this, moved, ctx)) {
         const size_t at = moved.find_last_of(L"/\\");
         if (at != std::wstring::npos && at + 1 < moved.size() && statPath(moved, record)) {
           located = true;

@@ -33,9 +33,6 @@ bool readTagsOnlyWhenAdding = false;
 
 namespace {
 
-// A walked entry's path must fit the song path buffer.
-constexpr size_t kMaxEntryPath = Song::kPathBufferSize - 1;
-
 // The folders being walked on this thread, outermost first: a symbolic link
 // back to one of them would make the walk endless.
 thread_local std::vector<std::pair<dev_t, ino_t>> foldersBeingWalked;
@@ -148,7 +145,6 @@ bool Engine::scanDirectory(const std::wstring& folder, std::vector<Song*>* seen,
     entryPath.assign(folder);
     entryPath += L'/';
     entryPath += name;
-    if (entryPath.size() > kMaxEntryPath) continue;
     bool addedHere = false;
     // Plain files need no look at their status here; links and unknown
     // kinds are followed.

@@ -435,13 +435,6 @@ void Song::setAlbum(Album* newAlbum) {
 
 const wchar_t* Song::getSortTitle() const { return skipArticle(title.c_str()); }
 
-void Song::getPath(wchar_t* buffer) const {
-  const std::wstring path = getPathString();
-  const size_t n = std::min(path.size(), static_cast<size_t>(kPathBufferSize - 1));
-  std::wmemcpy(buffer, path.data(), n);
-  buffer[n] = 0;
-}
-
 std::wstring Song::getPathString() const {
   std::wstring path = folder ? folder : L"";
   if (path.empty() || path.back() != L'/') path += L'/';

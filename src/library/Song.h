@@ -95,7 +95,6 @@ class Song : public MusicData, public FieldProvider, public CustomFieldContainer
   static constexpr int kFingerprintLookupFailed = 4;
 
   static constexpr int kRecordVersion = 36;
-  static constexpr int kPathBufferSize = 1024;
   static constexpr size_t kDigestSize = 20;
 
   using SongDigest = std::array<uint8_t, kDigestSize>;
@@ -149,9 +148,7 @@ class Song : public MusicData, public FieldProvider, public CustomFieldContainer
   // The title without a leading article.
   const wchar_t* getSortTitle() const;
 
-  // Folder and file name joined by one '/', cut to the buffer of
-  // kPathBufferSize characters.
-  void getPath(wchar_t* buffer) const;
+  // Folder and file name joined by one '/'.
   std::wstring getPathString() const;
   bool isStream() const;
   bool isOggOrFlac() const;

@@ -18,8 +18,6 @@ namespace Corvanta {
 namespace {
 
 constexpr std::string_view kChunked = "Transfer-Encoding: chunked";
-// No HTTP reply of the service or the catalogue comes near this.
-constexpr size_t kMaxResponse = kMaxReplyLength / 3 * 4 + (1u << 20);
 
 int statusOf(std::string_view text) {
   if (text.substr(0, 7) != "HTTP/1.") return 500;
@@ -53,29 +51,6 @@ bool dial(Socket& socket, const std::string& host, int port, int timeoutMs, bool
     return false;
   }
   return true;
-}
-
-bool sendText(Socket& socket, std::string_view text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t moved = ::send(socket.fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-    if (moved < 0 && errno == EINTR) continue;
-    if (moved <= 0) return false;
-    done += static_cast<size_t>(moved);
-  }
-  return true;
-}
-
-// Reads 1023-byte pieces until the peer closes; false past the limit.
-bool receiveAll(Socket& socket, ByteBuffer& buffer) {
-  unsigned char piece[1023];
-  for (;;) {
-    ssize_t got = ::recv(socket.fd, piece, sizeof piece, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return true;
-    if (static_cast<size_t>(buffer.length) + static_cast<size_t>(got) > kMaxResponse) return false;
-    buffer.append(piece, static_cast<int32_t>(got));
-  }
 }
 
 }  // namespace
@@ -125,13 +100,11 @@ std::optional<std::string> httpRequest(const char* method, const char* host, int
     logConnection(request);
   }
   networkStage = 39;
-  sendText(socket, request);
+  socket.sendExactly(request.data(), request.size());
   networkStage = 40;
-  ByteBuffer buffer;
-  buffer.reserve(4096);
-  bool whole = receiveAll(socket, buffer);
-  std::string_view response(reinterpret_cast<const char*>(buffer.data.get()),
-                            static_cast<size_t>(buffer.length));
+  std::string received;
+  bool whole = socket.receiveToEnd(received, kMaxHttpResponseLength);
+  std::string_view response(received);
   if (connectionLogging) {
     logConnection("*** RESPONSE ***");
     logConnection(response);
@@ -207,12 +180,10 @@ bool httpGetString(const wchar_t* url, std::string& text) {
 std::string httpExchange(const char* host, int port, std::string_view request) {
   Socket socket;
   if (!dial(socket, host != nullptr ? host : "", port, 30000, false)) return std::string();
-  sendText(socket, request);
-  ByteBuffer buffer;
-  buffer.reserve(4096);
-  if (!receiveAll(socket, buffer)) return std::string();
-  std::string_view response(reinterpret_cast<const char*>(buffer.data.get()),
-                            static_cast<size_t>(buffer.length));
+  socket.sendExactly(request.data(), request.size());
+  std::string received;
+  if (!socket.receiveToEnd(received, kMaxHttpResponseLength)) return std::string();
+  std::string_view response(received);
   // Read as text: a zero byte ends it.
   response = response.substr(0, strnlen(response.data(), response.size()));
   return parseHttpResponse(response, nullptr);

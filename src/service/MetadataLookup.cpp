@@ -46,10 +46,8 @@ class EditMaker {
 
   void add(int fieldCode, std::wstring current, std::wstring proposed) {
     auto row = std::make_unique<AutoTagsTableRow>();
-    wchar_t path[Song::kPathBufferSize];
-    song_.getPath(path);
     row->fieldCode = fieldCode;
-    row->path = path;
+    row->path = song_.getPathString();
     row->fileName = song_.fileName ? song_.fileName : L"";
     row->currentValue = std::move(current);
     row->proposedValue = std::move(proposed);

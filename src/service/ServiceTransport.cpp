@@ -43,29 +43,6 @@ void logf(const char* format, Values... values) {
   logMessage(0, line);
 }
 
-// Counts what actually moved, unlike Socket::sendAll.
-size_t sendExactly(Socket& socket, const unsigned char* bytes, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t moved = ::send(socket.fd, bytes + done, n - done, MSG_NOSIGNAL);
-    if (moved < 0 && errno == EINTR) continue;
-    if (moved <= 0) break;
-    done += static_cast<size_t>(moved);
-  }
-  return done;
-}
-
-size_t receiveExactly(Socket& socket, unsigned char* buffer, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t moved = ::recv(socket.fd, buffer + done, n - done, 0);
-    if (moved < 0 && errno == EINTR) continue;
-    if (moved <= 0) break;
-    done += static_cast<size_t>(moved);
-  }
-  return done;
-}
-
 uint32_t bigEndian32(const unsigned char* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
          (static_cast<uint32_t>(p[2]) << 8) | p[3];
@@ -120,7 +97,7 @@ ServiceReply sendDirect(const unsigned char* bytes, size_t length) {
   networkStage = 48;
   if (connectionLogging) logBinary("*** REQUEST ***", bytes, length);
   networkStage = 49;
-  size_t sent = sendExactly(*socket, bytes, length);
+  size_t sent = socket->sendExactly(bytes, length);
   networkStage = 50;
   if (sent < length) {
     closeServiceConnection();
@@ -130,7 +107,7 @@ ServiceReply sendDirect(const unsigned char* bytes, size_t length) {
   }
   networkStage = 51;
   unsigned char prefix[4];
-  size_t got = receiveExactly(*socket, prefix, 4);
+  size_t got = socket->receiveExactly(prefix, 4);
   networkStage = 52;
   if (got < 4) {
     networkStage = 53;
@@ -145,7 +122,7 @@ ServiceReply sendDirect(const unsigned char* bytes, size_t length) {
   got = 0;
   if (n <= kMaxReplyLength) {
     reply.resize(n);
-    got = receiveExactly(*socket, reply.data(), n);
+    got = socket->receiveExactly(reply.data(), n);
   }
   networkStage = 56;
   if (n > kMaxReplyLength || got < n) {
@@ -159,22 +136,6 @@ ServiceReply sendDirect(const unsigned char* bytes, size_t length) {
   networkStage = 59;
   if (connectionLogging) logBinary("*** RESPONSE ***", reply.data(), reply.size());
   return reply;
-}
-
-// The whole response of an HTTP exchange, read in 1023-byte pieces until the
-// peer closes; false when it grows beyond any reply the service can send.
-bool readToEnd(Socket& socket, std::string& text, bool stopAtZero) {
-  static constexpr size_t kLimit = kMaxReplyLength / 3 * 4 + (1u << 20);
-  char piece[1024];
-  for (;;) {
-    ssize_t got = ::recv(socket.fd, piece, 1023, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return true;
-    size_t take = static_cast<size_t>(got);
-    if (stopAtZero) take = strnlen(piece, take);
-    if (text.size() + take > kLimit) return false;
-    text.append(piece, take);
-  }
 }
 
 ServiceReply sendProxy(const unsigned char* bytes, size_t length) {
@@ -212,10 +173,12 @@ ServiceReply sendProxy(const unsigned char* bytes, size_t length) {
     logConnection(buildProxyRequest(bytes, length, true));
   }
   networkStage = 39;
-  sendExactly(socket, reinterpret_cast<const unsigned char*>(request.data()), request.size());
+  socket.sendExactly(request.data(), request.size());
   networkStage = 40;
   std::string response;
-  bool whole = readToEnd(socket, response, true);
+  bool whole = socket.receiveToEnd(response, kMaxHttpResponseLength);
+  // Read as text: a zero byte ends it.
+  response.resize(strnlen(response.data(), response.size()));
   if (connectionLogging) {
     logConnection("*** RESPONSE ***");
     logConnection(response);

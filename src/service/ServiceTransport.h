@@ -18,6 +18,9 @@ inline constexpr const char* kDefaultServiceHost = "localhost";
 inline constexpr int kDefaultServicePort = 10001;
 // Replies larger than this fail the exchange instead of being allocated.
 inline constexpr uint32_t kMaxReplyLength = 64u * 1024 * 1024;
+// No HTTP response of the service or the catalogue comes near this: a
+// base64 reply of the largest length and room for headers.
+inline constexpr size_t kMaxHttpResponseLength = kMaxReplyLength / 3 * 4 + (1u << 20);
 
 // Write requests and replies to "connection.txt" in the current folder. Off;
 // no option turns it on. Key bytes, key text and proxy credentials are

@@ -121,11 +121,6 @@ Socket::~Socket() {
   if (valid && fd != -1) ::close(fd);
 }
 
-void Socket::attach(int descriptor) {
-  fd = descriptor;
-  valid = false;
-}
-
 bool Socket::create() {
   fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   valid = fd != -1;
@@ -145,20 +140,6 @@ bool Socket::bind(const sockaddr_in& address) {
 
 bool Socket::listen() { return ::listen(fd, 5) == 0; }
 
-std::unique_ptr<Socket> Socket::accept(sockaddr_in* address) {
-  sockaddr_in ignored{};
-  sockaddr_in* target = address != nullptr ? address : &ignored;
-  socklen_t size = sizeof *target;
-  int descriptor;
-  do {
-    descriptor = ::accept4(fd, reinterpret_cast<sockaddr*>(target), &size, SOCK_CLOEXEC);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) return nullptr;
-  auto accepted = std::make_unique<Socket>();
-  accepted->attach(descriptor);
-  return accepted;
-}
-
 bool Socket::connect(const sockaddr_in& address) {
   return connect(address, defaultConnectTimeoutMs);
 }
@@ -170,26 +151,62 @@ bool Socket::connect(const sockaddr_in& address, int timeoutMs) {
   return result == 0;
 }
 
-int Socket::sendAll(const unsigned char* bytes, int n) {
-  int done = 0;
+namespace {
+
+// Calls move (which moves bytes from the offset it is given) until n bytes
+// moved or a call moved nothing; the bytes moved, and that call's result in
+// *last when asked.
+template <class Move>
+size_t moveAll(size_t n, ssize_t* last, Move move) {
+  size_t done = 0;
+  if (last) *last = 0;
   while (done < n) {
-    ssize_t moved = ::send(fd, bytes + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
+    const ssize_t moved = move(done);
     if (moved < 0 && errno == EINTR) continue;
-    if (moved <= 0) return static_cast<int>(moved);
-    done += static_cast<int>(moved);
+    if (moved <= 0) {
+      if (last) *last = moved;
+      break;
+    }
+    done += static_cast<size_t>(moved);
   }
-  return n;
+  return done;
+}
+
+}  // namespace
+
+size_t Socket::sendExactly(const void* bytes, size_t n, ssize_t* last) {
+  const auto* from = static_cast<const unsigned char*>(bytes);
+  return moveAll(n, last, [&](size_t at) { return ::send(fd, from + at, n - at, MSG_NOSIGNAL); });
+}
+
+size_t Socket::receiveExactly(void* buffer, size_t n, ssize_t* last) {
+  auto* to = static_cast<unsigned char*>(buffer);
+  return moveAll(n, last, [&](size_t at) { return ::recv(fd, to + at, n - at, 0); });
+}
+
+int Socket::sendAll(const unsigned char* bytes, int n) {
+  ssize_t last;
+  return sendExactly(bytes, static_cast<size_t>(n), &last) == static_cast<size_t>(n)
+             ? n
+             : static_cast<int>(last);
 }
 
 int Socket::recvAll(unsigned char* buffer, int n) {
-  int done = 0;
-  while (done < n) {
-    ssize_t moved = ::recv(fd, buffer + done, static_cast<size_t>(n - done), 0);
-    if (moved < 0 && errno == EINTR) continue;
-    if (moved <= 0) return static_cast<int>(moved);
-    done += static_cast<int>(moved);
+  ssize_t last;
+  return receiveExactly(buffer, static_cast<size_t>(n), &last) == static_cast<size_t>(n)
+             ? n
+             : static_cast<int>(last);
+}
+
+bool Socket::receiveToEnd(std::string& text, size_t limit) {
+  char piece[4096];
+  for (;;) {
+    const ssize_t got = ::recv(fd, piece, sizeof piece, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return true;
+    if (text.size() + static_cast<size_t>(got) > limit) return false;
+    text.append(piece, static_cast<size_t>(got));
   }
-  return n;
 }
 
 bool Socket::setOption(int option, const void* value, socklen_t length) {

@@ -2,11 +2,13 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Corvanta {
 
@@ -46,15 +48,10 @@ class Socket {
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
-  // Wraps an existing descriptor without owning it.
-  void attach(int descriptor);
   bool create();
   void close();
   bool bind(const sockaddr_in& address);
   bool listen();  // backlog 5
-  // The accepted connection (not valid: the caller decides who closes it),
-  // or null.
-  std::unique_ptr<Socket> accept(sockaddr_in* address);
   // Connects with the default time-out; a failed connect leaves fd -1.
   bool connect(const sockaddr_in& address);
   bool connect(const sockaddr_in& address, int timeoutMs);
@@ -62,6 +59,13 @@ class Socket {
   // moved nothing.
   int sendAll(const unsigned char* bytes, int n);
   int recvAll(unsigned char* buffer, int n);
+  // The number of bytes that moved before a call moved nothing (n when all
+  // did); that call's result (0 or negative) in *last when asked.
+  size_t sendExactly(const void* bytes, size_t n, ssize_t* last = nullptr);
+  size_t receiveExactly(void* buffer, size_t n, ssize_t* last = nullptr);
+  // Appends what the peer sends until it closes (or fails); false, with the
+  // text read so far, once the text would grow beyond limit bytes.
+  bool receiveToEnd(std::string& text, size_t limit);
   bool setOption(int option, const void* value, socklen_t length);
   bool getOption(int option, void* value, socklen_t* length) const;
   // Receive and send time-outs in milliseconds.

@@ -37,9 +37,7 @@ void addM3UEntries(const std::wstring& listPath, std::vector<Corvanta::Song*>& c
 
 void addFileArgument(const std::string& argument, std::vector<Corvanta::Song*>& collected) {
   std::wstring path = Corvanta::toWideString(argument);
-  std::wstring base;
-  char folder[1024];
-  if (::getcwd(folder, sizeof folder)) base = Corvanta::toWideString(folder) + L"/";
+  std::wstring base = Corvanta::currentFolderBase();
   const std::wstring absolute = Corvanta::resolveRelativePath(base, path, nullptr);
 
   struct stat record;

@@ -39,13 +39,8 @@ void printElapsed(const Worker* worker, std::time_t elapsed, const char* suffix)
 
 void setJobAppliers(const JobAppliers& newAppliers) { appliers = newAppliers; }
 
-Job::Job(Corvanta::Song* s) : song(s), seconds(s ? s->seconds : 0) {
-  if (s) {
-    wchar_t buffer[Corvanta::Song::kPathBufferSize];
-    s->getPath(buffer);
-    path = buffer;
-  }
-}
+Job::Job(Corvanta::Song* s)
+    : song(s), path(s ? s->getPathString() : std::wstring()), seconds(s ? s->seconds : 0) {}
 
 Job::~Job() = default;
 

@@ -46,9 +46,14 @@ std::string line(const char* format, const std::string& value) {
 
 RunOptions::~RunOptions() { closeOutput(); }
 
-void RunOptions::closeOutput() {
-  if (output && output != stdout) std::fclose(output);
+bool RunOptions::closeOutput() {
+  bool written = true;
+  if (output && output != stdout) {
+    written = std::ferror(output) == 0;
+    written = std::fclose(output) == 0 && written;
+  }
   output = stdout;
+  return written;
 }
 
 void resetRunSettings() {

@@ -61,7 +61,9 @@ struct RunOptions {
   RunOptions& operator=(const RunOptions&) = delete;
   // Closes an -xml= file that is still open.
   ~RunOptions();
-  void closeOutput();
+  // False when a write to the -xml= file or its close failed; standard
+  // output is left open and true.
+  bool closeOutput();
 };
 
 // What the first pass decided.

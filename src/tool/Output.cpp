@@ -11,12 +11,21 @@ using Corvanta::Song;
 
 std::string vlmNamespaceURI = "http://localhost/kestrune/vlm";
 
-std::string getOutputPath(const Song* song) {
-  if (printFileNameOnly) return Corvanta::toUTF8(song->fileName);
-  return Corvanta::toUTF8(song->getPathString());
+namespace {
+
+std::wstring outputPathWide(const Song* song) {
+  if (printFileNameOnly) return Corvanta::wstringOrEmpty(song->fileName);
+  return song->getPathString();
 }
 
-std::string getOutputPathXml(const Song* song) { return Corvanta::escapeXML(getOutputPath(song)); }
+}  // namespace
+
+// Text output keeps the bytes of a name that is not UTF-8; XML cannot.
+std::string getOutputPath(const Song* song) { return Corvanta::toUTF8(outputPathWide(song)); }
+
+std::string getOutputPathXml(const Song* song) {
+  return Corvanta::escapeXMLUTF8(outputPathWide(song));
+}
 
 const char* songStatusText(const Song* song) {
   if (song->isAnalysed()) return "pending";
@@ -63,7 +72,7 @@ std::string extractTrackBody(std::string_view reply) {
 
 void writeXmlStart(std::FILE* out, size_t songCount) {
   std::fprintf(out, "<kestrune songs=\"%zu\" xmlns:vlm=\"%s\">\n", songCount,
-               Corvanta::escapeXML(vlmNamespaceURI).c_str());
+               Corvanta::escapeXMLUTF8(vlmNamespaceURI).c_str());
 }
 
 void writeXmlEnd(std::FILE* out) { std::fputs("</kestrune>\n", out); }
@@ -83,7 +92,7 @@ void writeSongXml(std::FILE* out, const Song* song, const std::string& metadata)
   };
   if (!metadata.empty()) {
     startChild();
-    std::fprintf(out, "    %s\n", metadata.c_str());
+    std::fprintf(out, "    %s\n", Corvanta::xmlCharacters(metadata).c_str());
   }
   if (printAnalysisData && song->isAnalysed()) {
     const std::string text = song->getAnalysisText();

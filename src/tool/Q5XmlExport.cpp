@@ -39,9 +39,7 @@ std::wstring field(const Song* song, const wchar_t* key) {
   return song->getNamedField(Song::kNamedFieldsField, key);
 }
 
-std::string xmlText(const std::wstring& text) {
-  return Corvanta::toUTF8(Corvanta::escapeXML(text));
-}
+std::string xmlText(const std::wstring& text) { return Corvanta::escapeXMLUTF8(text); }
 
 int decimal(const std::wstring& text) {
   return static_cast<int>(std::wcstol(text.c_str(), nullptr, 10));
@@ -139,7 +137,7 @@ bool writeQ5Xml(std::FILE* out, Corvanta::Engine* engine, int options,
     const std::string id = itemId(field(artist, L"SR::InternalID"), number + 1, prefix);
     artistIds[artist] = id;
     std::fprintf(out, "  <artist>\n    <id>%s</id>\n    <name>%s</name>\n",
-                 Corvanta::escapeXML(id).c_str(), xmlText(artist->name).c_str());
+                 Corvanta::escapeXMLUTF8(id).c_str(), xmlText(artist->name).c_str());
     link(out, "browse", field(artist, L"SR::BrowseURL"));
     link(out, "image", field(artist, L"SR::ImageURL"));
     if (auto p = field(artist, L"SR::Popularity"); !p.empty())
@@ -162,7 +160,7 @@ bool writeQ5Xml(std::FILE* out, Corvanta::Engine* engine, int options,
     const std::string id = itemId(field(album, L"SR::InternalID"), number + 1, prefix);
     albumIds[album] = id;
     std::fprintf(out, "  <album>\n    <id>%s</id>\n    <name>%s</name>\n",
-                 Corvanta::escapeXML(id).c_str(), xmlText(album->name).c_str());
+                 Corvanta::escapeXMLUTF8(id).c_str(), xmlText(album->name).c_str());
     if (auto p = field(album, L"SR::Popularity"); !p.empty())
       std::fprintf(out, "    <popularity>%d</popularity>\n", decimal(p));
     // The album record keeps no year of its own: its first song's.
@@ -184,7 +182,7 @@ bool writeQ5Xml(std::FILE* out, Corvanta::Engine* engine, int options,
     Song* song = owned.get();
     if (!song->isAnalysed()) continue;
     const std::string id = itemId(field(song, L"SR::InternalID"), number + 1, prefix);
-    std::fprintf(out, "  <song>\n    <id>%s</id>\n", Corvanta::escapeXML(id).c_str());
+    std::fprintf(out, "  <song>\n    <id>%s</id>\n", Corvanta::escapeXMLUTF8(id).c_str());
     if (song->hasZYNT())
       std::fprintf(out, "    <zynt>%s</zynt>\n", Corvanta::toUTF8(song->getZYNTText()).c_str());
     std::fprintf(out, "    <name>%s</name>\n", xmlText(song->title).c_str());
@@ -203,10 +201,10 @@ bool writeQ5Xml(std::FILE* out, Corvanta::Engine* engine, int options,
     std::fprintf(out, "    <genre>%d</genre>\n", genreNumber(song->genre));
     auto artistIt = artistIds.find(song->artist);
     const std::string artistId = artistIt == artistIds.end() ? "" : artistIt->second;
-    std::fprintf(out, "    <artist>%s</artist>\n", Corvanta::escapeXML(artistId).c_str());
+    std::fprintf(out, "    <artist>%s</artist>\n", Corvanta::escapeXMLUTF8(artistId).c_str());
     auto albumIt = albumIds.find(song->album);
     const std::string albumId =
-        Corvanta::escapeXML(albumIt == albumIds.end() ? "" : albumIt->second);
+        Corvanta::escapeXMLUTF8(albumIt == albumIds.end() ? "" : albumIt->second);
     if (song->track != 0)
       std::fprintf(out, "    <album track=\"%d\">%s</album>\n", song->track, albumId.c_str());
     else

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/FileUtils.h"
 #include "base/Process.h"
@@ -14,14 +16,14 @@
 #include "base/WideString.h"
 #include "base/platform/Platform.h"
 #include "filters/FilterRegistration.h"
-#include "mixing/MixRegistration.h"
-#include "mixing/MusicSource.h"
-#include "mixing/recipes/RelatedArtistServices.h"
 #include "library/CacheFile.h"
 #include "library/Engine.h"
 #include "library/FrontEndServices.h"
 #include "library/IString.h"
 #include "library/Song.h"
+#include "mixing/MixRegistration.h"
+#include "mixing/MusicSource.h"
+#include "mixing/recipes/RelatedArtistServices.h"
 #include "service/IdentificationRequests.h"
 #include "service/MusicSources.h"
 #include "service/RelatedArtists.h"
@@ -76,8 +78,22 @@ void loadLibrary() {
   theEngine = engineOwner.get();
 }
 
+// The Q5XML export; the error line, or empty.
+std::string exportQ5Xml() {
+  std::FILE* file = std::fopen(q5xmlFilePath.c_str(), "wt");
+  if (!file) return "Error opening Q5XML file: " + q5xmlFilePath + "\n";
+  const bool whole = writeQ5Xml(file, theEngine, 0, std::wstring());
+  bool written = std::ferror(file) == 0;
+  written = std::fclose(file) == 0 && written;
+  if (!whole) return "Error creating Q5XML file: " + q5xmlFilePath + "\n";
+  if (!written) return "Error writing to " + q5xmlFilePath + "\n";
+  return {};
+}
+
 int runSongs(RunOptions& options) {
-  bool cacheSaveFailed = false;
+  // Outputs that could not be written are reported at the end, each on one
+  // line, and end the run with 1: results lost are never passed off as done.
+  std::vector<std::string> errors;
   const bool xmlToStdout = options.xmlOutput && options.output == stdout;
   if (recursiveFolders && !xmlToStdout) std::puts("Checking files to be processed...");
 
@@ -110,30 +126,23 @@ int runSongs(RunOptions& options) {
         writeSongText(stdout, song);
       }
     }
-    // A cache that could not be written is reported, not passed off as done.
-    if (!cacheFilePath.empty() && !theEngine->flush(true, 0)) cacheSaveFailed = true;
+    if (!cacheFilePath.empty() && !theEngine->flush(true, 0))
+      errors.push_back("Error writing to " + cacheFilePath + "\n");
   }
 
   if (options.xmlOutput) {
     writeXmlEnd(options.output);
-    options.closeOutput();
+    if (!options.closeOutput())
+      errors.push_back("Error writing to " + options.xmlOutputPath + "\n");
   }
   std::fflush(stdout);
 
   if (printAnalysisData && !q5xmlFilePath.empty()) {
-    std::FILE* file = std::fopen(q5xmlFilePath.c_str(), "wt");
-    if (!file) fail("Error opening Q5XML file: " + q5xmlFilePath + "\n");
-    if (!writeQ5Xml(file, theEngine, 0, std::wstring())) {
-      std::fclose(file);
-      fail("Error creating Q5XML file: " + q5xmlFilePath + "\n");
-    }
-    std::fclose(file);
+    std::string error = exportQ5Xml();
+    if (!error.empty()) errors.push_back(std::move(error));
   }
-  if (cacheSaveFailed) {
-    std::fprintf(stderr, "Error writing to %s\n", cacheFilePath.c_str());
-    return 1;
-  }
-  return 0;
+  for (const std::string& error : errors) std::fputs(error.c_str(), stderr);
+  return errors.empty() ? 0 : 1;
 }
 
 }  // namespace

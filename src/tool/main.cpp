@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
     return 1;
   });
   joinThreads();
-  std::fflush(stdout);
+  // Results that never reached standard output (a full disk) are an error.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("Error writing to standard output\n", stderr);
+    return 1;
+  }
   return result;
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/WideString.h"
+
 namespace Corvanta {
 namespace {
 
@@ -13,6 +15,34 @@ TEST(Escaping, Xml) {
   EXPECT_EQ(escapeXML("caf\xC3\xA9&"), "caf\xC3\xA9&amp;");
   EXPECT_EQ(escapeXML(static_cast<const char*>(nullptr)), "");
   EXPECT_EQ(escapeXML(std::wstring(L"\u00E9<\U0001F600>")), L"\u00E9&lt;\U0001F600&gt;");
+}
+
+// Whatever the text holds, the result is well-formed UTF-8 an XML document
+// may carry: only characters XML cannot hold change, to U+FFFD.
+TEST(Escaping, XmlUtf8) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::wstring rawByte(1, wchar_t(0xDCE9));  // a name's byte 0xE9
+  struct Case {
+    std::wstring wide;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {L"caf\u00E9 <&> \"q\" \U0001F600",
+       "caf\xC3\xA9 &lt;&amp;&gt; &quot;q&quot; \xF0\x9F\x98\x80"},
+      {L"caf" + rawByte, "caf" + fffd},
+      {std::wstring(1, wchar_t(0xD800)) + L"x" + wchar_t(0xDFFF), fffd + "x" + fffd},
+      {L"a\x01"
+       L"b\tc\nd\re\x1F",
+       "a" + fffd + "b\tc\nd\re" + fffd},
+      {L"\uFFFE\uFFFF\uFFFD", fffd + fffd + fffd},
+      {std::wstring(1, wchar_t(0x110000)), fffd},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(escapeXMLUTF8(c.wide), c.expected);
+    EXPECT_EQ(escapeXMLUTF8(toUTF8(c.wide)), c.expected);
+  }
+  EXPECT_EQ(escapeXMLUTF8(std::string_view("caf\xE9\xC3<")), "caf" + fffd + fffd + "&lt;");
+  EXPECT_EQ(xmlCharacters("<a x=\"1\">caf\xE9\x02</a>"), "<a x=\"1\">caf" + fffd + fffd + "</a>");
 }
 
 TEST(Escaping, Backslashes) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -77,13 +78,24 @@ TEST(Paths, ResolveRelativePath) {
   }
 }
 
-TEST(Paths, ResolveAgainstCurrentFolder) {
+TEST_F(FileTest, ResolveAgainstCurrentFolder) {
   char cwd[1024];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   std::wstring base, path = L"x.mp3";
   bool changed = false;
   EXPECT_EQ(resolveRelativePath(base, path, &changed), wide(cwd) + L"/x.mp3");
   EXPECT_TRUE(changed);
+
+  // A current folder deeper than 1024 characters.
+  std::string deep = folder_;
+  while (deep.size() < 1500) deep += "/" + std::string(200, 'd');
+  std::filesystem::create_directories(deep);
+  ASSERT_EQ(chdir(deep.c_str()), 0);
+  base.clear();
+  path = L"x.mp3";
+  const std::wstring resolved = resolveRelativePath(base, path, &changed);
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(resolved, wide(deep) + L"/x.mp3");
 }
 
 TEST(Paths, CommonPrefixAndRelativePaths) {
@@ -426,12 +438,18 @@ TEST_F(FileTest, TempFilePathIsFreshInTheTempFolder) {
 
 // ---- Text files -------------------------------------------------------------------
 
+// size 0: the whole-line form.
 std::vector<std::string> allLines(const std::string& bytes, int size) {
   FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
   std::vector<std::string> out;
   std::vector<char> buffer(static_cast<size_t>(size));
+  std::string whole;
   int lastEnd = 0;
-  while (char* line = readLine(buffer.data(), size, file, &lastEnd)) out.emplace_back(line);
+  if (size == 0) {
+    while (readLine(whole, file, &lastEnd)) out.push_back(whole);
+  } else {
+    while (char* line = readLine(buffer.data(), size, file, &lastEnd)) out.emplace_back(line);
+  }
   EXPECT_EQ(lastEnd, -1);
   fclose(file);
   return out;
@@ -439,13 +457,18 @@ std::vector<std::string> allLines(const std::string& bytes, int size) {
 
 TEST(ReadLine, LineEnds) {
   using Lines = std::vector<std::string>;
-  EXPECT_EQ(allLines("a\r\nb\n\n", 64), (Lines{"a", "b", ""}));
-  EXPECT_EQ(allLines("a\n\rb\r\n", 64), (Lines{"a", "b"}));
-  EXPECT_EQ(allLines("a\r\rb", 64), (Lines{"a", "", "b"}));
-  EXPECT_EQ(allLines("a\r\n\r\nb", 64), (Lines{"a", "", "b"}));
-  EXPECT_EQ(allLines("", 64), (Lines{}));
-  // A line longer than the buffer comes in pieces of size - 1.
+  for (int size : {64, 0}) {
+    EXPECT_EQ(allLines("a\r\nb\n\n", size), (Lines{"a", "b", ""}));
+    EXPECT_EQ(allLines("a\n\rb\r\n", size), (Lines{"a", "b"}));
+    EXPECT_EQ(allLines("a\r\rb", size), (Lines{"a", "", "b"}));
+    EXPECT_EQ(allLines("a\r\n\r\nb", size), (Lines{"a", "", "b"}));
+    EXPECT_EQ(allLines("", size), (Lines{}));
+  }
+  // A line longer than the buffer comes in pieces of size - 1; the whole
+  // form has no limit.
   EXPECT_EQ(allLines("abcdefg\nh", 4), (Lines{"abc", "def", "g", "h"}));
+  const std::string longLine(5000, 'x');
+  EXPECT_EQ(allLines(longLine + "\r\n#" + longLine, 0), (Lines{longLine, "#" + longLine}));
 }
 
 TEST_F(FileTest, ReadLines) {
@@ -453,8 +476,7 @@ TEST_F(FileTest, ReadLines) {
   write(at("list.m3u"), "#EXTM3U \r\n\n   \nsong one.mp3\t \n" + longLine + "\nlast");
   std::vector<std::string> lines{"left over"};
   EXPECT_TRUE(readLines(wide(at("list.m3u")), lines));
-  std::vector<std::string> expected{"#EXTM3U", "song one.mp3", std::string(2047, 'x'),
-                                    std::string(953, 'x'), "last"};
+  std::vector<std::string> expected{"#EXTM3U", "song one.mp3", longLine, "last"};
   EXPECT_EQ(lines, expected);
   EXPECT_FALSE(readLines(wide(at("missing.m3u")), lines));
   EXPECT_TRUE(lines.empty());

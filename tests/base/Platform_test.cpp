@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -180,8 +181,10 @@ TEST_F(PlatformTest, PrivateTempDirectoryIsOwnerOnly) {
 }
 
 TEST(Folders, StandardFolders) {
+  // The folder this test program was started from, wherever the build sits.
   char expected[PATH_MAX], actual[PATH_MAX];
-  ASSERT_NE(realpath(KESTRUNE_BIN_DIR, expected), nullptr);
+  ASSERT_NE(realpath(program_invocation_name, expected), nullptr);
+  *std::strrchr(expected, '/') = '\0';
   ASSERT_NE(realpath(toUTF8(getResourcesDirectory()).c_str(), actual), nullptr);
   EXPECT_STREQ(actual, expected);
 

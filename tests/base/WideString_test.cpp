@@ -86,6 +86,15 @@ TEST(WideString, NamesThatAreNotUtf8SurviveTheRoundTrip) {
   EXPECT_EQ(toWideString("\xC0\x80"), (std::wstring{wchar_t(0xDCC0), wchar_t(0xDC80)}));
 }
 
+// Text that is not a name keeps no raw byte: U+FFFD for each.
+TEST(WideString, TextThatIsNotUtf8ShowsReplacements) {
+  EXPECT_EQ(toWideText("ok\xC3\xA9\xFE\xC3\xA9"), L"ok\u00E9\uFFFD\u00E9");
+  EXPECT_EQ(toWideText("\xED\xA0\x80!"), L"\uFFFD\uFFFD\uFFFD!");
+  EXPECT_EQ(toWideText("x\xE2\x82"), L"x\uFFFD\uFFFD");
+  EXPECT_EQ(toWideText("\xF0\x9F\x98\x80"), L"\U0001F600");
+  EXPECT_EQ(toUTF8(toWideText("caf\xE9")), "caf\xEF\xBF\xBD");
+}
+
 TEST(WideString, FileWithNonUtf8NameIsFoundThroughItsWideName) {
   char pattern[] = "/tmp/kestrune-widename-XXXXXX";
   const std::string folder = mkdtemp(pattern);

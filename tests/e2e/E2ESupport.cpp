@@ -44,14 +44,17 @@ void put32(std::string& out, uint32_t v) {
 }  // namespace
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const fs::path& folder, int timeoutSeconds) {
+                     const fs::path& folder, int timeoutSeconds, const fs::path& standardOutput) {
   const int n = folderCounter.fetch_add(1);
   const fs::path outPath = folder / (".run-out-" + std::to_string(n));
   const fs::path errPath = folder / (".run-err-" + std::to_string(n));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  if (standardOutput.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, standardOutput.c_str(), O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());

@@ -21,9 +21,11 @@ struct RunResult {
 };
 
 // Runs the program with the arguments (argument zero is the program path)
-// in the folder; waits at most timeoutSeconds, then kills it.
+// in the folder; waits at most timeoutSeconds, then kills it. Standard
+// output goes to standardOutput when one is named (out stays empty).
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const fs::path& folder, int timeoutSeconds = 60);
+                     const fs::path& folder, int timeoutSeconds = 60,
+                     const fs::path& standardOutput = {});
 
 // A private folder removed with the object.
 class TempFolder {

@@ -1,37 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "E2ESupport.h"
-#include "tool/Options.h"
+#include "ToolTest.h"
+#include "support/ToolTexts.h"
 
 namespace {
 
 using namespace e2e;
 
-std::string printed(const std::function<void(std::FILE*)>& write) {
-  char* text = nullptr;
-  size_t size = 0;
-  std::FILE* out = open_memstream(&text, &size);
-  write(out);
-  std::fclose(out);
-  std::string result(text, size);
-  std::free(text);
-  return result;
-}
-
-const std::string& bannerText() {
-  static const std::string text = printed(printBanner);
-  return text;
-}
+const std::string& bannerText() { return tooltexts::kBanner; }
 const std::string& usageText() {
-  static const std::string text = printed(printUsage);
+  static const std::string text = tooltexts::usage();
   return text;
 }
 
@@ -49,52 +32,7 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-class IdentifyTest : public ::testing::Test {
- protected:
-  IdentifyTest() : temp(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
-
-  void SetUp() override {
-    install = temp.path() / "install";
-    makeInstallFolder(install);
-    music = temp.path() / "music";
-    fs::create_directories(music);
-  }
-
-  RunResult kestrune(std::vector<std::string> args, const fs::path& program = {}) {
-    const fs::path exe = program.empty() ? install / "kestrune" : program;
-    return runProgram(exe.string(), args, temp.path());
-  }
-  // The key, the service and the arguments.
-  RunResult identify(const StandInService& service, std::vector<std::string> args) {
-    std::vector<std::string> all{kDemoKey, "-host", service.host()};
-    all.insert(all.end(), args.begin(), args.end());
-    return kestrune(all);
-  }
-  fs::path tone(const std::string& name, double hz, int padding = 0) {
-    const fs::path path = music / name;
-    writeToneWav(path, hz, 12, padding);
-    return path;
-  }
-
-  // An install folder whose analyser only records its calls in calls.txt
-  // and fails.
-  fs::path recordingInstall() {
-    const fs::path folder = temp.path() / "recording-install";
-    if (fs::exists(folder)) return folder;
-    makeInstallFolder(folder, {"kestrune", "ZEDOvaVeveze"});
-    {
-      std::ofstream script(folder / "dareroz");
-      script << "#!/bin/sh\necho \"$@\" >> " << calls().string() << "\nexit 1\n";
-    }
-    fs::permissions(folder / "dareroz", fs::perms::owner_all);
-    return folder;
-  }
-  fs::path calls() const { return temp.path() / "calls.txt"; }
-
-  TempFolder temp;
-  fs::path install;
-  fs::path music;
-};
+using IdentifyTest = ToolTest;
 
 TEST_F(IdentifyTest, VersionUsageAndReportedErrors) {
   RunResult version = kestrune({"-v"});

@@ -100,18 +100,25 @@ TEST_F(PlaylistFilesTest, LoadFindsLibrarySongsAndSetsFlags) {
   EXPECT_EQ(p->entries().size(), 1u);
 }
 
-TEST_F(PlaylistFilesTest, LongLinesArriveInPieces) {
-  const std::string first(1023, 'x');
-  put("long.m3u", first + "y/" + "\n" + path(a) + "\n");
+// A line names one entry however long it is; a long line whose tail starts
+// with '#' is no comment.
+TEST_F(PlaylistFilesTest, LongLinesAreOneEntry) {
+  const std::wstring deepFolder = music + L"/" + std::wstring(1100, L'd');
+  Song* deep = doubles::placeSong(library, {.folder = deepFolder, .file = L"c.mp3"});
+  const std::string deepPath = path(deep);
+  const std::string hashed = std::string(1023, 'x') + "#y";
+  put("long.m3u", deepPath + "\n" + hashed + "\n" + path(a) + "\n");
   UserPlaylist* p = addPlaylist("long.m3u");
   ASSERT_TRUE(p->loadM3U(&library));
-  EXPECT_EQ(p->entries().size(), 1u);  // the two pieces name no songs
+  ASSERT_EQ(p->entries().size(), 2u);
+  EXPECT_EQ(p->entries()[0].song, deep);
 
   std::vector<std::wstring> paths;
   ASSERT_TRUE(readPlaylistPaths(file("long.m3u"), paths));
-  ASSERT_EQ(paths.size(), 3u);
-  EXPECT_EQ(paths[0], (root / "lists").wstring() + L"/" + std::wstring(1023, L'x'));
-  EXPECT_EQ(paths[1], (root / "lists").wstring() + L"/y/");
+  const std::vector<std::wstring> expected{toWideString(deepPath),
+                                           (root / "lists").wstring() + L"/" + toWideString(hashed),
+                                           toWideString(path(a))};
+  EXPECT_EQ(paths, expected);
 }
 
 TEST_F(PlaylistFilesTest, SaveWritesExtInfOnlyForLibrarySongs) {

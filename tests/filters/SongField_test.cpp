@@ -40,7 +40,7 @@ class SongFieldTest : public ::testing::Test {
   void TearDown() override { clearPowerColumns(); }
 
   std::wstring text(int field, Song* s = nullptr) {
-    wchar_t buffer[kSongFieldBufferSize];
+    std::wstring buffer;
     return formatSongField(buffer, s ? s : song, field, false);
   }
 
@@ -71,7 +71,7 @@ TEST_F(SongFieldTest, TextForms) {
       {-1, L""},
   };
   for (const auto& c : cases) EXPECT_EQ(text(c.field), c.expected) << "field " << c.field;
-  wchar_t buffer[kSongFieldBufferSize];
+  std::wstring buffer;
   EXPECT_STREQ(formatSongField(buffer, nullptr, 0, false), L"");
 }
 
@@ -170,7 +170,7 @@ TEST_F(SongFieldTest, StatusLabels) {
 }
 
 TEST_F(SongFieldTest, MusicDataAndLibrarySeam) {
-  wchar_t buffer[kSongFieldBufferSize];
+  std::wstring buffer;
   EXPECT_STREQ(formatMusicDataField(buffer, song, 3, false), L"Waterloo");
   EXPECT_STREQ(formatMusicDataField(buffer, nullptr, 3, false), L"");
   // The library reaches the fields through its seam.
@@ -205,6 +205,15 @@ TEST_F(SongFieldTest, PowerColumns) {
     EXPECT_EQ(songFieldKind(f), 0);
     EXPECT_EQ(text(f), L"");
   }
+}
+
+// The file field holds the whole path, however long, directly and through
+// the library's seam.
+TEST_F(SongFieldTest, LongPathIsWhole) {
+  const std::wstring folder = L"/" + std::wstring(1500, L'd');
+  Song* deep = doubles::placeSong(library, {.folder = folder, .file = L"deep.mp3"});
+  EXPECT_EQ(text(9, deep), folder + L"/deep.mp3");
+  EXPECT_EQ(Corvanta::formatSongField(deep, 9, 1), folder + L"/deep.mp3");
 }
 
 TEST_F(SongFieldTest, LongPowerColumnTextIsCut) {

@@ -632,9 +632,7 @@ TEST(SongTest, PathsAndExtensions) {
 
   const std::wstring longFolder(2000, L'x');
   song.folder = longFolder.c_str();
-  wchar_t buffer[Song::kPathBufferSize];
-  song.getPath(buffer);
-  EXPECT_EQ(std::wcslen(buffer), static_cast<size_t>(Song::kPathBufferSize - 1));
+  EXPECT_EQ(song.getPathString(), longFolder + L"/b.FLAC");
 
   struct Case {
     const wchar_t* path;

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "ServiceTestSupport.h"
 
@@ -75,6 +77,32 @@ TEST(SocketTest, ConnectedSocketMovesWholeBuffers) {
   EXPECT_EQ(in, out);
   // The peer has closed: nothing more comes.
   EXPECT_EQ(socket.recvAll(in.data(), 1), 0);
+}
+
+// What moved before the peer closed, and a read to the end that stops at
+// its limit.
+TEST(SocketTest, ShortTransfersAndReadsToTheEnd) {
+  const std::string sent(10000, 'z');
+  servicetest::ScriptedPeer peer([&](int fd) { servicetest::ScriptedPeer::sendText(fd, sent); });
+  auto connected = [&](Socket& socket) {
+    return socket.create() && socket.connect(loopback(peer.port()));
+  };
+  Socket first;
+  ASSERT_TRUE(connected(first));
+  std::vector<unsigned char> in(20000);
+  ssize_t last = 1;
+  EXPECT_EQ(first.receiveExactly(in.data(), in.size(), &last), sent.size());
+  EXPECT_EQ(last, 0);  // the peer closed
+
+  for (size_t limit : {size_t{20000}, size_t{10000}, size_t{9999}}) {
+    Socket socket;
+    ASSERT_TRUE(connected(socket));
+    std::string text = "head:";
+    const bool whole = socket.receiveToEnd(text, limit + 5);
+    EXPECT_EQ(whole, limit >= sent.size()) << limit;
+    if (whole) EXPECT_EQ(text, "head:" + sent);
+    EXPECT_LE(text.size(), limit + 5);
+  }
 }
 
 TEST(SocketTest, NonBlockingSwitch) {

@@ -50,11 +50,10 @@ void RecordingListener::playlistAdded(Engine*, UserPlaylist* playlist, int ctx) 
 void RecordingListener::playlistRemoved(Engine*, UserPlaylist* playlist, int ctx) {
   record(L"playlistRemoved " + fakeOf(playlist)->fields.name, ctx);
 }
-bool RecordingListener::locateMissingFile(Engine*, wchar_t* path, int ctx) {
-  record(std::wstring(L"locateMissingFile ") + path, ctx);
+bool RecordingListener::locateMissingFile(Engine*, std::wstring& path, int ctx) {
+  record(L"locateMissingFile " + path, ctx);
   if (movedPath.empty()) return false;
-  std::wcsncpy(path, movedPath.c_str(), 1023);
-  path[1023] = L'\0';
+  path = movedPath;
   return true;
 }
 bool RecordingListener::progress(Engine*, int amount, int ctx) {

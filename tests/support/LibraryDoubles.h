@@ -61,7 +61,7 @@ class RecordingListener : public EngineListener {
   void albumRemoved(Engine*, Album* album, int ctx) override;
   void playlistAdded(Engine*, UserPlaylist* playlist, int ctx) override;
   void playlistRemoved(Engine*, UserPlaylist* playlist, int ctx) override;
-  bool locateMissingFile(Engine*, wchar_t* path, int ctx) override;
+  bool locateMissingFile(Engine*, std::wstring& path, int ctx) override;
   bool progress(Engine*, int amount, int ctx) override;
   void processingEvent(Engine*, Song* song, int event, int ctx) override;
   void jobStarted(Engine*, int worker, int kind, Song* song, int estimatedSeconds,

@@ -207,10 +207,17 @@ TEST_F(FolderScanTest, M3UFilesBecomePlaylists) {
   EXPECT_TRUE(add("rel.m3u"));
   EXPECT_EQ(playlistLog[lib.playlists.back()].relative, 1);
 
+  // A line of 1,100 bytes is one entry, not a path and a piece of one.
+  const std::string longName = std::string(1092, 'n') + ".mp3\n";
+  wavfix::writeBytes(dir.file("long.m3u"), wavfix::Bytes(longName.begin(), longName.end()));
+  EXPECT_TRUE(add("long.m3u"));
+  EXPECT_EQ(playlistLog[lib.playlists.back()].files,
+            (std::vector<std::wstring>{at(std::string(1092, 'n') + ".mp3")}));
+
   // XSPF files are not playlists unless the switch says so.
   wavfix::writeBytes(dir.file("x.xspf"), {'<'});
   EXPECT_FALSE(add("x.xspf"));
-  EXPECT_EQ(lib.playlists.size(), 3u);
+  EXPECT_EQ(lib.playlists.size(), 4u);
 }
 
 TEST_F(FolderScanTest, RefreshRereadsChangedFilesAndDropsVanishedOnes) {

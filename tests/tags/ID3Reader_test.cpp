@@ -69,6 +69,14 @@ TEST_F(ID3ReaderTest, TextFramesDecodeEveryEncoding) {
       {"latin1", latin1("Caf\xE9"), L"Caf\u00E9", nullptr},
       {"latin1 ends at zero", latin1(std::string("A\0B", 3)), L"A", nullptr},
       {"utf8", withEncoding(3, bytes("Caf\xC3\xA9")), L"Caf\u00E9", nullptr},
+      // Neither a byte that is not UTF-8 nor a lone surrogate survives as
+      // such: either would reach outputs as bytes that are not UTF-8.
+      {"utf8 with a stray byte", withEncoding(3, bytes("Caf\xE9!")), L"Caf\uFFFD!", nullptr},
+      {"utf16 lone surrogates",
+       withEncoding(1, utf16(u"A\xD800"
+                             u"B\xDC80",
+                             false, true, false)),
+       L"A\uFFFDB\uFFFD", nullptr},
       {"utf16 little-endian mark", withEncoding(1, utf16(u"H\u00E9", false, true, false)),
        L"H\u00E9", nullptr},
       {"utf16 big-endian mark", withEncoding(1, utf16(u"H\u00E9", true, true, true)), L"H\u00E9",
@@ -326,6 +334,12 @@ TEST_F(ID3ReaderTest, Id3v1FieldsFillWhatTheId3v2TagLeftEmpty) {
     EXPECT_EQ(r.isFromID3v1(ID3v1Field::kGenre), !c.genre.empty());
     EXPECT_EQ(r.getID3v1Genre(), c.block[127]);
   }
+}
+
+TEST_F(ID3ReaderTest, Id3v1BytesThatAreNotUtf8) {
+  const std::string path = write(wavfix::id3v1Block("Caf\xE9", "A", "B", "1999", "Short", 0, 17));
+  ID3Reader r(wide(path), true);
+  EXPECT_EQ(r.getTitle(), L"Caf\uFFFD");
 }
 
 TEST_F(ID3ReaderTest, TrackAndYearNumbers) {

@@ -131,7 +131,7 @@ TEST_F(QuickTimeDecoderTest, ReadsTheResultKeys) {
       "genre Rock   \n"
       "track 07/12\n"
       "year 1999\n"
-      "composer C\n"
+      "composer C\xFF\n"  // not UTF-8
       "conductor D\n"
       "orchestra O\n"
       "lyricist " +
@@ -156,7 +156,7 @@ TEST_F(QuickTimeDecoderTest, ReadsTheResultKeys) {
   EXPECT_EQ(d->getTrack(), L"07/12");
   EXPECT_EQ(d->getTrackNumber(), 7);
   EXPECT_EQ(d->getYear(), 1999);
-  EXPECT_EQ(d->getComposer(), L"C");
+  EXPECT_EQ(d->getComposer(), L"C\uFFFD");
   EXPECT_EQ(d->getConductor(), L"D");
   EXPECT_EQ(d->getOrchestra(), L"O");
   EXPECT_EQ(d->getLyricist(), toWideString(longValue));

@@ -55,6 +55,12 @@ TEST(VorbisFields, KeyKindsDecideTakingJoiningAndReadOnly) {
        &VorbisFields::album,
        L"Bj\u00F6rk \u20AC",
        false},
+      // Tag text keeps no raw byte, which no output could carry.
+      {"bytes that are not UTF-8",
+       {"ALBUM=Caf\xE9 \xED\xA0\x80"},
+       &VorbisFields::album,
+       L"Caf\uFFFD \uFFFD\uFFFD\uFFFD",
+       false},
       {"zero byte ends the comment",
        {std::string("TITLE=Ab\0cd", 11)},
        &VorbisFields::title,

@@ -12,6 +12,7 @@
 #include "base/Log.h"
 #include "library/SongTags.h"
 #include "service/ServiceTransport.h"
+#include "support/ToolTexts.h"
 #include "tool/WorkerSettings.h"
 
 namespace {
@@ -200,37 +201,8 @@ TEST_F(OptionsTest, UsageHas25LinesAndAlignedKeyLine) {
   EXPECT_NE(usage.find(" -xml[={file}]          Output XML (file parameter is optional)\n"),
             std::string::npos);
 
-  // Every line, byte for byte; "-proxy_pass" keeps its trailing blank.
-  const std::string golden =
-      "Usage: kestrune trv-key [options] [file1] [file2] [...]\n"
-      "Options:\n"
-      " trv-key                Your Trivenna key (obtain one at " +
-      keyRequestAddress +
-      ")\n"
-      " -aac={on|off}          Enable or disable AAC modifications (off by default)\n"
-      " -archive               Archive tags when songs are identified\n"
-      " -data                  Include Corvanta Data tag in output\n"
-      " -exclude {expr}        Ignore files matching the given expression\n"
-      " -ext={list}            Return extra metadata (xml format only)\n"
-      " -logex                 Create debug log in current directory\n"
-      " -q5lib=[file.q5lib]    Save cache in [file.q5lib] after processing\n"
-      " -q5xml=[file.q5xml]    Save Q5XML in [file.q5xml] as output\n"
-      " -noanalysis            Skip full analysis\n"
-      " -nopath                Exclude paths in xml output\n"
-      " -nozynt                Skip ZYNT lookup\n"
-      " -nosha                 Skip SHA1 lookup\n"
-      " -print                 Include Corvanta Fingerprint tag in output\n"
-      " -proxy [host]          Defines the proxy host to use. Default port is 8080.\n"
-      " -proxy_port [port]     Optional. Defines a proxy port to use with the proxy host.\n"
-      " -proxy_user [username] Optional. Defines the proxy username to use with the proxy host.\n"
-      " -proxy_pass [password] Optional. Defines the proxy password to use with the proxy "
-      "username. \n"
-      " -r                     Process directories recursively\n"
-      " -rmd=#                 Return metadata (xml format only, #=1 or 2)\n"
-      " -threads=#             Use multiple threads during processing\n"
-      " -v                     Print version and exit\n"
-      " -xml[={file}]          Output XML (file parameter is optional)\n";
-  EXPECT_EQ(usage, golden);
+  // Every line, byte for byte.
+  EXPECT_EQ(usage, tooltexts::usage(keyRequestAddress));
 
   // The address is a setting.
   const std::string saved = keyRequestAddress;
@@ -256,7 +228,7 @@ TEST_F(OptionsTest, BannerIsTwoLinesWithTheVersionFirst) {
   std::free(text);
   EXPECT_EQ(banner.rfind("Kestrune Version 1.4 - 31 October 2008\n", 0), 0u);
   EXPECT_EQ(std::count(banner.begin(), banner.end(), '\n'), 2);
-  EXPECT_EQ(banner.back(), '\n');
+  EXPECT_EQ(banner, tooltexts::kBanner);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/WideString.h"
 #include "library/Engine.h"
 #include "library/Song.h"
 #include "support/LibraryDoubles.h"
@@ -89,6 +90,19 @@ TEST_F(OutputTest, PathsEscapedAndFileNameOnly) {
   EXPECT_EQ(getOutputPathXml(song), "/music/a&amp;b/x&lt;1&gt;.mp3");
   printFileNameOnly = true;
   EXPECT_EQ(getOutputPathXml(song), "x&lt;1&gt;.mp3");
+}
+
+// A name byte that is not UTF-8 stays a byte in text and is U+FFFD in
+// XML; so is a bad byte in the service's metadata.
+TEST_F(OutputTest, XmlStaysUtf8) {
+  const std::wstring name = Corvanta::toWideString("caf\xE9.mp3");
+  Song* odd = Corvanta::doubles::placeSong(library, {.folder = L"/m", .file = name});
+  EXPECT_EQ(getOutputPath(odd), "/m/caf\xE9.mp3");
+  EXPECT_EQ(getOutputPathXml(odd), "/m/caf\xEF\xBF\xBD.mp3");
+  EXPECT_EQ(captured([&](std::FILE* out) { writeSongXml(out, odd, "<t>\xFF</t>"); }),
+            "  <track file=\"/m/caf\xEF\xBF\xBD.mp3\" status=\"unknown\">\n"
+            "    <t>\xEF\xBF\xBD</t>\n"
+            "  </track>\n");
 }
 
 TEST_F(OutputTest, XmlTrackElements) {

@@ -158,7 +158,7 @@ bool ID3Reader::readID3v1(AudioFileReader& file) {
   id3v1Minor = block[125] == 0 ? 1 : 0;
   const auto take = [&](std::wstring& field, int index, int from, int length) {
     if (!field.empty()) return;
-    field = toWideString(v1Field(block, from, length));
+    field = toWideText(v1Field(block, from, length));
     if (!field.empty()) fromID3v1[index] = true;
   };
   take(title, ID3v1Field::kTitle, 3, 30);

@@ -25,7 +25,7 @@ std::string_view cString(const uint8_t* data, int32_t length) {
 
 std::wstring decode8(const uint8_t* data, int32_t length, int encoding) {
   const std::string_view bytes = cString(data, length);
-  if (encoding == 3) return utf8ToWideString(bytes);
+  if (encoding == 3) return toWideText(bytes);
   return asciiToWideString(std::string(bytes).c_str());
 }
 

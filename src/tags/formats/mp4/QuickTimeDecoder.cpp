@@ -203,7 +203,7 @@ void QuickTimeDecoder::applyResultLine(const std::string& line) {
   };
   for (const TextKey& k : kTexts) {
     if (key == k.key) {
-      this->*k.field = toWideString(value);
+      this->*k.field = toWideText(value);
       return;
     }
   }

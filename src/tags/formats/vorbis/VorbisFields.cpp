@@ -162,7 +162,7 @@ void applyVorbisComment(VorbisFields& f, bool flac, RepeatedSystemKey repeated, 
       case Kind::single: {
         std::wstring& field = f.*row.text;
         if (field.empty())
-          field = Corvanta::utf8ToWideString(value);
+          field = Corvanta::toWideText(value);
         else
           f.readOnly = true;
         countComment(f, row.text);
@@ -171,11 +171,11 @@ void applyVorbisComment(VorbisFields& f, bool flac, RepeatedSystemKey repeated, 
       case Kind::multi: {
         std::wstring& field = f.*row.text;
         if (field.empty()) {
-          field = Corvanta::utf8ToWideString(value);
+          field = Corvanta::toWideText(value);
         } else {
           if (!Corvanta::tagValueSeparator.empty()) {
             field += Corvanta::tagValueSeparator;
-            field += Corvanta::utf8ToWideString(value);
+            field += Corvanta::toWideText(value);
           }
           f.readOnly = true;
         }
