@@ -219,7 +219,7 @@ int checkDjFile(const std::string& input, const std::string& output) {
   } else {
     std::fputs("<error>\n", out);
     for (const std::wstring& line : book.errors)
-      std::fprintf(out, "<msg>%s</msg>\n", escapeXML(toUTF8String(line)).c_str());
+      std::fprintf(out, "<msg>%s</msg>\n", escapeXMLUTF8(line).c_str());
     std::fputs("</error>\n", out);
   }
   const bool written = !std::ferror(out);
