@@ -80,6 +80,45 @@ TEST_F(LyricDistanceTest, NumbersAndMissingLyrics) {
   EXPECT_DOUBLE_EQ(none.distance(candidate), 0.0);
 }
 
+// A word count below 1 (a damaged cache record) is no words: it neither
+// lowers a distance below what sharing nothing gives nor makes a weight
+// negative.
+TEST_F(LyricDistanceTest, WordCountsBelowOneAreNoWords) {
+  Song* seed = song(L"seed", L"rain sun rain sun");
+  Song* damaged = song(L"damaged", L"rain sun");
+  Song* clean = song(L"clean", L"rain sun");
+  LyricDistance d(&library, {seed});
+  ASSERT_DOUBLE_EQ(d.total, 1.0);
+  EXPECT_DOUBLE_EQ(d.distance(clean), 0.0);
+  for (int16_t words : {0, -1, -100}) {
+    const_cast<LyricData*>(songLyricData(damaged))->styleValues[LyricData::kWordCountStyle] = words;
+    LyricDistance fresh(&library, {seed});
+    EXPECT_DOUBLE_EQ(fresh.distance(damaged), fresh.total) << words;
+
+    const_cast<LyricData*>(songLyricData(seed))->styleValues[LyricData::kWordCountStyle] = words;
+    LyricDistance fromDamaged(&library, {seed});
+    for (const auto& w : fromDamaged.wordWeights) EXPECT_DOUBLE_EQ(w.weight, 0.0) << w.word;
+    EXPECT_DOUBLE_EQ(fromDamaged.total, 0.0);
+    const_cast<LyricData*>(songLyricData(seed))->styleValues[LyricData::kWordCountStyle] = 4;
+  }
+}
+
+// The shares are read from the index once per distance, at the first
+// distance asked; a distance then answers every song of the library, and
+// two distances over the same index agree.
+TEST_F(LyricDistanceTest, SharesAreCountedOncePerDistance) {
+  Song* seed = song(L"seed", L"rain rain sun cloud");
+  LyricDistance d(&library, {seed, seed});
+  Song* half = song(L"half", L"rain sun");
+  Song* none = song(L"none", L"snow");
+  // rain: min(1/2, 2/4); sun: min(1/2, 1/4).
+  EXPECT_DOUBLE_EQ(d.distance(half), d.total - (0.5 + 0.25));
+  EXPECT_DOUBLE_EQ(d.distance(none), d.total);
+  EXPECT_DOUBLE_EQ(d.distance(seed), 0.0);
+  LyricDistance again(&library, {seed});
+  EXPECT_DOUBLE_EQ(again.distance(half), d.distance(half));
+}
+
 TEST_F(LyricDistanceTest, StyleDistanceComparesTheStyleValues) {
   Song* seed = song(L"seed", L"The cat sat. The cat ran away.");
   Song* other = song(L"other", L"Extraordinarily magnificent.");
@@ -95,7 +134,7 @@ TEST_F(LyricDistanceTest, StyleDistanceComparesTheStyleValues) {
 
 TEST_F(LyricDistanceTest, RankingSkipsSingleUsesAndOrdersByScore) {
   Song* seed = song(L"seed", L"rain rain sun sun");
-  Song* many = song(L"many", L"rain rain sun sun");
+  song(L"many", L"rain rain sun sun");
   Song* some = song(L"some", L"rain rain cloud cloud cloud cloud");
   Song* single = song(L"single", L"rain sun");
   std::vector<Song*> out;
