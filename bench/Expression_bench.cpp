@@ -1,5 +1,6 @@
 // Parsing a typical filter expression, and evaluating it over a library of
-// 100,000 songs as -exclude and the song filters do.
+// 100,000 songs as -exclude and the song filters do; likewise a long flat
+// exclusion list.
 
 #include <benchmark/benchmark.h>
 
@@ -81,6 +82,31 @@ void BM_EvaluateFilterOverLibrary(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSongs);
 }
 BENCHMARK(BM_EvaluateFilterOverLibrary)->Unit(benchmark::kMillisecond);
+
+// An exclusion list of 201 artists, as one flat "or" chain, parsed and
+// evaluated over the library.
+void BM_ExcludeManyArtistsOverLibrary(benchmark::State& state) {
+  Library& lib = library();
+  std::string text;
+  for (int i = 0; i < 201; ++i)
+    text += (i ? " or artist is 'Artist " : "artist is 'Artist ") + std::to_string(i * 7) + "'";
+  for (auto _ : state) {
+    ExpressionNode tree = parseExpression(text.c_str(), 0);
+    if (!tree) {
+      state.SkipWithError("the list does not parse");
+      return;
+    }
+    EvaluationContext context(&lib.engine, nullptr);
+    int matched = 0;
+    for (Song* song : lib.songs) {
+      context.song = song;
+      if (evaluateExpression(context, tree.get()) != 0.0) ++matched;
+    }
+    benchmark::DoNotOptimize(matched);
+  }
+  state.SetItemsProcessed(state.iterations() * kSongs);
+}
+BENCHMARK(BM_ExcludeManyArtistsOverLibrary)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -177,13 +177,13 @@ TEST_F(ExpressionParser, NestingIsCapped) {
   EXPECT_EQ(printed(repeat("not ", 250) + "loud"), "null");
   EXPECT_EQ(printed(repeat("(", 100) + "1" + repeat(")", 100)), "1");
   EXPECT_EQ(printed(repeat("(", 300) + "1" + repeat(")", 300)), "null");
-  // Long chains make tall trees even without nesting in the text.
-  EXPECT_NE(printed(repeat("loud or ", 150) + "loud"), "null");
-  EXPECT_EQ(printed(repeat("loud or ", 300) + "loud"), "null");
-  EXPECT_EQ(printed(repeat("1 + ", 300) + "1"), "null");
-  EXPECT_EQ(printed(repeat("genre ", 300)), "null");
-  // Constant texts fold as they come: no height.
+  // Flat chains are not nesting, however long; nesting through the right
+  // operands is.
+  EXPECT_NE(printed(repeat("loud or ", 300) + "loud"), "null");
+  EXPECT_NE(printed(repeat("1 + ", 300) + "1"), "null");
+  EXPECT_NE(printed(repeat("genre ", 300)), "null");
   EXPECT_NE(printed(repeat("'a' ", 300) + "genre"), "null");
+  EXPECT_EQ(printed(repeat("1 + (", 300) + "1" + repeat(")", 300)), "null");
   // Huge hostile texts fail quickly and cleanly.
   EXPECT_EQ(printed(repeat("(", 1000000)), "null");
   EXPECT_EQ(printed(repeat("|", 1000001)), "null");
