@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/Log.h"
 #include "base/WideString.h"
@@ -150,6 +151,27 @@ TEST_F(ExpressionChains, ChainsKeepEachOperatorsRules) {
     EXPECT_EQ(tree->evaluate(context), c.value) << c.text;
     EXPECT_EQ(context.errors, c.errors) << c.text;
   }
+  // A chain is constant when every operand is, the last one included.
+  EXPECT_TRUE(parseExpression("1 + 2 - 3", 0)->isConstant(0));
+  EXPECT_FALSE(parseExpression("1 + 2 - year", 0)->isConstant(0));
+  EXPECT_FALSE(parseExpression("year + 2 - 3", 0)->isConstant(0));
+}
+
+// A visitor meets a chain in the order of the tree: each link, then the
+// operands from the first to the last.
+TEST_F(ExpressionChains, VisitorsMeetTheChainInTreeOrder) {
+  class Recorder : public ExpressionVisitor {
+   public:
+    void visit(const Expression& node) override { seen.push_back(node.toString()); }
+    std::vector<std::string> seen;
+  };
+  ExpressionNode tree = parseExpression("1 + 2 - 3 + (4 * 5)", 0);
+  ASSERT_TRUE(tree);
+  Recorder recorder;
+  tree->accept(recorder);
+  const std::vector<std::string> expected{
+      "((1 + 2) - 3) + (4 * 5)", "(1 + 2) - 3", "1 + 2", "1", "2", "3", "4 * 5", "4", "5"};
+  EXPECT_EQ(recorder.seen, expected);
 }
 
 // Nesting in the text, and trees nested through the right operands, are

@@ -301,6 +301,19 @@ TEST_F(DefinitionsFile, DefinesWordsAliasesAndColumns) {
                                                  "Plain|year|0", "Full|1|1"}));
 }
 
+// Definitions built on definitions nest without a parenthesis in any one
+// text; the depth of the trees they copy in is capped all the same.
+TEST_F(DefinitionsFile, DefinitionsNestOnlySoDeep) {
+  std::string text = "d0: NUM 1\n";
+  for (int i = 1; i <= 250; ++i)
+    text += "d" + std::to_string(i) + ": NUM 1 - d" + std::to_string(i - 1) + "\n";
+  load(text);
+  EXPECT_NE(printed("d150 > 0"), "null");
+  EXPECT_EQ(printed("d250 > 0"), "null");
+  // A flat chain of the same length is no nesting.
+  EXPECT_NE(printed(repeat("d1 - ", 250) + "d1 > 0"), "null");
+}
+
 TEST_F(DefinitionsFile, ReloadingReplacesEverythingAndAFullTableIsLogged) {
   const std::string log = folder_ + "/log.txt";
   setLogFilePath(toWideString(log));

@@ -66,12 +66,14 @@ TEST_F(LyricDistanceTest, WeightsAreShareOfSeedsTimesMeanFrequency) {
 TEST_F(LyricDistanceTest, NumbersAndMissingLyrics) {
   Song* seed = song(L"seed", L"love 1999 2 love");
   Song* candidate = song(L"candidate", L"love");
+  Song* numbers = song(L"numbers", L"1999 2");
   Song* silent = song(L"silent", L"");
   LyricDistance d(&library, {seed});
   // Only "love" (2 of 4 words) counts: total 0.5, the candidate uses it
-  // more often than the seed.
+  // more often than the seed; sharing the numbers brings nothing.
   EXPECT_DOUBLE_EQ(d.total, 0.5);
   EXPECT_DOUBLE_EQ(d.distance(candidate), 0.0);
+  EXPECT_DOUBLE_EQ(d.distance(numbers), 0.5);
   EXPECT_DOUBLE_EQ(d.distance(silent), 1e12);
 
   // No seed with lyrics: nothing weighted, every song with lyrics at 0.
@@ -117,6 +119,19 @@ TEST_F(LyricDistanceTest, SharesAreCountedOncePerDistance) {
   EXPECT_DOUBLE_EQ(d.distance(seed), 0.0);
   LyricDistance again(&library, {seed});
   EXPECT_DOUBLE_EQ(again.distance(half), d.distance(half));
+
+  // A song counts by its first posting of a word, as getCount answers, and
+  // a seed's weight comes from its own posting, whatever stands before it.
+  LyricIndex::addPosting(library.lyricIndex.get(), half, "sun", 2);
+  LyricDistance third(&library, {seed});
+  EXPECT_DOUBLE_EQ(third.distance(half), d.distance(half));
+  Song* before = song(L"before", L"hail hail hail hail");
+  Song* stormy = song(L"stormy", L"hail rain rain rain");
+  Song* after = song(L"after", L"hail hail hail");
+  LyricDistance byStorm(&library, {stormy});
+  for (const auto& w : byStorm.wordWeights)
+    if (w.word == "hail") EXPECT_DOUBLE_EQ(w.weight, 0.25);
+  EXPECT_DOUBLE_EQ(byStorm.distance(before), byStorm.distance(after));
 }
 
 TEST_F(LyricDistanceTest, StyleDistanceComparesTheStyleValues) {
