@@ -57,6 +57,17 @@ Library& library() {
   return made;
 }
 
+// The songs of the library that the expression accepts.
+int countMatches(Library& lib, const Expression& tree) {
+  EvaluationContext context(&lib.engine, nullptr);
+  int matched = 0;
+  for (Song* song : lib.songs) {
+    context.song = song;
+    if (evaluateExpression(context, &tree) != 0.0) ++matched;
+  }
+  return matched;
+}
+
 void BM_ParseFilter(benchmark::State& state) {
   registerFilterLanguage();
   for (auto _ : state) benchmark::DoNotOptimize(parseExpression(kFilter, 0));
@@ -70,15 +81,7 @@ void BM_EvaluateFilterOverLibrary(benchmark::State& state) {
     state.SkipWithError("the filter does not parse");
     return;
   }
-  EvaluationContext context(&lib.engine, nullptr);
-  for (auto _ : state) {
-    int matched = 0;
-    for (Song* song : lib.songs) {
-      context.song = song;
-      if (evaluateExpression(context, tree.get()) != 0.0) ++matched;
-    }
-    benchmark::DoNotOptimize(matched);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(countMatches(lib, *tree));
   state.SetItemsProcessed(state.iterations() * kSongs);
 }
 BENCHMARK(BM_EvaluateFilterOverLibrary)->Unit(benchmark::kMillisecond);
@@ -96,13 +99,7 @@ void BM_ExcludeManyArtistsOverLibrary(benchmark::State& state) {
       state.SkipWithError("the list does not parse");
       return;
     }
-    EvaluationContext context(&lib.engine, nullptr);
-    int matched = 0;
-    for (Song* song : lib.songs) {
-      context.song = song;
-      if (evaluateExpression(context, tree.get()) != 0.0) ++matched;
-    }
-    benchmark::DoNotOptimize(matched);
+    benchmark::DoNotOptimize(countMatches(lib, *tree));
   }
   state.SetItemsProcessed(state.iterations() * kSongs);
 }

@@ -29,27 +29,35 @@ using Corvanta::Song;
 constexpr int kSongs = 100000;
 constexpr int kArtists = 10000;
 
+// Analysed songs by kArtists artists in 40 genres, added to the library;
+// with randomAnalysis their analysis values are random, else all 0.
+std::vector<Song*> addSongs(Engine& engine, int count, bool randomAnalysis) {
+  std::vector<Song*> songs;
+  songs.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    auto* song = new Song();
+    std::wstring artist = L"Artist " + std::to_wstring(i % kArtists);
+    song->folder = engine.internString(L"/music/" + artist);
+    song->fileName = engine.internString(L"song" + std::to_wstring(i) + L".mp3");
+    song->title = L"Song " + std::to_wstring(i);
+    song->artist = engine.getArtist(artist, 0);
+    song->genre = engine.getGenre(L"Genre " + std::to_wstring(i % 40), 0);
+    song->seconds = 200;
+    if (randomAnalysis)
+      for (auto& value : song->analysis)
+        value = static_cast<int16_t>(Corvanta::randomNumber() % 20000 - 10000);
+    song->flags |= Song::kAnalysed;
+    songs.push_back(song);
+  }
+  engine.addSongs(songs);
+  return songs;
+}
+
 Engine& library() {
   static std::unique_ptr<Engine> made = [] {
     auto engine = std::make_unique<Engine>();
     Corvanta::seedRandom(1);
-    std::vector<Song*> songs;
-    songs.reserve(kSongs);
-    for (int i = 0; i < kSongs; ++i) {
-      auto* song = new Song();
-      std::wstring artist = L"Artist " + std::to_wstring(i % kArtists);
-      song->folder = engine->internString(L"/music/" + artist);
-      song->fileName = engine->internString(L"song" + std::to_wstring(i) + L".mp3");
-      song->title = L"Song " + std::to_wstring(i);
-      song->artist = engine->getArtist(artist, 0);
-      song->genre = engine->getGenre(L"Genre " + std::to_wstring(i % 40), 0);
-      song->seconds = 200;
-      for (auto& value : song->analysis)
-        value = static_cast<int16_t>(Corvanta::randomNumber() % 20000 - 10000);
-      song->flags |= Song::kAnalysed;
-      songs.push_back(song);
-    }
-    engine->addSongs(songs);
+    addSongs(*engine, kSongs, true);
     return engine;
   }();
   return *made;
@@ -110,22 +118,7 @@ Engine& lyricLibrary(int count) {
     auto* engine = new Engine();
     engine->setLyricIndexEnabled(true);
     Corvanta::seedRandom(2);
-    std::vector<Song*> songs;
-    songs.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-      auto* song = new Song();
-      std::wstring artist = L"Artist " + std::to_wstring(i % kArtists);
-      song->folder = engine->internString(L"/music/" + artist);
-      song->fileName = engine->internString(L"song" + std::to_wstring(i) + L".mp3");
-      song->title = L"Song " + std::to_wstring(i);
-      song->artist = engine->getArtist(artist, 0);
-      song->genre = engine->getGenre(L"Genre " + std::to_wstring(i % 40), 0);
-      song->seconds = 200;
-      song->flags |= Song::kAnalysed;
-      songs.push_back(song);
-    }
-    engine->addSongs(songs);
-    for (Song* song : songs)
+    for (Song* song : addSongs(*engine, count, false))
       Corvanta::analyzeSongLyrics(engine->lyricIndex.get(), song, randomLyrics());
     slot = engine;
   }
