@@ -1,5 +1,6 @@
 // Parsing a typical filter expression, and evaluating it over a library of
-// 100,000 songs as -exclude and the song filters do.
+// 100,000 songs as -exclude and the song filters do; likewise a long flat
+// exclusion list.
 
 #include <benchmark/benchmark.h>
 
@@ -56,6 +57,17 @@ Library& library() {
   return made;
 }
 
+// The songs of the library that the expression accepts.
+int countMatches(Library& lib, const Expression& tree) {
+  EvaluationContext context(&lib.engine, nullptr);
+  int matched = 0;
+  for (Song* song : lib.songs) {
+    context.song = song;
+    if (evaluateExpression(context, &tree) != 0.0) ++matched;
+  }
+  return matched;
+}
+
 void BM_ParseFilter(benchmark::State& state) {
   registerFilterLanguage();
   for (auto _ : state) benchmark::DoNotOptimize(parseExpression(kFilter, 0));
@@ -69,18 +81,29 @@ void BM_EvaluateFilterOverLibrary(benchmark::State& state) {
     state.SkipWithError("the filter does not parse");
     return;
   }
-  EvaluationContext context(&lib.engine, nullptr);
-  for (auto _ : state) {
-    int matched = 0;
-    for (Song* song : lib.songs) {
-      context.song = song;
-      if (evaluateExpression(context, tree.get()) != 0.0) ++matched;
-    }
-    benchmark::DoNotOptimize(matched);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(countMatches(lib, *tree));
   state.SetItemsProcessed(state.iterations() * kSongs);
 }
 BENCHMARK(BM_EvaluateFilterOverLibrary)->Unit(benchmark::kMillisecond);
+
+// An exclusion list of 201 artists, as one flat "or" chain, parsed and
+// evaluated over the library.
+void BM_ExcludeManyArtistsOverLibrary(benchmark::State& state) {
+  Library& lib = library();
+  std::string text;
+  for (int i = 0; i < 201; ++i)
+    text += (i ? " or artist is 'Artist " : "artist is 'Artist ") + std::to_string(i * 7) + "'";
+  for (auto _ : state) {
+    ExpressionNode tree = parseExpression(text.c_str(), 0);
+    if (!tree) {
+      state.SkipWithError("the list does not parse");
+      return;
+    }
+    benchmark::DoNotOptimize(countMatches(lib, *tree));
+  }
+  state.SetItemsProcessed(state.iterations() * kSongs);
+}
+BENCHMARK(BM_ExcludeManyArtistsOverLibrary)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

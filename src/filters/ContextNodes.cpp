@@ -174,14 +174,14 @@ double FilterExpression::evaluate(EvaluationContext& c) const {
     c.errors |= kMissingValueError;
     return 0.0;
   }
-  Song* song = c.subject();
-  if (!song) return 0.0;
   if (!enterReference()) {
     c.errors |= kMissingValueError;
     return 0.0;
   }
   Raised nested(referenceDepth);
-  return songFilterMatches(filter, c.engine, song) ? 1.0 : 0.0;
+  // Without a song the filter still answers: one without conditions
+  // matches.
+  return songFilterMatches(filter, c.engine, c.subject()) ? 1.0 : 0.0;
 }
 
 std::string FilterExpression::toString() const { return "filter " + toUTF8String(name); }

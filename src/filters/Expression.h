@@ -8,14 +8,16 @@
 
 namespace Corvanta {
 
+class ChainedExpression;
 class EvaluationContext;
 class Expression;
 class ExpressionVisitor;
 
 using ExpressionNode = std::unique_ptr<Expression>;
 
-// Deepest tree (and deepest nesting of the text) that the parser builds;
-// evaluation, printing and copying recurse over the tree.
+// Deepest nesting of the text, and deepest tree (by depth(), below), that
+// the parser builds: evaluation, printing, copying and freeing recurse over
+// the tree, except along chains of operators that chain to the left.
 constexpr int kMaxExpressionDepth = 200;
 // Most nodes in one parsed tree (named definitions are copied into the
 // trees that use them).
@@ -27,8 +29,8 @@ constexpr int kMaxExpressionNodes = 100000;
 // value.
 class Expression {
  public:
-  explicit Expression(int32_t weight, int height = 1, int nodes = 1)
-      : weight(weight), height_(height), nodes_(nodes) {}
+  explicit Expression(int32_t weight, int depth = 1, int nodes = 1)
+      : weight(weight), depth_(depth), nodes_(nodes) {}
   virtual ~Expression() = default;
   Expression(const Expression&) = delete;
   Expression& operator=(const Expression&) = delete;
@@ -50,9 +52,13 @@ class Expression {
   virtual int resultType() const = 0;
   // Whether the printed form may stand as an operand without parentheses.
   virtual bool isAtomic() const;
+  // This node as a link of a left-leaning chain, or null.
+  virtual const ChainedExpression* chainLink() const noexcept;
 
-  // Nodes on the longest path from this node down.
-  int height() const noexcept { return height_; }
+  // How deep operations on the tree recurse: nodes on the longest path from
+  // this node down, where a chain link's left operand that is a link
+  // itself counts as the same level.
+  int depth() const noexcept { return depth_; }
   // Nodes of the tree (saturated).
   int nodeCount() const noexcept { return nodes_; }
 
@@ -61,7 +67,7 @@ class Expression {
   const int32_t weight;
 
  private:
-  const int height_;
+  const int depth_;
   const int nodes_;
 };
 
@@ -96,8 +102,48 @@ class BinaryExpression : public Expression {
   const Expression& right() const noexcept { return *right_; }
 
  protected:
+  struct Chained {};
+  // The depth of a chain link: a left operand that is a link adds no level.
+  BinaryExpression(ExpressionNode left, ExpressionNode right, int32_t extraWeight, Chained);
+
   ExpressionNode left_;
   ExpressionNode right_;
+};
+
+// An operator that chains to the left: a + b - c, a or b and c, juxtaposed
+// texts. A flat chain of any length in the text makes a tree as tall as the
+// chain, so every operation walks a run of links (through their left
+// operands) in a loop rather than by recursion.
+class ChainedExpression : public BinaryExpression {
+ public:
+  // Operators whose values can be combined along one walk.
+  enum class Family { kNumber, kText };
+
+  ~ChainedExpression() override;
+  bool isConstant(int level) const override;
+  void accept(ExpressionVisitor& visitor) const override;
+  std::string toString() const final;
+  ExpressionNode clone() const final;
+  const ChainedExpression* chainLink() const noexcept final { return this; }
+
+  const Family family;
+
+ protected:
+  ChainedExpression(ExpressionNode left, ExpressionNode right, int32_t extraWeight, Family family);
+
+  // The printed form is before + the left operand's text + after.
+  virtual void printParts(std::string& before, std::string& after) const = 0;
+  // A new link of this class over the given operands.
+  virtual ExpressionNode rebuild(ExpressionNode left, ExpressionNode right) const = 0;
+
+  // The left operand as a link of the same family, or null.
+  const ChainedExpression* leftLink() const noexcept { return leftLink_; }
+  // The parts of the form left op right, operands in parentheses unless
+  // atomic.
+  void printWith(const char* op, std::string& before, std::string& after) const;
+
+ private:
+  const ChainedExpression* leftLink_;
 };
 
 class ExpressionVisitor {

@@ -1,6 +1,7 @@
 #include "filters/ExpressionParser.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -55,7 +56,7 @@ class Parser {
   class Nested {
    public:
     explicit Nested(Parser& p) : p_(p) {
-      if (++p_.depth_ > kMaxExpressionDepth) p_.fail();
+      if (++p_.depth_ > kMaxExpressionDepth) p_.failTooDeep();
     }
     ~Nested() { --p_.depth_; }
     Nested(const Nested&) = delete;
@@ -68,6 +69,24 @@ class Parser {
   [[noreturn]] void fail() {
     scanner_.stop();
     throw SyntaxError{};
+  }
+
+  // Refused for its size, not its syntax: said once in the log.
+  [[noreturn]] void failTooDeep() {
+    logMessage(0, "parseExpression: expression nested deeper than " +
+                      std::to_string(kMaxExpressionDepth) + " levels");
+    fail();
+  }
+  [[noreturn]] void failTooLarge() {
+    logMessage(0, "parseExpression: expression of more than " +
+                      std::to_string(kMaxExpressionNodes) + " nodes");
+    fail();
+  }
+
+  // A node deeper than nesting allows or a tree too large is refused.
+  void checkSize(const Expression& node) {
+    if (node.depth() > kMaxExpressionDepth) failTooDeep();
+    if (node.nodeCount() > kMaxExpressionNodes) failTooLarge();
   }
 
   void advance() {
@@ -90,7 +109,7 @@ class Parser {
   }
 
   Value make(ExpressionNode node, Kind kind) {
-    if (node->height() > kMaxExpressionDepth || node->nodeCount() > kMaxExpressionNodes) fail();
+    checkSize(*node);
     return {std::move(node), kind};
   }
 
@@ -284,7 +303,7 @@ class Parser {
     ExpressionNode text = take();
     while (token_ == kTokenText) {
       text = makeStrCat(std::move(text), take());
-      if (text->height() > kMaxExpressionDepth || text->nodeCount() > kMaxExpressionNodes) fail();
+      checkSize(*text);
     }
     return text;
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/Exception.h"
 #include "base/TextUtils.h"
@@ -77,39 +78,116 @@ ExpressionNode makeStringExpression(const std::string& text) {
   return std::make_unique<StringExpression>(text);
 }
 
-// ---- Arithmetic -------------------------------------------------------------------
+// ---- Numeric chains ---------------------------------------------------------------
 
-double PlusExpression::evaluate(EvaluationContext& c) const {
-  const double l = left_->evaluate(c);
+namespace {
+
+// A stack that lives on the call's stack while small.
+template <class T, size_t N>
+class SmallStack {
+ public:
+  void push(const T& value) {
+    if (size_ < N)
+      inline_[size_] = value;
+    else
+      more_.push_back(value);
+    ++size_;
+  }
+  bool empty() const { return size_ == 0; }
+  T pop() {
+    --size_;
+    if (size_ < N) return inline_[size_];
+    T value = more_.back();
+    more_.pop_back();
+    return value;
+  }
+
+ private:
+  T inline_[N];
+  std::vector<T> more_;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
+double NumberLink::evaluate(EvaluationContext& c) const {
+  // Down the chain: operators that read their right operand first do so on
+  // the way down, and one that is decided by it ends the walk; then the
+  // bottom operand, and back up, each link combining the value below it.
+  if (!leftLink()) {
+    double right = 0.0;
+    double value = 0.0;
+    if (decidedFirst(c, right, value)) return value;
+    return combine(c, left_->evaluate(c), right);
+  }
+  struct Step {
+    const NumberLink* link;
+    double right;
+  };
+  SmallStack<Step, 16> steps;
+  const NumberLink* link = this;
+  double value = 0.0;
+  for (;;) {
+    double right = 0.0;
+    if (link->decidedFirst(c, right, value)) break;
+    steps.push({link, right});
+    const ChainedExpression* below = link->leftLink();
+    if (!below) {
+      value = link->left_->evaluate(c);
+      break;
+    }
+    link = static_cast<const NumberLink*>(below);
+  }
+  while (!steps.empty()) {
+    const Step step = steps.pop();
+    value = step.link->combine(c, value, step.right);
+  }
+  return value;
+}
+
+bool NumberLink::decideFirst(EvaluationContext&, double&, double&) const { return false; }
+
+double PlusExpression::combine(EvaluationContext& c, double l, double) const {
   return l + right_->evaluate(c);
 }
-std::string PlusExpression::toString() const { return binaryText(*left_, " + ", *right_); }
+void PlusExpression::printParts(std::string& before, std::string& after) const {
+  printWith(" + ", before, after);
+}
 
-double MinusExpression::evaluate(EvaluationContext& c) const {
-  const double l = left_->evaluate(c);
+double MinusExpression::combine(EvaluationContext& c, double l, double) const {
   return l - right_->evaluate(c);
 }
-std::string MinusExpression::toString() const { return binaryText(*left_, " - ", *right_); }
+void MinusExpression::printParts(std::string& before, std::string& after) const {
+  printWith(" - ", before, after);
+}
 
-double MultExpression::evaluate(EvaluationContext& c) const {
-  const double l = left_->evaluate(c);
+double MultExpression::combine(EvaluationContext& c, double l, double) const {
   return l * right_->evaluate(c);
 }
-std::string MultExpression::toString() const { return binaryText(*left_, " * ", *right_); }
+void MultExpression::printParts(std::string& before, std::string& after) const {
+  printWith(" * ", before, after);
+}
 
-double DivExpression::evaluate(EvaluationContext& c) const {
-  const double r = right_->evaluate(c);
-  if (c.errors != 0) return 0.0;
+bool DivExpression::decideFirst(EvaluationContext& c, double& r, double& value) const {
+  r = right_->evaluate(c);
+  if (c.errors != 0) {
+    value = 0.0;
+    return true;
+  }
   if (r == 0.0) {
     c.errors = kDivisionByZero;
-    return 1.0;
+    value = 1.0;
+    return true;
   }
-  return left_->evaluate(c) / r;
+  return false;
 }
-std::string DivExpression::toString() const { return binaryText(*left_, " / ", *right_); }
+double DivExpression::combine(EvaluationContext&, double l, double r) const { return l / r; }
+void DivExpression::printParts(std::string& before, std::string& after) const {
+  printWith(" / ", before, after);
+}
 
-double ModExpression::evaluate(EvaluationContext& c) const {
-  const int64_t l = truncateToInt32(left_->evaluate(c));
+double ModExpression::combine(EvaluationContext& c, double left, double) const {
+  const int64_t l = truncateToInt32(left);
   const int64_t r = truncateToInt32(right_->evaluate(c));
   if (r == 0) {
     c.errors = kDivisionByZero;
@@ -117,7 +195,9 @@ double ModExpression::evaluate(EvaluationContext& c) const {
   }
   return static_cast<double>(l % r);  // 64-bit: INT32_MIN % -1 is 0
 }
-std::string ModExpression::toString() const { return binaryText(*left_, " % ", *right_); }
+void ModExpression::printParts(std::string& before, std::string& after) const {
+  printWith(" % ", before, after);
+}
 
 // ---- Comparisons of numbers ----------------------------------------------------------
 
@@ -159,41 +239,29 @@ std::string NotEqExpression::toString() const { return binaryText(*left_, " != "
 
 // ---- Logic ---------------------------------------------------------------------------
 
-namespace {
-
-// The heavier operand first; equal weights keep the order.
-void orderByWeight(ExpressionNode& left, ExpressionNode& right) {
-  if (right->weight > left->weight) std::swap(left, right);
+OperandPair heavierFirst(ExpressionNode left, ExpressionNode right) {
+  if (right && left && right->weight > left->weight) std::swap(left, right);
+  return {std::move(left), std::move(right)};
 }
 
-}  // namespace
-
-AndExpression::AndExpression(ExpressionNode left, ExpressionNode right)
-    : BinaryNode<AndExpression>(std::move(left), std::move(right)) {
-  orderByWeight(left_, right_);
-}
-
-double AndExpression::evaluate(EvaluationContext& c) const {
-  if (!isTrue(left_->evaluate(c))) return 0.0;
+double AndExpression::combine(EvaluationContext& c, double l, double) const {
+  if (!isTrue(l)) return 0.0;
   return isTrue(right_->evaluate(c)) ? 1.0 : 0.0;
 }
 
-std::string AndExpression::toString() const {
-  return "(" + left_->toString() + ") && (" + right_->toString() + ")";
+void AndExpression::printParts(std::string& before, std::string& after) const {
+  before = "(";
+  after = ") && (" + right_->toString() + ")";
 }
 
-OrExpression::OrExpression(ExpressionNode left, ExpressionNode right)
-    : BinaryNode<OrExpression>(std::move(left), std::move(right)) {
-  orderByWeight(left_, right_);
-}
-
-double OrExpression::evaluate(EvaluationContext& c) const {
-  if (isTrue(left_->evaluate(c))) return 1.0;
+double OrExpression::combine(EvaluationContext& c, double l, double) const {
+  if (isTrue(l)) return 1.0;
   return isTrue(right_->evaluate(c)) ? 1.0 : 0.0;
 }
 
-std::string OrExpression::toString() const {
-  return "(" + left_->toString() + ") || (" + right_->toString() + ")";
+void OrExpression::printParts(std::string& before, std::string& after) const {
+  before = "(";
+  after = ") || (" + right_->toString() + ")";
 }
 
 double NotExpression::evaluate(EvaluationContext& c) const {
@@ -263,12 +331,20 @@ std::string EndsWithExpression::toString() const {
 // ---- Text functions -------------------------------------------------------------------
 
 std::string StrCatExpression::evaluateString(EvaluationContext& c) const {
-  std::string text = left_->evaluateString(c);
-  text += ' ';
-  text += right_->evaluateString(c);
+  std::vector<const StrCatExpression*> links{this};
+  while (const ChainedExpression* below = links.back()->leftLink())
+    links.push_back(static_cast<const StrCatExpression*>(below));
+  std::string text = links.back()->left_->evaluateString(c);
+  for (auto at = links.rbegin(); at != links.rend(); ++at) {
+    text += ' ';
+    text += (*at)->right_->evaluateString(c);
+  }
   return text;
 }
-std::string StrCatExpression::toString() const { return binaryText(*left_, " strcat ", *right_); }
+
+void StrCatExpression::printParts(std::string& before, std::string& after) const {
+  printWith(" strcat ", before, after);
+}
 
 double StrlenExpression::evaluate(EvaluationContext& c) const {
   return static_cast<double>(operand_->evaluateString(c).size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "filters/Expression.h"
 
@@ -48,6 +49,79 @@ class BinaryNode : public BinaryExpression {
   }
 };
 
+// The new link of a chain class constructed from (left, right).
+template <class Derived, class Base>
+class LinkNode : public Base {
+ protected:
+  using Base::Base;
+  ExpressionNode rebuild(ExpressionNode left, ExpressionNode right) const override {
+    return std::make_unique<Derived>(std::move(left), std::move(right));
+  }
+};
+
+// A link of a numeric chain (+ - * / % and or): evaluating walks the run of
+// numeric links below it, then combines their values bottom up.
+class NumberLink : public ChainedExpression {
+ public:
+  double evaluate(EvaluationContext& context) const final;
+
+ protected:
+  // rightFirst: the operator reads its right operand before the left one.
+  NumberLink(ExpressionNode left, ExpressionNode right, bool rightFirst = false)
+      : ChainedExpression(std::move(left), std::move(right), 0, Family::kNumber),
+        rightFirst_(rightFirst) {}
+
+  // For an operator that reads its right operand first: true with the
+  // link's value when that decides it without the left operand; otherwise
+  // right holds the right operand's value.
+  virtual bool decideFirst(EvaluationContext& context, double& right, double& value) const;
+  // The link's value from its left operand's value (and the right's when
+  // decideFirst read it).
+  virtual double combine(EvaluationContext& context, double left, double right) const = 0;
+
+ private:
+  bool decidedFirst(EvaluationContext& context, double& right, double& value) const {
+    return rightFirst_ && decideFirst(context, right, value);
+  }
+
+  const bool rightFirst_;
+};
+
+#define KESTRUNE_NUMBER_LINK(Name)                                                        \
+  class Name : public LinkNode<Name, NumberLink> {                                        \
+   public:                                                                                \
+    Name(ExpressionNode left, ExpressionNode right)                                       \
+        : LinkNode<Name, NumberLink>(std::move(left), std::move(right)) {}                \
+    int resultType() const override { return kNumberResult; }                             \
+                                                                                          \
+   protected:                                                                             \
+    double combine(EvaluationContext& context, double left, double right) const override; \
+    void printParts(std::string& before, std::string& after) const override;              \
+  };
+
+KESTRUNE_NUMBER_LINK(PlusExpression)
+KESTRUNE_NUMBER_LINK(MinusExpression)
+KESTRUNE_NUMBER_LINK(MultExpression)
+// Both values truncated to 32-bit integers; the remainder takes the left's
+// sign. A zero divisor is treated as the division treats it.
+KESTRUNE_NUMBER_LINK(ModExpression)
+
+#undef KESTRUNE_NUMBER_LINK
+
+// Evaluates the right operand first; a zero divisor assigns kDivisionByZero
+// to the errors and answers 1.0.
+class DivExpression : public LinkNode<DivExpression, NumberLink> {
+ public:
+  DivExpression(ExpressionNode left, ExpressionNode right)
+      : LinkNode<DivExpression, NumberLink>(std::move(left), std::move(right), true) {}
+  int resultType() const override { return kNumberResult; }
+
+ protected:
+  bool decideFirst(EvaluationContext& context, double& right, double& value) const override;
+  double combine(EvaluationContext& context, double left, double right) const override;
+  void printParts(std::string& before, std::string& after) const override;
+};
+
 #define KESTRUNE_BINARY_NODE(Name, Extra, Result)                       \
   class Name : public BinaryNode<Name> {                                \
    public:                                                              \
@@ -58,15 +132,6 @@ class BinaryNode : public BinaryExpression {
     int resultType() const override { return Result; }                  \
   };
 
-KESTRUNE_BINARY_NODE(PlusExpression, 0, kNumberResult)
-KESTRUNE_BINARY_NODE(MinusExpression, 0, kNumberResult)
-KESTRUNE_BINARY_NODE(MultExpression, 0, kNumberResult)
-// Evaluates the right operand first; a zero divisor assigns kDivisionByZero
-// to the errors and answers 1.0.
-KESTRUNE_BINARY_NODE(DivExpression, 0, kNumberResult)
-// Both values truncated to 32-bit integers; the remainder takes the left's
-// sign. A zero divisor is treated as the division treats it.
-KESTRUNE_BINARY_NODE(ModExpression, 0, kNumberResult)
 KESTRUNE_BINARY_NODE(GTExpression, 0, kBooleanResult)
 KESTRUNE_BINARY_NODE(LTExpression, 0, kBooleanResult)
 KESTRUNE_BINARY_NODE(GEExpression, 0, kBooleanResult)
@@ -97,32 +162,55 @@ class OverlapExpression : public BinaryNode<OverlapExpression> {
   bool isAtomic() const override { return true; }
 };
 
-// Logic. The constructors put the heavier operand on the left (equal weights
-// keep the order); the right is evaluated only when it decides the answer.
-class AndExpression : public BinaryNode<AndExpression> {
+// The two operands, the heavier one first (equal weights keep the order).
+using OperandPair = std::pair<ExpressionNode, ExpressionNode>;
+OperandPair heavierFirst(ExpressionNode left, ExpressionNode right);
+
+// Logic. The constructors put the heavier operand on the left; the right is
+// evaluated only when it decides the answer.
+class AndExpression : public LinkNode<AndExpression, NumberLink> {
  public:
-  AndExpression(ExpressionNode left, ExpressionNode right);
-  double evaluate(EvaluationContext& context) const override;
-  std::string toString() const override;
+  AndExpression(ExpressionNode left, ExpressionNode right)
+      : AndExpression(heavierFirst(std::move(left), std::move(right))) {}
   int resultType() const override { return kBooleanResult; }
+
+ protected:
+  double combine(EvaluationContext& context, double left, double right) const override;
+  void printParts(std::string& before, std::string& after) const override;
+
+ private:
+  explicit AndExpression(OperandPair operands)
+      : LinkNode<AndExpression, NumberLink>(std::move(operands.first), std::move(operands.second)) {
+  }
 };
 
-class OrExpression : public BinaryNode<OrExpression> {
+class OrExpression : public LinkNode<OrExpression, NumberLink> {
  public:
-  OrExpression(ExpressionNode left, ExpressionNode right);
-  double evaluate(EvaluationContext& context) const override;
-  std::string toString() const override;
+  OrExpression(ExpressionNode left, ExpressionNode right)
+      : OrExpression(heavierFirst(std::move(left), std::move(right))) {}
   int resultType() const override { return kBooleanResult; }
+
+ protected:
+  double combine(EvaluationContext& context, double left, double right) const override;
+  void printParts(std::string& before, std::string& after) const override;
+
+ private:
+  explicit OrExpression(OperandPair operands)
+      : LinkNode<OrExpression, NumberLink>(std::move(operands.first), std::move(operands.second)) {}
 };
 
-// Two juxtaposed texts joined by one blank.
-class StrCatExpression : public BinaryNode<StrCatExpression> {
+// Two juxtaposed texts joined by one blank; a run of them is joined in one
+// walk.
+class StrCatExpression : public LinkNode<StrCatExpression, ChainedExpression> {
  public:
   StrCatExpression(ExpressionNode left, ExpressionNode right)
-      : BinaryNode<StrCatExpression>(std::move(left), std::move(right), 2) {}
+      : LinkNode<StrCatExpression, ChainedExpression>(std::move(left), std::move(right), 2,
+                                                      Family::kText) {}
   std::string evaluateString(EvaluationContext& context) const override;
-  std::string toString() const override;
   int resultType() const override { return kTextResult; }
+
+ protected:
+  void printParts(std::string& before, std::string& after) const override;
 };
 
 // ---- Unary operators ------------------------------------------------------------

@@ -46,23 +46,29 @@ IString::IString(int id) : id_(id) {
 
 IString::IString(const IString& other) : id_(other.id_) {
   logMessage(-1, L"Unexpected call to IString copy constructor.");
-  if (other.text_) text_ = std::make_unique<std::wstring>(*other.text_);
+  if (const std::wstring* text = other.text_.load(std::memory_order_acquire))
+    text_.store(new std::wstring(*text), std::memory_order_release);
   if (id_ > 0) enlist(this);
 }
 
 IString::~IString() {
   if (id_ > 0) delist(this);
+  delete text_.load(std::memory_order_acquire);
 }
 
 const std::wstring& IString::getText() const {
-  if (!text_) {
-    TextSource source = textSource.load();
-    text_ = std::make_unique<std::wstring>(source && id_ > 0 ? source(id_) : std::wstring());
-  }
-  return *text_;
+  if (const std::wstring* text = text_.load(std::memory_order_acquire)) return *text;
+  TextSource source = textSource.load();
+  auto fetched = std::make_unique<std::wstring>(source && id_ > 0 ? source(id_) : std::wstring());
+  std::wstring* expected = nullptr;
+  // The first thread to publish wins; a later one drops its own copy.
+  if (text_.compare_exchange_strong(expected, fetched.get(), std::memory_order_acq_rel,
+                                    std::memory_order_acquire))
+    return *fetched.release();
+  return *expected;
 }
 
-void IString::reset() { text_.reset(); }
+void IString::reset() { delete text_.exchange(nullptr, std::memory_order_acq_rel); }
 
 void setTextSource(TextSource source) { textSource.store(source); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <ctime>
 #include <initializer_list>
 #include <memory>
@@ -20,15 +21,19 @@ class IString {
   IString& operator=(const IString&) = delete;
   ~IString();
 
+  // Safe for concurrent first use: several threads may ask at once, one
+  // fetched text is kept and every caller gets that one.
   const std::wstring& getText() const;
   size_t length() const { return getText().size(); }
   int getId() const { return id_; }
-  // Forgets the fetched text; the next getText asks the host again.
+  // Forgets the fetched text; the next getText asks the host again. Not
+  // while another thread reads the text.
   void reset();
 
  private:
   int id_;
-  mutable std::unique_ptr<std::wstring> text_;  // null until first asked
+  // Owned; null until first asked. Published once with compare-and-swap.
+  mutable std::atomic<std::wstring*> text_{nullptr};
 };
 
 // The host's text source for IString numbers. Without one (the tool) every

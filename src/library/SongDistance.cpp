@@ -103,7 +103,7 @@ MultiSongDistanceWithProfile::MultiSongDistanceWithProfile(int weight, bool useA
                                                            const Profile* fixed)
     : DistanceWithProfile(fixed, weight, useAngle, nullptr), fixedProfile(fixed != nullptr) {}
 
-void MultiSongDistanceWithProfile::aimAt(Song* target) {
+void MultiSongDistanceWithProfile::aimAt(MusicData* target) {
   seed = target;
   if (fixedProfile) return;
   const Profile* own = target->getProfile();

@@ -93,9 +93,9 @@ class MultiProfileDistance : public ProfileProviderDistance {
   std::vector<const Profile*> avoid;  // not owned
 };
 
-// Nearest seed song by songDistance; kRejectedDistance when an avoided song
-// is nearer or the song is excluded. The caller fills the lists; without a
-// seed every song is rejected.
+// Nearest seed by songDistance; kRejectedDistance when an avoided song is
+// nearer or the song is excluded. The caller fills the lists; without a seed
+// every song is rejected. Seeds may be library or catalogue songs.
 class MultiSongDistance : public SongDistance {
  public:
   // The int belongs to the mixing engine; no operation here reads it.
@@ -104,7 +104,7 @@ class MultiSongDistance : public SongDistance {
   const char* getName() const override { return "MultiSongDistance"; }
 
   int32_t mode;
-  std::vector<Song*> seeds;                  // not owned
+  std::vector<MusicData*> seeds;             // not owned
   std::vector<Song*> avoid;                  // not owned
   std::unordered_set<const Song*> excluded;  // not owned
 };
@@ -118,13 +118,13 @@ class MultiSongDistanceWithProfile : public DistanceWithProfile {
   double distance(Song* song) override;
   const char* getName() const override { return "MultiSongDistanceWithProfile"; }
 
-  std::vector<Song*> seeds;                  // not owned
+  std::vector<MusicData*> seeds;             // not owned
   std::vector<Song*> avoid;                  // not owned
   std::unordered_set<const Song*> excluded;  // not owned
   bool fixedProfile;
 
  private:
-  void aimAt(Song* song);
+  void aimAt(MusicData* target);
 };
 
 // Nearest fingerprint of the list by Fingerprint::distance.

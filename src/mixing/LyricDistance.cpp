@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "library/Engine.h"
@@ -18,15 +19,52 @@ namespace {
 
 constexpr double kNoLyricsDistance = 1e12;
 
-int countIn(const LyricIndex* index, const std::string& word, const LyricData* record) {
-  return index ? LyricIndex::getCount(index, word, record) : 0;
-}
-
-// The count as a share of the record's word count; 0 for a record without
-// words.
+// The count as a share of the record's word count. Counts below 1 (a
+// damaged record or posting) are no words.
 double shareOf(int count, const LyricData* record) {
   const int words = record->styleValues[LyricData::kWordCountStyle];
-  return count == 0 || words == 0 ? 0.0 : static_cast<double>(count) / words;
+  return count < 1 || words < 1 ? 0.0 : static_cast<double>(count) / words;
+}
+
+// For each distinct word of the records, in ascending byte order: the share
+// of seeds using it times its mean relative frequency over all seeds.
+// seedOf names the seed record a posting counts for, or null; a record
+// counts by its first posting of the word, as LyricIndex::getCount answers.
+// Each word's postings are read once.
+template <class SeedOf>
+void weighWords(const LyricIndex* index, const std::vector<const LyricData*>& records,
+                std::vector<LyricWordWeight>& out, SeedOf seedOf) {
+  std::set<std::string_view> words;
+  for (const LyricData* record : records)
+    for (const std::string& word : record->words) words.insert(word);
+  const double k = static_cast<double>(records.size());
+  out.reserve(out.size() + words.size());
+  std::vector<std::pair<const LyricData*, int>> counts;
+  for (std::string_view word : words) {
+    counts.clear();
+    const LyricIndex::Postings* postings = index ? index->find(word) : nullptr;
+    if (postings) {
+      for (const LyricPosting& posting : *postings) {
+        const LyricData* seed = seedOf(posting);
+        if (seed == nullptr) continue;
+        if (std::none_of(counts.begin(), counts.end(),
+                         [seed](const auto& entry) { return entry.first == seed; }))
+          counts.emplace_back(seed, posting.count);
+      }
+    }
+    int n = 0;
+    double sum = 0.0;
+    for (const LyricData* record : records) {
+      auto found = std::find_if(counts.begin(), counts.end(),
+                                [record](const auto& entry) { return entry.first == record; });
+      const int c = found == counts.end() ? 0 : found->second;
+      if (c > 0) {
+        ++n;
+        sum += shareOf(c, record);
+      }
+    }
+    out.push_back({std::string(word), (n / k) * (sum / k)});
+  }
 }
 
 }  // namespace
@@ -37,47 +75,62 @@ const LyricData* songLyricData(const Song* song) {
 
 void computeWordWeights(const LyricIndex* index, const std::vector<const LyricData*>& records,
                         std::vector<LyricWordWeight>& out) {
-  std::set<std::string_view> words;
-  for (const LyricData* record : records)
-    for (const std::string& word : record->words) words.insert(word);
-  const double k = static_cast<double>(records.size());
-  out.reserve(out.size() + words.size());
-  for (std::string_view word : words) {
-    const std::string text(word);
-    int n = 0;
-    double sum = 0.0;
-    for (const LyricData* record : records) {
-      const int c = countIn(index, text, record);
-      if (c > 0) {
-        ++n;
-        sum += shareOf(c, record);
-      }
-    }
-    out.push_back({text, (n / k) * (sum / k)});
-  }
+  weighWords(index, records, out, [&records](const LyricPosting& posting) -> const LyricData* {
+    const LyricData* record = songLyricData(posting.song);
+    return std::find(records.begin(), records.end(), record) != records.end() ? record : nullptr;
+  });
 }
 
 LyricDistance::LyricDistance(Engine* library, const std::vector<MusicData*>& seeds)
     : index(library ? library->lyricIndex.get() : nullptr) {
+  // The seed songs, in address order, with their records: a posting is
+  // matched to a seed by its song alone.
+  std::vector<std::pair<const Song*, const LyricData*>> seedSongs;
   for (MusicData* seed : seeds) {
     if (seed->getDataSource() != MusicData::kLibrarySource) continue;
-    if (const LyricData* record = songLyricData(static_cast<Song*>(seed)))
+    const auto* song = static_cast<const Song*>(seed);
+    if (const LyricData* record = songLyricData(song)) {
       seedRecords.push_back(record);
+      seedSongs.emplace_back(song, record);
+    }
   }
-  computeWordWeights(index, seedRecords, wordWeights);
+  std::sort(seedSongs.begin(), seedSongs.end());
+  weighWords(index, seedRecords, wordWeights,
+             [&seedSongs](const LyricPosting& posting) -> const LyricData* {
+               auto at = std::lower_bound(
+                   seedSongs.begin(), seedSongs.end(), posting.song,
+                   [](const auto& entry, const Song* song) { return entry.first < song; });
+               return at != seedSongs.end() && at->first == posting.song ? at->second : nullptr;
+             });
   for (const LyricWordWeight& w : wordWeights)
     if (!isNumberWord(w.word)) total += w.weight;
 }
 
-double LyricDistance::distance(Song* song) {
-  const LyricData* record = songLyricData(song);
-  if (record == nullptr) return kNoLyricsDistance;
-  double sum = 0.0;
-  for (const LyricWordWeight& w : wordWeights) {
+void LyricDistance::countShares() {
+  counted_ = true;
+  if (index == nullptr) return;
+  for (size_t i = 0; i < wordWeights.size(); ++i) {
+    const LyricWordWeight& w = wordWeights[i];
     if (isNumberWord(w.word)) continue;
-    sum += std::min(shareOf(countIn(index, w.word, record), record), w.weight);
+    const LyricIndex::Postings* postings = index->find(w.word);
+    if (postings == nullptr) continue;
+    for (const LyricPosting& posting : *postings) {
+      auto [at, fresh] = shared_.try_emplace(posting.song);
+      Share& share = at->second;
+      if (fresh) share.record = songLyricData(posting.song);
+      // A song counts by its first posting of the word.
+      if (share.record == nullptr || share.lastWord == i + 1) continue;
+      share.lastWord = i + 1;
+      share.sum += std::min(shareOf(posting.count, share.record), w.weight);
+    }
   }
-  return total - sum;
+}
+
+double LyricDistance::distance(Song* song) {
+  if (songLyricData(song) == nullptr) return kNoLyricsDistance;
+  if (!counted_) countShares();
+  auto found = shared_.find(song);
+  return found == shared_.end() ? total : total - found->second.sum;
 }
 
 double LyricStyleDistance::distance(Song* song) {

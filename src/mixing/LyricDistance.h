@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "library/SongDistance.h"
@@ -21,7 +22,10 @@ struct LyricWordWeight {
 
 // How much of the seeds' weighted vocabulary a candidate lacks: 0 when it
 // uses every weighted word at least as often as the seeds on average.
-// Weights are fixed at construction; the counts are looked up at each call.
+// Weights are fixed at construction; each song's use of the weighted words
+// is read from the index once, at the first distance asked (the library
+// stays unchanged while a mix runs), so a distance is then one look-up.
+// One thread at a time.
 class LyricDistance : public SongDistance {
  public:
   LyricDistance(Engine* library, const std::vector<MusicData*>& seeds);
@@ -33,6 +37,19 @@ class LyricDistance : public SongDistance {
   double total = 0.0;                         // sum of the weights of non-number words
   std::vector<const LyricData*> seedRecords;  // not owned
   std::vector<LyricWordWeight> wordWeights;
+
+ private:
+  void countShares();
+
+  // Per song met in the postings of the weighted words (numbers left out):
+  // the sum of min(its share of the word, the word's weight); absent is 0.
+  struct Share {
+    const LyricData* record = nullptr;  // the song's own
+    size_t lastWord = 0;                // the word last counted, from 1
+    double sum = 0.0;
+  };
+  std::unordered_map<const Song*, Share> shared_;
+  bool counted_ = false;
 };
 
 // The squared differences of the 23 style values to one seed's.

@@ -180,17 +180,12 @@ void mergePasses(std::vector<ScoredSong>& merged, const std::vector<Song*>& seed
   if (seedFound) shuffleEntries(target.accepted.data(), target.accepted.size());
 }
 
-namespace {
-
-// Appends a pass's accepted entries, as many as the merged array holds.
 void appendPass(std::vector<ScoredSong>& merged, size_t capacity, const PlaylistLimit& pass) {
   for (const ScoredSong& entry : pass.accepted) {
     if (merged.size() >= capacity) break;
     merged.push_back(entry);
   }
 }
-
-}  // namespace
 
 void MixEngine::mix(std::vector<MusicData*>& seeds, GenreFilter* filter, int style, int variety,
                     int32_t amount, int32_t unit, bool keepSeeds, int artistWindowAmount,

@@ -8,6 +8,7 @@
 
 namespace Corvanta {
 
+class BySongs;
 class Engine;
 class EngineListener;
 class EvaluationContext;
@@ -81,6 +82,12 @@ class MixEngine {
   bool cancelled();
 };
 
+// The recipe's distance for one seed's pass of an aggregate mix: a library
+// song through the single-seed factory, a catalogue song through the
+// several-seed factory with a list of one.
+std::unique_ptr<SongDistance> makeRecipePassDistance(Recipe& recipe, MixEngine* mix,
+                                                     Engine* library, MusicData* seed,
+                                                     BySongs* generator);
 // A new distance for one seed: plain below style 1, else weighted by the
 // given profile or the seed's own.
 std::unique_ptr<SongDistance> makeSeedDistance(MusicData* seed, int style, bool useAngle,
@@ -92,6 +99,8 @@ std::vector<Song*> seedSongsOf(const std::vector<MusicData*>& seeds);
 size_t pickMixSeeds(std::vector<MusicData*>& seeds);
 // Uniform shuffle with the project random source.
 void shuffleEntries(ScoredSong* entries, size_t count);
+// Appends a pass's accepted entries, as many as the merged array holds.
+void appendPass(std::vector<ScoredSong>& merged, size_t capacity, const PlaylistLimit& pass);
 // After the per-seed passes: the seeds first when keepSeeds, then the rest
 // shuffled, offered to the limit.
 void mergePasses(std::vector<ScoredSong>& merged, const std::vector<Song*>& seedSongs,

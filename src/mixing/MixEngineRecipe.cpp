@@ -11,6 +11,14 @@
 
 namespace Corvanta {
 
+std::unique_ptr<SongDistance> makeRecipePassDistance(Recipe& recipe, MixEngine* mix,
+                                                     Engine* library, MusicData* seed,
+                                                     BySongs* generator) {
+  if (seed->getDataSource() == MusicData::kLibrarySource)
+    return recipe.makeSongDistance(mix, library, static_cast<Song*>(seed), generator);
+  return recipe.makeMultiSongDistance(mix, library, std::vector<MusicData*>{seed}, generator);
+}
+
 void MixEngine::mix(Engine* library, std::vector<MusicData*>& seeds, GenreFilter* filter,
                     void* object, Recipe* recipe, int32_t amount, int32_t unit, bool keepSeeds,
                     int artistWindowAmount, int artistWindowUnit) {
@@ -42,20 +50,14 @@ void MixEngine::mix(Engine* library, std::vector<MusicData*>& seeds, GenreFilter
     std::vector<ScoredSong> merged;
     merged.reserve(std::min<size_t>(capacity, 1u << 16));
     for (size_t i = 0; i < used; ++i) {
-      // The per-seed distances are made for library songs only.
-      if (seeds[i]->getDataSource() != MusicData::kLibrarySource) continue;
       PlaylistLimit pass(amount, unit);
       recipe->setupSongCollector(this, library, pass, 1, 3, seeds);
       DuplicateArtistRejector::addTo(pass, artistWindowAmount, artistWindowUnit);
       DuplicateSongRejector::addTo(pass);
       if (keepSeeds) pass.exemptSongs = seedSongs;
-      auto distance =
-          recipe->makeSongDistance(this, library, static_cast<Song*>(seeds[i]), nullptr);
+      auto distance = makeRecipePassDistance(*recipe, this, library, seeds[i], nullptr);
       fillByDistance(candidateFilter, distance.get(), pass);
-      for (const ScoredSong& entry : pass.accepted) {
-        if (merged.size() >= capacity) break;
-        merged.push_back(entry);
-      }
+      appendPass(merged, capacity, pass);
     }
     // The seeds that took part come first.
     std::vector<MusicData*> usedSeeds(seeds.begin(), seeds.begin() + static_cast<ptrdiff_t>(used));

@@ -122,13 +122,6 @@ size_t mergedCapacity(const PlaylistLimit& limit, size_t used) {
   return static_cast<size_t>(std::max(limit.estimateCapacity(), 0)) * std::max<size_t>(used, 1);
 }
 
-void appendPass(std::vector<ScoredSong>& merged, size_t capacity, const PlaylistLimit& pass) {
-  for (const ScoredSong& entry : pass.accepted) {
-    if (merged.size() >= capacity) break;
-    merged.push_back(entry);
-  }
-}
-
 void setGenres(GenreFilter& filter, std::vector<Genre*> genres) {
   std::sort(genres.begin(), genres.end(), std::less<Genre*>());
   genres.erase(std::unique(genres.begin(), genres.end()), genres.end());
@@ -337,25 +330,28 @@ void regenerateBySongsWithRecipe(Engine* library, BySongs& generator, GenreFilte
   mixer.addEngine(library);
   mixer.setRecipeContext(setupObject, recipe);
   if (mixer.context) mixer.context->seeds = seeds;
+  // The recipe's filters (a genre lock, an absolute constraint) hold here
+  // as in a new mix.
+  std::vector<std::unique_ptr<GenreFilter>> ownedFilters;
+  GenreFilter* candidateFilter =
+      applyPlaylistModifiers(*recipe, filter, &mixer, library, 2, seeds, ownedFilters);
   recipe->setupSongMix(&mixer, library, 2, seeds);
   recipe->setupSongCollector(&mixer, library, limit, 2, aggregate ? 2 : 1, seeds);
 
   if (!aggregate) {
     auto distance = recipe->makeMultiSongDistance(&mixer, library, seeds, &generator);
-    mixer.fillByDistance(filter, distance.get(), limit);
+    mixer.fillByDistance(candidateFilter, distance.get(), limit);
   } else {
     size_t used = pickMixSeeds(seeds);
     const size_t capacity = mergedCapacity(limit, used);
     std::vector<ScoredSong> merged;
     for (size_t i = 0; i < used; ++i) {
-      if (seeds[i]->getDataSource() != MusicData::kLibrarySource) continue;
       PlaylistLimit pass(amount, unit);
       pass.exemptSongs = current;
       DuplicateArtistRejector::addTo(pass, artistWindowAmount, artistWindowUnit);
       DuplicateSongRejector::addTo(pass);
-      auto distance =
-          recipe->makeSongDistance(&mixer, library, static_cast<Song*>(seeds[i]), &generator);
-      mixer.fillByDistance(filter, distance.get(), pass);
+      auto distance = makeRecipePassDistance(*recipe, &mixer, library, seeds[i], &generator);
+      mixer.fillByDistance(candidateFilter, distance.get(), pass);
       appendPass(merged, capacity, pass);
     }
     offerCurrentFirst(current, merged, limit);

@@ -116,8 +116,11 @@ bool PlaylistLimit::tryAdd(ScoredSong entry) {
     if (!found) return true;
     entry = taken;
   }
-  int64_t size = sizeOf(entry.song);
-  if (size < 0) return false;
+  if (unit != kSongs && unit != kMinutes && unit != kMegabytes) return false;
+  const int64_t size = sizeOf(entry.song);
+  // A negative duration or size (a damaged record) fits nowhere: the song is
+  // skipped and the fill goes on.
+  if (size < 0) return true;
   if (size > remaining) {
     ++failures;
     return failures < kMaxFailures;

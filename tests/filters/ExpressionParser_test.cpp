@@ -177,13 +177,13 @@ TEST_F(ExpressionParser, NestingIsCapped) {
   EXPECT_EQ(printed(repeat("not ", 250) + "loud"), "null");
   EXPECT_EQ(printed(repeat("(", 100) + "1" + repeat(")", 100)), "1");
   EXPECT_EQ(printed(repeat("(", 300) + "1" + repeat(")", 300)), "null");
-  // Long chains make tall trees even without nesting in the text.
-  EXPECT_NE(printed(repeat("loud or ", 150) + "loud"), "null");
-  EXPECT_EQ(printed(repeat("loud or ", 300) + "loud"), "null");
-  EXPECT_EQ(printed(repeat("1 + ", 300) + "1"), "null");
-  EXPECT_EQ(printed(repeat("genre ", 300)), "null");
-  // Constant texts fold as they come: no height.
+  // Flat chains are not nesting, however long; nesting through the right
+  // operands is.
+  EXPECT_NE(printed(repeat("loud or ", 300) + "loud"), "null");
+  EXPECT_NE(printed(repeat("1 + ", 300) + "1"), "null");
+  EXPECT_NE(printed(repeat("genre ", 300)), "null");
   EXPECT_NE(printed(repeat("'a' ", 300) + "genre"), "null");
+  EXPECT_EQ(printed(repeat("1 + (", 300) + "1" + repeat(")", 300)), "null");
   // Huge hostile texts fail quickly and cleanly.
   EXPECT_EQ(printed(repeat("(", 1000000)), "null");
   EXPECT_EQ(printed(repeat("|", 1000001)), "null");
@@ -299,6 +299,19 @@ TEST_F(DefinitionsFile, DefinesWordsAliasesAndColumns) {
 
   EXPECT_EQ(columns(), (std::vector<std::string>{"clear", "Col|rating + 1|1", "Other|genre|2",
                                                  "Plain|year|0", "Full|1|1"}));
+}
+
+// Definitions built on definitions nest without a parenthesis in any one
+// text; the depth of the trees they copy in is capped all the same.
+TEST_F(DefinitionsFile, DefinitionsNestOnlySoDeep) {
+  std::string text = "d0: NUM 1\n";
+  for (int i = 1; i <= 250; ++i)
+    text += "d" + std::to_string(i) + ": NUM 1 - d" + std::to_string(i - 1) + "\n";
+  load(text);
+  EXPECT_NE(printed("d150 > 0"), "null");
+  EXPECT_EQ(printed("d250 > 0"), "null");
+  // A flat chain of the same length is no nesting.
+  EXPECT_NE(printed(repeat("d1 - ", 250) + "d1 > 0"), "null");
 }
 
 TEST_F(DefinitionsFile, ReloadingReplacesEverythingAndAFullTableIsLogged) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "filters/EvaluationContext.h"
@@ -11,6 +12,7 @@
 #include "filters/ExpressionParser.h"
 #include "filters/FieldNodeWords.h"
 #include "filters/FilterRegistration.h"
+#include "filters/IdentifierLookup.h"
 #include "filters/OperatorNodes.h"
 #include "filters/SongFieldServices.h"
 #include "filters/SongFilterRegistration.h"
@@ -212,6 +214,122 @@ TEST_F(FieldNodeTest, WeightsAndTypes) {
   // The heavier operand goes first.
   EXPECT_EQ(parse("haslyrics and artistgenres > 1")->toString(),
             "((artistgenres) > 1) && (haslyrics)");
+}
+
+// The token each field word gives the grammar, through the real word table:
+// text, number, boolean, either (track, disk), adjective (unplayed), noun
+// (songs, tracks), the keyword listsize; switched words only while on.
+TEST_F(FieldNodeTest, EachWordGivesItsToken) {
+  struct Word {
+    const char* word;
+    int token;
+  };
+  const Word library[] = {
+      {"album", kTokenText},
+      {"artist", kTokenText},
+      {"length", kTokenNumber},
+      {"seconds", kTokenNumber},
+      {"title", kTokenText},
+      {"name", kTokenText},
+      {"track", kTokenEither},
+      {"year", kTokenNumber},
+      {"status", kTokenText},
+      {"size", kTokenNumber},
+      {"bytes", kTokenNumber},
+      {"genre", kTokenText},
+      {"file", kTokenText},
+      {"filename", kTokenText},
+      {"path", kTokenText},
+      {"added", kTokenNumber},
+      {"dateadded", kTokenNumber},
+      {"artisttype", kTokenText},
+      {"artisttracks", kTokenNumber},
+      {"composer", kTokenText},
+      {"conductor", kTokenText},
+      {"orchestra", kTokenText},
+      {"lyricist", kTokenText},
+      {"comments", kTokenText},
+      {"bitrate", kTokenNumber},
+      {"bps", kTokenNumber},
+      {"rating", kTokenNumber},
+      {"hasfields", kTokenBoolean},
+      {"vbr", kTokenBoolean},
+      {"hasimage", kTokenBoolean},
+      {"haslyrics", kTokenBoolean},
+      {"hassongspot", kTokenBoolean},
+      {"hasartistspot", kTokenBoolean},
+      {"hasspot", kTokenBoolean},
+      {"isstream", kTokenBoolean},
+      {"hasanalysis", kTokenBoolean},
+      {"lastmodified", kTokenNumber},
+      {"modified", kTokenNumber},
+      {"albumtracks", kTokenNumber},
+      {"albumartists", kTokenNumber},
+      {"albumgain", kTokenNumber},
+      {"trackgain", kTokenNumber},
+      {"buddy", kTokenText},
+      {"hasdrm", kTokenBoolean},
+      {"drm", kTokenBoolean},
+      {"lastplayed", kTokenNumber},
+      {"playcount", kTokenNumber},
+      {"publisher", kTokenText},
+      {"enabled", kTokenBoolean},
+      {"disabled", kTokenBoolean},
+      {"disk", kTokenEither},
+      {"partofset", kTokenEither},
+      {"unplayed", kTokenAdjective},
+      {"missingname", kTokenBoolean},
+      {"missingartist", kTokenBoolean},
+      {"missingalbum", kTokenBoolean},
+      {"missinggenre", kTokenBoolean},
+      {"artistgenres", kTokenNumber},
+      {"artistalbums", kTokenNumber},
+      {"albumgenres", kTokenNumber},
+      {"channels", kTokenNumber},
+      {"songs", kTokenNoun},
+      {"tracks", kTokenNoun},
+      {"now", kTokenNumber},
+      {"duplicate", kTokenBoolean},
+      {"listsize", kTokenListSize},
+      {"seedcount", kTokenNumber},
+      // Service and reach words.
+      {"songtrvgenre", kTokenText},
+      {"genretrvgenre", kTokenText},
+      {"artisttrvgenre", kTokenText},
+      {"artistbegin", kTokenNumber},
+      {"artistend", kTokenNumber},
+      {"artistreach", kTokenNumber},
+      {"songbegin", kTokenNumber},
+      {"songreach", kTokenNumber},
+      {"songrelativereach", kTokenNumber},
+  };
+  const Word acoustic[] = {{"acoustic", kTokenAcoustic}, {"tempo", kTokenNumber},
+                           {"songid", kTokenNumber},     {"energy", kTokenNumber},
+                           {"moodenergy", kTokenNumber}, {"absolutemoodenergy", kTokenNumber}};
+  const Word catalogue[] = {{"songcoregenre", kTokenNumber},    {"genrecoregenre", kTokenNumber},
+                            {"artistcoregenre", kTokenNumber},  {"artistcatalog", kTokenNumber},
+                            {"artistsubartists", kTokenNumber}, {"songlocalreach", kTokenNumber},
+                            {"textid", kTokenNumber},           {"specificartist", kTokenNumber}};
+  std::lock_guard lock(parserMutex);
+  auto expect = [](const Word& w, int flags, int token, bool known) {
+    int errors = 0;
+    ScannedToken t = lookupIdentifier(w.word, flags, errors);
+    EXPECT_EQ(t.token, token) << w.word << " flags " << flags;
+    EXPECT_EQ(errors, known ? 0 : kUnknownIdentifier) << w.word << " flags " << flags;
+  };
+  for (const Word& w : library) expect(w, 0, w.token, true);
+  for (const Word& w : acoustic) expect(w, 0, kTokenText, false);
+  for (const Word& w : catalogue) expect(w, 0, kTokenText, false);
+  acousticFieldsEnabled = true;
+  catalogFieldsEnabled = true;
+  for (const Word& w : acoustic) expect(w, 0, w.token, true);
+  for (const Word& w : catalogue) expect(w, 0, w.token, true);
+  // In genre context the song's words are unknown but for title and name.
+  expect({"title"}, 1, kTokenText, true);
+  expect({"name"}, 1, kTokenText, true);
+  expect({"album"}, 1, kTokenText, false);
+  expect({"track"}, 1, kTokenText, false);
+  expect({"rating"}, 1, kTokenNumber, true);
 }
 
 TEST_F(FieldNodeTest, UnknownWordsBecomeTexts) {

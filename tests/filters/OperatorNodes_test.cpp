@@ -239,7 +239,7 @@ TEST_F(OperatorNodes, ClonesAreDeepAndEqual) {
     ExpressionNode copy = tree->clone();
     tree.reset();  // the copy owns nothing of the original
     EXPECT_EQ(copy->toString(), parseExpression(text, 0)->toString());
-    EXPECT_EQ(copy->height(), parseExpression(text, 0)->height());
+    EXPECT_EQ(copy->depth(), parseExpression(text, 0)->depth());
   }
 }
 

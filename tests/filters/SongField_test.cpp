@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "filters/FilterRegistration.h"
 #include "filters/PowerColumn.h"
@@ -167,6 +170,33 @@ TEST_F(SongFieldTest, StatusLabels) {
   store.flags = Song::kNoAlbumTag;
   EXPECT_EQ(text(6, &store), L"no source");
   EXPECT_EQ(text(9, &store), L"no source");
+}
+
+// The status labels are shared by every thread that formats songs; their
+// first use may come from several at once.
+TEST_F(SongFieldTest, StatusLabelsFromManyThreads) {
+  doubles::ScopedTextSource texts(
+      {{40379, L"processed"}, {40380, L"analysed"}, {40383, L"waiting"}, {40378, L"no source"}});
+  RecommendableSong store;
+  store.flags = Song::kNoAlbumTag;
+  std::vector<Song*> songs;
+  for (uint32_t flags : {Song::kAnalysed | Song::kProcessed, Song::kAnalysed, 0u}) {
+    songs.push_back(doubles::placeSong(library, {.file = L"s" + std::to_wstring(flags) + L".mp3"}));
+    songs.back()->flags = flags;
+  }
+  songs.push_back(&store);
+  const std::vector<std::wstring> expected{L"processed", L"analysed", L"waiting", L"no source"};
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (size_t i = 0; i < songs.size(); ++i) {
+        const size_t k = (i + static_cast<size_t>(t)) % songs.size();
+        if (text(6, songs[k]) != expected[k]) ++wrong;
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(SongFieldTest, MusicDataAndLibrarySeam) {

@@ -11,6 +11,7 @@
 #include "base/DataInput.h"
 #include "base/DataOutput.h"
 #include "base/Exception.h"
+#include "filters/EvaluationContext.h"
 #include "filters/ExpressionFilter.h"
 #include "filters/ExpressionParser.h"
 #include "filters/FilterRegistration.h"
@@ -215,6 +216,23 @@ TEST_F(SongFilterTest, FilterReferences) {
   SongFilter any(2);
   any.setConditions({condition(12, 0, L"Gone"), condition(21, 1)}, false);
   EXPECT_TRUE(any.matchesSong(&library, song));
+}
+
+// "filter X" with no current song (a profile mix, a rule's condition) asks
+// the filter: one without conditions matches a null song, one with
+// conditions does not.
+TEST_F(SongFilterTest, FilterWordWithoutSongAsksTheFilter) {
+  addFilter(L"Everything", {});
+  addFilter(L"Loved", {condition(19, 2, L"3")});
+  auto open = parseExpression("filter Everything", 0);
+  auto loved = parseExpression("filter Loved", 0);
+  ASSERT_TRUE(open && loved);
+  EvaluationContext context(&library, nullptr);
+  EXPECT_EQ(open->evaluate(context), 1.0);
+  EXPECT_EQ(context.errors, 0);
+  EXPECT_EQ(loved->evaluate(context), 0.0);
+  context.song = song;
+  EXPECT_EQ(loved->evaluate(context), 1.0);
 }
 
 TEST_F(SongFilterTest, CyclesEndCleanly) {

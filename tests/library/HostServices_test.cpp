@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "library/FrontEndServices.h"
@@ -90,6 +91,23 @@ TEST(IString, HostTextsAreFormatsOnlyForTheTextPlacesTheyMayHave) {
         out = formatHostText(c.text, {views[0], views[1]});
     }
     EXPECT_EQ(out, c.expected) << std::wstring(c.text);
+  }
+}
+
+// Threads asking a fresh holder at once all get the one fetched text.
+TEST(IString, FirstUseFromManyThreads) {
+  doubles::ScopedTextSource texts({{40130, L"Shared"}});
+  for (int round = 0; round < 20; ++round) {
+    IString holder(40130);
+    std::vector<const std::wstring*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t)
+      threads.emplace_back([&holder, &seen, t] { seen[t] = &holder.getText(); });
+    for (auto& thread : threads) thread.join();
+    for (const std::wstring* text : seen) {
+      EXPECT_EQ(text, seen.front());
+      EXPECT_EQ(*text, L"Shared");
+    }
   }
 }
 

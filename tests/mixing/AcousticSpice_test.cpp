@@ -102,7 +102,7 @@ TEST_F(AcousticSpiceTest, RegeneratedListsBringTheirPreferences) {
   auto distance = recipe->makeSongDistance(&mix, &library, seed, &generator);
   ASSERT_STREQ(distance->getName(), "MultiSongDistance");
   auto& multi = static_cast<MultiSongDistance&>(*distance);
-  EXPECT_EQ(multi.seeds, (std::vector<Song*>{seed, extra}));
+  EXPECT_EQ(multi.seeds, (std::vector<MusicData*>{seed, extra}));
   EXPECT_EQ(multi.avoid, std::vector<Song*>{avoided});
   EXPECT_EQ(multi.excluded.count(excluded), 1u);
 }

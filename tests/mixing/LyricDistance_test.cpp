@@ -66,18 +66,72 @@ TEST_F(LyricDistanceTest, WeightsAreShareOfSeedsTimesMeanFrequency) {
 TEST_F(LyricDistanceTest, NumbersAndMissingLyrics) {
   Song* seed = song(L"seed", L"love 1999 2 love");
   Song* candidate = song(L"candidate", L"love");
+  Song* numbers = song(L"numbers", L"1999 2");
   Song* silent = song(L"silent", L"");
   LyricDistance d(&library, {seed});
   // Only "love" (2 of 4 words) counts: total 0.5, the candidate uses it
-  // more often than the seed.
+  // more often than the seed; sharing the numbers brings nothing.
   EXPECT_DOUBLE_EQ(d.total, 0.5);
   EXPECT_DOUBLE_EQ(d.distance(candidate), 0.0);
+  EXPECT_DOUBLE_EQ(d.distance(numbers), 0.5);
   EXPECT_DOUBLE_EQ(d.distance(silent), 1e12);
 
   // No seed with lyrics: nothing weighted, every song with lyrics at 0.
   LyricDistance none(&library, {silent});
   EXPECT_TRUE(none.wordWeights.empty());
   EXPECT_DOUBLE_EQ(none.distance(candidate), 0.0);
+}
+
+// A word count below 1 (a damaged cache record) is no words: it neither
+// lowers a distance below what sharing nothing gives nor makes a weight
+// negative.
+TEST_F(LyricDistanceTest, WordCountsBelowOneAreNoWords) {
+  Song* seed = song(L"seed", L"rain sun rain sun");
+  Song* damaged = song(L"damaged", L"rain sun");
+  Song* clean = song(L"clean", L"rain sun");
+  LyricDistance d(&library, {seed});
+  ASSERT_DOUBLE_EQ(d.total, 1.0);
+  EXPECT_DOUBLE_EQ(d.distance(clean), 0.0);
+  for (int16_t words : {0, -1, -100}) {
+    const_cast<LyricData*>(songLyricData(damaged))->styleValues[LyricData::kWordCountStyle] = words;
+    LyricDistance fresh(&library, {seed});
+    EXPECT_DOUBLE_EQ(fresh.distance(damaged), fresh.total) << words;
+
+    const_cast<LyricData*>(songLyricData(seed))->styleValues[LyricData::kWordCountStyle] = words;
+    LyricDistance fromDamaged(&library, {seed});
+    for (const auto& w : fromDamaged.wordWeights) EXPECT_DOUBLE_EQ(w.weight, 0.0) << w.word;
+    EXPECT_DOUBLE_EQ(fromDamaged.total, 0.0);
+    const_cast<LyricData*>(songLyricData(seed))->styleValues[LyricData::kWordCountStyle] = 4;
+  }
+}
+
+// The shares are read from the index once per distance, at the first
+// distance asked; a distance then answers every song of the library, and
+// two distances over the same index agree.
+TEST_F(LyricDistanceTest, SharesAreCountedOncePerDistance) {
+  Song* seed = song(L"seed", L"rain rain sun cloud");
+  LyricDistance d(&library, {seed, seed});
+  Song* half = song(L"half", L"rain sun");
+  Song* none = song(L"none", L"snow");
+  // rain: min(1/2, 2/4); sun: min(1/2, 1/4).
+  EXPECT_DOUBLE_EQ(d.distance(half), d.total - (0.5 + 0.25));
+  EXPECT_DOUBLE_EQ(d.distance(none), d.total);
+  EXPECT_DOUBLE_EQ(d.distance(seed), 0.0);
+  LyricDistance again(&library, {seed});
+  EXPECT_DOUBLE_EQ(again.distance(half), d.distance(half));
+
+  // A song counts by its first posting of a word, as getCount answers, and
+  // a seed's weight comes from its own posting, whatever stands before it.
+  LyricIndex::addPosting(library.lyricIndex.get(), half, "sun", 2);
+  LyricDistance third(&library, {seed});
+  EXPECT_DOUBLE_EQ(third.distance(half), d.distance(half));
+  Song* before = song(L"before", L"hail hail hail hail");
+  Song* stormy = song(L"stormy", L"hail rain rain rain");
+  Song* after = song(L"after", L"hail hail hail");
+  LyricDistance byStorm(&library, {stormy});
+  for (const auto& w : byStorm.wordWeights)
+    if (w.word == "hail") EXPECT_DOUBLE_EQ(w.weight, 0.25);
+  EXPECT_DOUBLE_EQ(byStorm.distance(before), byStorm.distance(after));
 }
 
 TEST_F(LyricDistanceTest, StyleDistanceComparesTheStyleValues) {
@@ -95,7 +149,7 @@ TEST_F(LyricDistanceTest, StyleDistanceComparesTheStyleValues) {
 
 TEST_F(LyricDistanceTest, RankingSkipsSingleUsesAndOrdersByScore) {
   Song* seed = song(L"seed", L"rain rain sun sun");
-  Song* many = song(L"many", L"rain rain sun sun");
+  song(L"many", L"rain rain sun sun");
   Song* some = song(L"some", L"rain rain cloud cloud cloud cloud");
   Song* single = song(L"single", L"rain sun");
   std::vector<Song*> out;

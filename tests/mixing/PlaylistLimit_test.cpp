@@ -102,6 +102,38 @@ TEST_F(LimitTest, SongsMinutesAndMegabytes) {
   }
 }
 
+// A damaged record's negative duration or size is skipped without ending
+// the fill or counting as a song that did not fit; an unknown unit ends it.
+TEST_F(LimitTest, NegativeSizesAreSkipped) {
+  PlaylistLimit tenMinutes(10, PlaylistLimit::kMinutes);
+  Song* negative = song(-30);
+  EXPECT_TRUE(tenMinutes.tryAdd({0, negative}));
+  EXPECT_TRUE(tenMinutes.accepted.empty());
+  EXPECT_EQ(tenMinutes.remaining, 600);
+  EXPECT_EQ(tenMinutes.failures, 0);
+  EXPECT_TRUE(tenMinutes.tryAdd({0, song(300)}));
+  EXPECT_EQ(tenMinutes.accepted.size(), 1u);
+
+  PlaylistLimit oneMegabyte(1, PlaylistLimit::kMegabytes);
+  Song* huge = song();
+  huge->bytes = -5;
+  EXPECT_TRUE(oneMegabyte.tryAdd({0, huge}));
+  EXPECT_TRUE(oneMegabyte.accepted.empty());
+  Song* small = song();
+  small->bytes = 1000;
+  EXPECT_TRUE(oneMegabyte.tryAdd({0, small}));
+  EXPECT_EQ(oneMegabyte.accepted.size(), 1u);
+
+  // A song count has no sizes: a negative duration does not matter there.
+  PlaylistLimit two(2, PlaylistLimit::kSongs);
+  EXPECT_TRUE(two.tryAdd({0, negative}));
+  EXPECT_EQ(two.accepted.size(), 1u);
+
+  PlaylistLimit unknown(3, PlaylistLimit::kSongs);
+  unknown.unit = 7;
+  EXPECT_FALSE(unknown.tryAdd({0, song()}));
+}
+
 TEST_F(LimitTest, HeldBackSongsComeInWhenTheyPass) {
   Song* held = song();
   Song* later = song();

@@ -76,9 +76,11 @@ void AcousticDistance::updateVersion(MixEngine* mix) {
 
 namespace {
 
+// Every seed counts, catalogue songs as well as library songs.
 template <class D>
-void addSeeds(D& distance, const std::vector<Song*>& seeds, const BySongs* generator) {
-  distance.seeds.insert(distance.seeds.end(), seeds.begin(), seeds.end());
+void addSeeds(D& distance, const std::vector<MusicData*>& seeds, const BySongs* generator) {
+  for (MusicData* seed : seeds)
+    if (seed) distance.seeds.push_back(seed);
   if (generator == nullptr) return;
   distance.seeds.insert(distance.seeds.end(), generator->extraSeeds.begin(),
                         generator->extraSeeds.end());
@@ -92,21 +94,22 @@ std::unique_ptr<SongDistance> AcousticDistance::makeMultiSongDistance(
     MixEngine* mix, Engine* library, const std::vector<MusicData*>& seeds, BySongs* generator) {
   updateStyle(mix);
   updateVersion(mix);
-  const std::vector<Song*> seedSongs = seedSongsOf(seeds);
   if (style > 0) {
     if (group) {
-      groupProfile = library != nullptr ? library->makeAverageProfile(seedSongs, 2) : nullptr;
+      groupProfile =
+          library != nullptr ? library->makeAverageProfile(seedSongsOf(seeds), 2) : nullptr;
     }
-    const bool seedProfile = !seeds.empty() && seeds.front()->getProfile() != nullptr;
+    const bool seedProfile =
+        !seeds.empty() && seeds.front() && seeds.front()->getProfile() != nullptr;
     if (groupProfile || seedProfile) {
       auto distance =
           std::make_unique<MultiSongDistanceWithProfile>(style, version != 1, groupProfile.get());
-      addSeeds(*distance, seedSongs, generator);
+      addSeeds(*distance, seeds, generator);
       return distance;
     }
   }
   auto distance = std::make_unique<MultiSongDistance>(0);
-  addSeeds(*distance, seedSongs, generator);
+  addSeeds(*distance, seeds, generator);
   return distance;
 }
 

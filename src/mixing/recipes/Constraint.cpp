@@ -15,6 +15,15 @@ void Constraint::reset(EvaluationContext&) {
   active = true;
 }
 
+void Constraint::setCounters(const Counters& c) {
+  rejections = c.rejections;
+  matches = c.matches;
+  examined = c.examined;
+  minShare = c.minShare;
+  maxShare = c.maxShare;
+  active = c.active;
+}
+
 bool Constraint::isAbsolute() const {
   if (maxRejections > 0 && maxRejections != kDefaultMaxRejections) return false;
   return maxShare == 0 || minShare == 1.0;
@@ -126,22 +135,34 @@ ConstraintRejector::ConstraintRejector(EvaluationContext* context,
                                        std::vector<Constraint*> constraints)
     : constraints(std::move(constraints)), context(context) {
   if (!context) return;
-  for (Constraint* c : this->constraints) c->reset(*context);
+  for (Constraint* c : this->constraints) {
+    c->reset(*context);
+    counters_.push_back(c->counters());
+  }
+}
+
+template <class Ask>
+bool ConstraintRejector::askEach(Ask ask) {
+  if (!context) return false;
+  for (size_t i = 0; i < constraints.size(); ++i) {
+    Constraint* c = constraints[i];
+    if (i == counters_.size()) counters_.push_back(c->counters());
+    c->setCounters(counters_[i]);
+    const bool refused = ask(*c);
+    counters_[i] = c->counters();
+    if (refused) return true;
+  }
+  return false;
 }
 
 bool ConstraintRejector::reject(PlaylistLimit& limit, Song* song, bool& holdBack) {
-  if (!context) return false;
-  for (Constraint* c : constraints)
-    if (c->rejectSong(limit, song, *context, holdBack)) return true;
-  return false;
+  return askEach([&](Constraint& c) { return c.rejectSong(limit, song, *context, holdBack); });
 }
 
 bool ConstraintRejector::reject(ProfileCollector& collector, ProfileProvider* item,
                                 bool& holdBack) {
-  if (!context) return false;
-  for (Constraint* c : constraints)
-    if (c->rejectProfile(collector, item, *context, holdBack)) return true;
-  return false;
+  return askEach(
+      [&](Constraint& c) { return c.rejectProfile(collector, item, *context, holdBack); });
 }
 
 std::unique_ptr<ConstraintRejector> makeConstraintRejector(EvaluationContext* context,

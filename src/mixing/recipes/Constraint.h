@@ -40,6 +40,18 @@ class Constraint {
   bool rejectProfile(ProfileCollector& collector, ProfileProvider* item, EvaluationContext& context,
                      bool& holdBack);
 
+  // What a mix changes: the counters and the bounds that reset sets.
+  struct Counters {
+    int rejections;
+    int matches;
+    int examined;
+    double minShare;
+    double maxShare;
+    bool active;
+  };
+  Counters counters() const { return {rejections, matches, examined, minShare, maxShare, active}; }
+  void setCounters(const Counters& c);
+
   int rejections = 0;
   int maxRejections;  // 0 or less: no limit
   int matches = 0;
@@ -77,7 +89,10 @@ class ExpressionConstraint : public Constraint {
 };
 
 // Refuses candidates that would push a constraint's share out of bounds;
-// the first refusing constraint decides.
+// the first refusing constraint decides. A rule's constraints serve several
+// rejectors at once (the merged list and each seed pass of an aggregate
+// mix): each rejector keeps its own counters and lends them to a constraint
+// while asking it.
 class ConstraintRejector : public SongRejector, public ProfileRejector {
  public:
   // Resets every constraint with the context.
@@ -91,6 +106,14 @@ class ConstraintRejector : public SongRejector, public ProfileRejector {
   std::vector<std::unique_ptr<Constraint>> ownedConstraints;
   std::vector<Constraint*> constraints;
   EvaluationContext* context;  // not owned
+
+ private:
+  template <class Ask>
+  bool askEach(Ask ask);
+
+  // This rejector's counters of each constraint, by position; a constraint
+  // added later starts from the counters it holds when first asked.
+  std::vector<Constraint::Counters> counters_;
 };
 
 // A rejector over one constraint, deleting it with itself when
