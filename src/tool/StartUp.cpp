@@ -60,7 +60,7 @@ std::unique_ptr<Corvanta::Engine> engineOwner;
 // Workers have left; their threads are joined before anything ends the
 // process.
 void waitForWorkers() {
-  while (areWorkersRunning()) ::sleep(1);
+  waitForWorkersToLeave();
   joinThreads();
 }
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <vector>
 
@@ -117,6 +118,10 @@ namespace {
 
 std::vector<std::unique_ptr<Worker>> workers;
 std::atomic<int> liveWorkers{0};
+// The count is lowered under leftMutex, so a waiter cannot miss the last
+// worker's wake-up between its test and its wait.
+std::mutex leftMutex;
+std::condition_variable lastWorkerLeft;
 
 }  // namespace
 
@@ -131,6 +136,11 @@ Worker* addWorker(std::unique_ptr<Worker> worker) {
 int workerCount() { return liveWorkers.load(); }
 
 bool areWorkersRunning() { return liveWorkers.load() > 0; }
+
+void waitForWorkersToLeave() {
+  std::unique_lock lock(leftMutex);
+  lastWorkerLeft.wait(lock, [] { return liveWorkers.load() == 0; });
+}
 
 void forEachWorker(const std::function<void(Worker*)>& fn) {
   for (auto& w : workers) fn(w.get());
@@ -152,4 +162,11 @@ bool isListedWorker(const Worker* worker) {
 
 size_t listedWorkers() { return workers.size(); }
 
-void workerLeft() { liveWorkers.fetch_sub(1); }
+void workerLeft() {
+  bool last;
+  {
+    std::lock_guard lock(leftMutex);
+    last = liveWorkers.fetch_sub(1) == 1;
+  }
+  if (last) lastWorkerLeft.notify_all();
+}

@@ -101,6 +101,9 @@ Worker* addWorker(std::unique_ptr<Worker> worker);
 int workerCount();
 // Safe to poll from any thread while workers leave.
 bool areWorkersRunning();
+// Returns once the last worker has left (at once when none runs); woken by
+// the leaving worker, no polling.
+void waitForWorkersToLeave();
 
 // Runs one queued job in priority order; false when there was none or the
 // worker is to stop.

@@ -376,6 +376,65 @@ TEST_F(WorkerTest, ThreadedRunEndsWhenNothingIsPending) {
   EXPECT_EQ(getPendingState(), 0);
 }
 
+// The main thread's wait ends on the last worker's wake-up, after the end
+// of the run (the save and the closing), and not before.
+TEST_F(WorkerTest, WaitForWorkersReturnsWhenTheLastOneHasLeft) {
+  waitForWorkersToLeave();  // no workers: at once
+
+  static std::mutex gateMutex;
+  static std::condition_variable gate;
+  static bool open;
+  open = false;
+  struct HeldJob : SHAJob {
+    HeldJob() : SHAJob(nullptr) {}
+    bool run(Worker*) override {
+      std::unique_lock lock(gateMutex);
+      gate.wait(lock, [] { return open; });
+      return true;
+    }
+  };
+  Corvanta::Engine engine;
+  queueJob(shaQueue, new HeldJob);
+  const int flags = kWorkerRunAsThread;
+  std::vector<Worker*> workers = {
+      addWorker(std::make_unique<Worker>(1, kNetworkWorker, &engine, flags, 0)),
+      addWorker(std::make_unique<Worker>(2, kFirstJobWorker, &engine, flags, 0)),
+      addWorker(std::make_unique<Worker>(3, kFurtherJobWorker, &engine, flags, 0))};
+  for (Worker* w : workers) startWorker(w);
+
+  std::atomic<bool> returned{false};
+  std::thread waiter([&] {
+    waitForWorkersToLeave();
+    returned = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(returned);  // a job still runs
+  {
+    std::lock_guard lock(gateMutex);
+    open = true;
+  }
+  gate.notify_all();
+  waiter.join();
+  EXPECT_FALSE(areWorkersRunning());
+  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(statistics, 1);
+  joinThreads();
+
+  // Runs that end at once, the wait starting at every stage of their end.
+  for (int i = 0; i < 50; ++i) {
+    std::vector<Worker*> run;
+    for (int id = 1; id <= 3; ++id)
+      run.push_back(addWorker(std::make_unique<Worker>(
+          id, id == 1 ? kNetworkWorker : kFurtherJobWorker, &engine, flags, 0)));
+    for (Worker* w : run) startWorker(w);
+    waitForWorkersToLeave();
+    EXPECT_FALSE(areWorkersRunning());
+    joinThreads();
+  }
+  EXPECT_EQ(closes, 51);
+}
+
 TEST_F(WorkerTest, JobWorkerWokenWithoutAJobLeaves) {
   Worker* w =
       addWorker(std::make_unique<Worker>(2, kFirstJobWorker, nullptr, kWorkerRunAsThread, 0));
