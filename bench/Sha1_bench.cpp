@@ -64,16 +64,36 @@ void BM_FileDigests(benchmark::State& state) {
 }
 BENCHMARK(BM_FileDigests)->Unit(benchmark::kMillisecond);
 
+// Arg 0: the portable block code, 1: the fastest this processor runs.
+Sha1BlockFunction blocksFor(benchmark::State& state) {
+  const bool best = state.range(0) != 0;
+  state.SetLabel(best && sha1HasShaInstructions() ? "SHA instructions" : "portable");
+  return best ? sha1BestBlockFunction() : sha1BlocksPortable;
+}
+
 void BM_FileDigestsMp3(benchmark::State& state) {
   const std::string& path = files().mp3;
   const std::wstring wide(path.begin(), path.end());
+  const Sha1BlockFunction blocks = blocksFor(state);
   uint8_t file[20], audio[20];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(fileDigests(wide, file, audio));
+    benchmark::DoNotOptimize(fileDigests(wide, file, audio, blocks));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
-BENCHMARK(BM_FileDigestsMp3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileDigestsMp3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_FileDigestsPortable(benchmark::State& state) {
+  const std::string& path = files().bin;
+  const std::wstring wide(path.begin(), path.end());
+  uint8_t file[20], audio[20];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fileDigests(wide, file, audio, sha1BlocksPortable));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+  state.SetLabel("portable");
+}
+BENCHMARK(BM_FileDigestsPortable)->Unit(benchmark::kMillisecond);
 
 // The same file read in the same 8192-byte blocks, hashed by OpenSSL.
 void BM_OpenSSLFile(benchmark::State& state) {
@@ -114,6 +134,26 @@ void BM_Sha1Memory(benchmark::State& state) {
                      : (sha1HasShaInstructions() ? "SHA instructions" : "portable"));
 }
 BENCHMARK(BM_Sha1Memory)->Arg(0)->Arg(1);
+
+// Two streams of the same length at once (the MP3 pass's two digests);
+// bytes counts both.
+void BM_Sha1PairMemory(benchmark::State& state) {
+  std::vector<uint8_t> first(std::size_t{1} << 20, 0x5A), second(first.size(), 0xA5);
+  const Sha1BlockFunction blocks = blocksFor(state);
+  uint8_t digest[20];
+  for (auto _ : state) {
+    Sha1Context a, b;
+    sha1Start(a);
+    sha1Start(b);
+    a.blocks = b.blocks = blocks;
+    sha1UpdatePair(a, first.data(), first.size(), b, second.data(), second.size());
+    sha1Finish(a, digest);
+    sha1Finish(b, digest);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * first.size()));
+}
+BENCHMARK(BM_Sha1PairMemory)->Arg(0)->Arg(1);
 
 void BM_OpenSSLMemory(benchmark::State& state) {
   std::vector<uint8_t> data(std::size_t{1} << 20, 0x5A);

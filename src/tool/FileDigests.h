@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tool/Sha1.h"
+
 // The two SHA-1 digests the identification service knows a file by: the
 // whole file, and for MP3 files the MPEG audio frames alone (so that retagging
 // keeps the value). The frame procedure fixes the values the service holds:
@@ -16,6 +18,9 @@ inline constexpr int kBothDigestsValid = 3;
 // 0 when the file cannot be opened; 1 for the whole-file digest; 3 when a
 // ".mp3" file also held MPEG audio frames.
 int fileDigests(const std::wstring& path, uint8_t fileDigest[20], uint8_t audioDigest[20]);
+// The same with the given SHA-1 block function (the fastest one above).
+int fileDigests(const std::wstring& path, uint8_t fileDigest[20], uint8_t audioDigest[20],
+                Sha1BlockFunction blocks);
 // As fileDigests; for ".m4a" the audio digest covers the file from `offset`
 // to its end and the result is 3.
 int fileDigestsWithOffset(const std::wstring& path, uint8_t fileDigest[20], uint8_t audioDigest[20],

@@ -1,5 +1,6 @@
 #include "tool/Sha1.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -74,6 +75,12 @@ void sha1BlocksPortable(uint32_t state[5], const uint8_t* data, std::size_t bloc
   state[4] = h4;
 }
 
+void sha1BlocksPortablePair(uint32_t first[5], const uint8_t* firstData, uint32_t second[5],
+                            const uint8_t* secondData, std::size_t blocks) {
+  sha1BlocksPortable(first, firstData, blocks);
+  sha1BlocksPortable(second, secondData, blocks);
+}
+
 #ifdef KESTRUNE_SHA_X86
 
 #define KESTRUNE_SHA_TARGET __attribute__((target("sha,sse4.1"), always_inline)) inline
@@ -115,6 +122,12 @@ KESTRUNE_SHA_TARGET void shaNiRounds(ShaNiBlock& r, __m128i firstE,
   (shaNiGroup<J>(r, firstE), ...);
 }
 
+template <int... J>
+KESTRUNE_SHA_TARGET void shaNiRoundsPair(ShaNiBlock& r1, __m128i firstE1, ShaNiBlock& r2,
+                                         __m128i firstE2, std::integer_sequence<int, J...>) {
+  ((shaNiGroup<J>(r1, firstE1), shaNiGroup<J>(r2, firstE2)), ...);
+}
+
 }  // namespace
 
 __attribute__((target("sha,sse4.1"))) void sha1BlocksShaNi(uint32_t state[5], const uint8_t* data,
@@ -139,6 +152,41 @@ __attribute__((target("sha,sse4.1"))) void sha1BlocksShaNi(uint32_t state[5], co
   state[4] = static_cast<uint32_t>(_mm_extract_epi32(e, 3));
 }
 
+// Two streams a block at a time: each round group's instructions of one
+// stream fill the SHA unit while the other's wait for their results.
+__attribute__((target("sha,sse4.1"))) void sha1BlocksShaNiPair(uint32_t first[5],
+                                                               const uint8_t* firstData,
+                                                               uint32_t second[5],
+                                                               const uint8_t* secondData,
+                                                               std::size_t blocks) {
+  const __m128i reverse = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+  __m128i abcd1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first)), 0x1B);
+  __m128i abcd2 =
+      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(second)), 0x1B);
+  __m128i e1 = _mm_set_epi32(static_cast<int>(first[4]), 0, 0, 0);
+  __m128i e2 = _mm_set_epi32(static_cast<int>(second[4]), 0, 0, 0);
+  for (; blocks > 0; --blocks, firstData += 64, secondData += 64) {
+    ShaNiBlock r1, r2;
+    r1.abcd = r1.previous = abcd1;
+    r2.abcd = r2.previous = abcd2;
+    for (std::size_t i = 0; i < 4; ++i) {
+      r1.message[i] = _mm_shuffle_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(firstData + 16 * i)), reverse);
+      r2.message[i] = _mm_shuffle_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(secondData + 16 * i)), reverse);
+    }
+    shaNiRoundsPair(r1, e1, r2, e2, std::make_integer_sequence<int, 20>{});
+    e1 = _mm_sha1nexte_epu32(r1.previous, e1);
+    e2 = _mm_sha1nexte_epu32(r2.previous, e2);
+    abcd1 = _mm_add_epi32(r1.abcd, abcd1);
+    abcd2 = _mm_add_epi32(r2.abcd, abcd2);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm_shuffle_epi32(abcd1, 0x1B));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(second), _mm_shuffle_epi32(abcd2, 0x1B));
+  first[4] = static_cast<uint32_t>(_mm_extract_epi32(e1, 3));
+  second[4] = static_cast<uint32_t>(_mm_extract_epi32(e2, 3));
+}
+
 bool sha1HasShaInstructions() {
   unsigned a, b, c, d;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
@@ -153,6 +201,11 @@ bool sha1HasShaInstructions() {
 
 void sha1BlocksShaNi(uint32_t state[5], const uint8_t* data, std::size_t blocks) {
   sha1BlocksPortable(state, data, blocks);
+}
+
+void sha1BlocksShaNiPair(uint32_t first[5], const uint8_t* firstData, uint32_t second[5],
+                         const uint8_t* secondData, std::size_t blocks) {
+  sha1BlocksPortablePair(first, firstData, second, secondData, blocks);
 }
 
 bool sha1HasShaInstructions() { return false; }
@@ -176,31 +229,76 @@ void sha1Start(Sha1Context& context) {
   context.blocks = sha1BestBlockFunction();
 }
 
-void sha1Update(Sha1Context& context, const void* data, std::size_t length) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  context.bitCount += static_cast<uint64_t>(length) << 3;
-  if (context.fill > 0) {
-    std::size_t take = 64 - context.fill;
-    if (length < take) {
-      std::memcpy(context.buffer + context.fill, p, length);
-      context.fill += static_cast<uint32_t>(length);
-      return;
-    }
-    std::memcpy(context.buffer + context.fill, p, take);
+namespace {
+
+// The block function's partner for two streams, or null.
+Sha1PairBlockFunction pairOf(Sha1BlockFunction blocks) {
+  if (blocks == sha1BlocksShaNi) return sha1BlocksShaNiPair;
+  if (blocks == sha1BlocksPortable) return sha1BlocksPortablePair;
+  return nullptr;
+}
+
+// Completes a partly filled block buffer from p; afterwards the buffer is
+// empty or the input is used up.
+void fillBuffer(Sha1Context& context, const uint8_t*& p, std::size_t& length) {
+  if (context.fill == 0 || length == 0) return;
+  const std::size_t take = std::min<std::size_t>(64 - context.fill, length);
+  std::memcpy(context.buffer + context.fill, p, take);
+  context.fill += static_cast<uint32_t>(take);
+  p += take;
+  length -= take;
+  if (context.fill == 64) {
     context.blocks(context.state, context.buffer, 1);
     context.fill = 0;
-    p += take;
-    length -= take;
   }
+}
+
+// The input's whole blocks, then its tail into the buffer; the buffer is
+// empty on entry unless length is 0.
+void absorb(Sha1Context& context, const uint8_t* p, std::size_t length) {
   if (std::size_t whole = length / 64; whole > 0) {
     context.blocks(context.state, p, whole);
     p += whole * 64;
     length -= whole * 64;
   }
   if (length > 0) {
-    std::memcpy(context.buffer, p, length);
-    context.fill = static_cast<uint32_t>(length);
+    std::memcpy(context.buffer + context.fill, p, length);
+    context.fill += static_cast<uint32_t>(length);
   }
+}
+
+}  // namespace
+
+void sha1Update(Sha1Context& context, const void* data, std::size_t length) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  context.bitCount += static_cast<uint64_t>(length) << 3;
+  fillBuffer(context, p, length);
+  absorb(context, p, length);
+}
+
+void sha1UpdatePair(Sha1Context& first, const void* firstData, std::size_t firstLength,
+                    Sha1Context& second, const void* secondData, std::size_t secondLength) {
+  const Sha1PairBlockFunction pair = first.blocks == second.blocks ? pairOf(first.blocks) : nullptr;
+  if (!pair) {
+    sha1Update(first, firstData, firstLength);
+    sha1Update(second, secondData, secondLength);
+    return;
+  }
+  const auto* p1 = static_cast<const uint8_t*>(firstData);
+  const auto* p2 = static_cast<const uint8_t*>(secondData);
+  first.bitCount += static_cast<uint64_t>(firstLength) << 3;
+  second.bitCount += static_cast<uint64_t>(secondLength) << 3;
+  fillBuffer(first, p1, firstLength);
+  fillBuffer(second, p2, secondLength);
+  if (const std::size_t both = std::min(firstLength, secondLength) / 64; both > 0) {
+    pair(first.state, p1, second.state, p2, both);
+    p1 += both * 64;
+    p2 += both * 64;
+    firstLength -= both * 64;
+    secondLength -= both * 64;
+  }
+  absorb(first, p1, firstLength);
+  absorb(second, p2, secondLength);
 }
 
 void sha1Finish(Sha1Context& context, uint8_t digest[kSha1DigestSize]) {

@@ -14,6 +14,17 @@ void sha1BlocksPortable(uint32_t state[5], const uint8_t* data, std::size_t bloc
 // Only where sha1HasShaInstructions() is true.
 void sha1BlocksShaNi(uint32_t state[5], const uint8_t* data, std::size_t blocks);
 bool sha1HasShaInstructions();
+
+// Two independent streams of `blocks` blocks each, run side by side: the SHA
+// unit works on one while the other waits for a result.
+using Sha1PairBlockFunction = void (*)(uint32_t first[5], const uint8_t* firstData,
+                                       uint32_t second[5], const uint8_t* secondData,
+                                       std::size_t blocks);
+void sha1BlocksPortablePair(uint32_t first[5], const uint8_t* firstData, uint32_t second[5],
+                            const uint8_t* secondData, std::size_t blocks);
+// Only where sha1HasShaInstructions() is true.
+void sha1BlocksShaNiPair(uint32_t first[5], const uint8_t* firstData, uint32_t second[5],
+                         const uint8_t* secondData, std::size_t blocks);
 // The fastest block function this processor runs (chosen once).
 Sha1BlockFunction sha1BestBlockFunction();
 
@@ -31,5 +42,10 @@ inline constexpr std::size_t kSha1DigestSize = 20;
 // to another one before the first update.
 void sha1Start(Sha1Context& context);
 void sha1Update(Sha1Context& context, const void* data, std::size_t length);
+// Both updates at once, the two streams' blocks interleaved where both
+// contexts use the same block function; the same values as two sha1Update
+// calls.
+void sha1UpdatePair(Sha1Context& first, const void* firstData, std::size_t firstLength,
+                    Sha1Context& second, const void* secondData, std::size_t secondLength);
 // Pads, appends the bit count and writes the five words big-endian.
 void sha1Finish(Sha1Context& context, uint8_t digest[kSha1DigestSize]);

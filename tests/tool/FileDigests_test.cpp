@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "support/HexText.h"
+#include "support/OpenSslSha1.h"
 #include "tool/Sha1.h"
 
 namespace {
@@ -295,6 +298,175 @@ TEST(FileDigestsTest, OffsetVariant) {
   ASSERT_EQ(fileDigestsWithOffset(wide(mp3Path), file, audio, 1000), kBothDigestsValid);
   EXPECT_EQ(hex(audio), portableSha1(mp3.audio));
   EXPECT_EQ(fileDigestsWithOffset(L"/nonexistent/kestrune/a.m4a", file, audio, 0), kNoDigest);
+}
+
+// The block procedure as written, one 8192-byte buffer read into again and
+// again, hashed by OpenSSL: what the stored digests were made with.
+struct Reference {
+  int result;
+  std::string file, audio;
+};
+
+Reference referenceDigests(const Bytes& data) {
+  testtext::OpenSslSha1 w, a;
+  uint8_t b[kBlock] = {};
+  uint8_t h[4] = {};
+  int r = 0;
+  long frames = 0;
+  bool inFrame = false;
+  for (std::size_t at = 0;;) {
+    const int n = static_cast<int>(std::min(kBlock, data.size() - at));
+    if (n < 1) break;
+    std::memcpy(b, data.data() + at, static_cast<std::size_t>(n));
+    at += static_cast<std::size_t>(n);
+    w.update(b, static_cast<std::size_t>(n));
+    if (r < 0) {
+      const int k = -r;
+      std::memcpy(h + k, b, static_cast<std::size_t>(4 - k));
+      if (isFrameHeader(h, 0, 4)) {
+        ++frames;
+        a.update(h, static_cast<std::size_t>(k));
+        r += frameLength(h);
+        a.update(b, static_cast<std::size_t>(r));
+        inFrame = true;
+      }
+    }
+    if (inFrame && r > 0) a.update(b, static_cast<std::size_t>(r));
+    int p = r >= 0 ? r : 0;
+    if (r < 0) inFrame = false;
+    while (p < n) {
+      if (!isFrameHeader(b, p, n)) {
+        ++p;
+        inFrame = false;
+        continue;
+      }
+      ++frames;
+      std::memcpy(h, b + p, 4);
+      const int e = p + frameLength(h);
+      if (e <= n - 3) {
+        a.update(b + p, static_cast<std::size_t>(e - p));
+        p = e;
+        inFrame = true;
+        continue;
+      }
+      r = e - n;
+      inFrame = true;
+      if (r >= 0)
+        a.update(b + p, static_cast<std::size_t>(n - p));
+      else
+        std::memcpy(h, b + e, static_cast<std::size_t>(n - e));
+      break;
+    }
+  }
+  return {frames > 0 ? kBothDigestsValid : kFileDigestValid, w.hexDigest(), a.hexDigest()};
+}
+
+std::vector<std::pair<const char*, Sha1BlockFunction>> blockFunctions() {
+  std::vector<std::pair<const char*, Sha1BlockFunction>> all{{"portable", sha1BlocksPortable}};
+  if (sha1HasShaInstructions()) all.emplace_back("SHA instructions", sha1BlocksShaNi);
+  return all;
+}
+
+// MPEG-like bytes: runs of frames of several sizes (some back to back, some
+// with junk between them, some cut short), junk that holds stray sync bytes.
+Bytes mp3Like(std::mt19937& random, std::size_t size) {
+  static constexpr uint8_t kHeaders[][4] = {{0xFF, 0xFB, 0x90, 0x00},
+                                            {0xFF, 0xFB, 0x92, 0x00},
+                                            {0xFF, 0xF3, 0x80, 0x00},
+                                            {0xFF, 0xFA, 0xE8, 0x01},
+                                            {0xFF, 0xF3, 0x18, 0x03}};
+  Bytes f;
+  while (f.size() < size) {
+    const unsigned choice = random() % 10;
+    if (choice < 7) {
+      const uint8_t* h = kHeaders[random() % std::size(kHeaders)];
+      const int frames = 1 + static_cast<int>(random() % 40);
+      for (int i = 0; i < frames; ++i) {
+        f.insert(f.end(), h, h + 4);
+        for (int j = 4; j < frameLength(h); ++j) f.push_back(static_cast<uint8_t>(random() & 0x7F));
+      }
+      if (choice == 6) f.resize(f.size() - random() % 60);  // a frame cut short
+    } else {
+      const std::size_t junk = 1 + random() % 700;
+      for (std::size_t j = 0; j < junk; ++j)
+        f.push_back(random() % 50 == 0 ? 0xFF : static_cast<uint8_t>(random()));
+    }
+  }
+  f.resize(size);
+  return f;
+}
+
+// Back-to-back 417-byte frames placed so that one header starts at `at`.
+Bytes framesWithHeaderAt(std::size_t at, std::size_t size) {
+  Bytes f = pattern(size);
+  for (std::size_t p = at % 417; p + 4 <= size; p += 417) putHeader(f, p);
+  return f;
+}
+
+// Each block function, over files that stress the block rules at block and
+// read-chunk boundaries, gives the procedure's two digests.
+TEST(FileDigestsTest, Mp3PassOnBothPathsMatchesTheBlockProcedure) {
+  TempDir dir;
+  std::vector<std::pair<std::string, Bytes>> files;
+  // Headers at, just before and just after block boundaries, early ones and
+  // those of the 16th and 17th blocks (where reads of larger pieces meet).
+  for (std::size_t boundary : {kBlock, 16 * kBlock, 17 * kBlock, 32 * kBlock})
+    for (int delta : {-3, -2, -1, 0, 1})
+      files.emplace_back("header at " + std::to_string(boundary) + std::to_string(delta),
+                         framesWithHeaderAt(boundary + delta, boundary + 3 * kBlock + 11));
+  // Short last blocks after those boundaries, with a frame carried past
+  // their end.
+  for (std::size_t boundary : {16 * kBlock, 32 * kBlock})
+    for (std::size_t tail : {1u, 3u, 100u, 4000u})
+      files.emplace_back(
+          "short block after " + std::to_string(boundary) + "+" + std::to_string(tail),
+          framesWithHeaderAt(boundary - 200, boundary + tail));
+  std::mt19937 random(1605);
+  for (int i = 0; i < 24; ++i) {
+    const std::size_t size =
+        i < 12 ? random() % (40 * kBlock) : (1 + random() % 3) * 16 * kBlock + random() % 9 - 4;
+    files.emplace_back("random " + std::to_string(i), mp3Like(random, size));
+  }
+  files.emplace_back("empty", Bytes{});
+
+  for (const auto& [name, bytes] : files) {
+    const std::string path = dir.write("song.mp3", bytes);
+    const Reference expected = referenceDigests(bytes);
+    for (const auto& [pathName, blocks] : blockFunctions()) {
+      uint8_t file[20], audio[20];
+      ASSERT_EQ(fileDigests(wide(path), file, audio, blocks), expected.result)
+          << name << " " << pathName;
+      EXPECT_EQ(hex(file), expected.file) << name << " " << pathName;
+      if (expected.result == kBothDigestsValid) {
+        EXPECT_EQ(hex(audio), expected.audio) << name << " " << pathName;
+      }
+    }
+  }
+}
+
+TEST(FileDigestsTest, WholeFileAndOffsetDigestsMatchOpenSslAcrossReadBoundaries) {
+  TempDir dir;
+  std::mt19937 random(3);
+  Bytes f(40 * kBlock + 5);
+  for (auto& b : f) b = static_cast<uint8_t>(random());
+  for (std::size_t size : {kBlock - 1, 16 * kBlock - 1, 16 * kBlock, 16 * kBlock + 1,
+                           17 * kBlock + 3, 32 * kBlock, f.size()}) {
+    const Bytes bytes(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(size));
+    const std::string path = dir.write("data.bin", bytes);
+    const std::string expected = testtext::openSslSha1(bytes.data(), bytes.size());
+    for (const auto& [pathName, blocks] : blockFunctions()) {
+      uint8_t file[20], audio[20];
+      ASSERT_EQ(fileDigests(wide(path), file, audio, blocks), kFileDigestValid) << size;
+      EXPECT_EQ(hex(file), expected) << size << " " << pathName;
+    }
+  }
+  const std::string m4a = dir.write("song.m4a", f);
+  for (int offset : {1, 16 * 8192 - 1, 16 * 8192, 16 * 8192 + 1, 300001}) {
+    uint8_t file[20], audio[20];
+    ASSERT_EQ(fileDigestsWithOffset(wide(m4a), file, audio, offset), kBothDigestsValid);
+    EXPECT_EQ(hex(file), testtext::openSslSha1(f.data(), f.size()));
+    EXPECT_EQ(hex(audio), testtext::openSslSha1(f.data() + offset, f.size() - offset)) << offset;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/HexText.h"
+#include "support/OpenSslSha1.h"
 
 namespace {
 
@@ -105,6 +106,109 @@ TEST(Sha1Test, ShaInstructionsMatchPortableCode) {
     const std::size_t length = random() % data.size();
     ASSERT_EQ(digestHex(data.data(), length, sha1BlocksPortable),
               digestHex(data.data(), length, sha1BlocksShaNi));
+  }
+}
+
+// The block functions of each path on this processor: the single-stream
+// one and its two-stream partner.
+struct Path {
+  const char* name;
+  Sha1BlockFunction blocks;
+  Sha1PairBlockFunction pair;
+};
+
+std::vector<Path> paths() {
+  std::vector<Path> all{{"portable", sha1BlocksPortable, sha1BlocksPortablePair}};
+  if (sha1HasShaInstructions())
+    all.push_back({"SHA instructions", sha1BlocksShaNi, sha1BlocksShaNiPair});
+  return all;
+}
+
+std::string finishHex(Sha1Context& c) {
+  uint8_t d[kSha1DigestSize];
+  sha1Finish(c, d);
+  return hex(d, sizeof d);
+}
+
+TEST(Sha1Test, TwoStreamBlocksMatchOneStreamBlocks) {
+  std::mt19937 random(7);
+  std::vector<uint8_t> first(64 * 33), second(64 * 33);
+  for (const Path& path : paths()) {
+    for (int round = 0; round < 50; ++round) {
+      for (auto& b : first) b = static_cast<uint8_t>(random());
+      for (auto& b : second) b = static_cast<uint8_t>(random());
+      uint32_t a1[5], b1[5], a2[5], b2[5];
+      for (int i = 0; i < 5; ++i) {
+        a1[i] = a2[i] = static_cast<uint32_t>(random());
+        b1[i] = b2[i] = static_cast<uint32_t>(random());
+      }
+      const std::size_t blocks = random() % 34;
+      path.pair(a1, first.data(), b1, second.data(), blocks);
+      sha1BlocksPortable(a2, first.data(), blocks);
+      sha1BlocksPortable(b2, second.data(), blocks);
+      ASSERT_EQ(std::vector<uint32_t>(a1, a1 + 5), std::vector<uint32_t>(a2, a2 + 5))
+          << path.name << " " << round;
+      ASSERT_EQ(std::vector<uint32_t>(b1, b1 + 5), std::vector<uint32_t>(b2, b2 + 5))
+          << path.name << " " << round;
+    }
+  }
+}
+
+// Each path, fed in pieces of odd and block-boundary lengths, one stream
+// alone and two side by side with different lengths, gives OpenSSL's values.
+TEST(Sha1Test, BothPathsMatchOpenSslAtEveryLengthAndSplit) {
+  std::mt19937 random(11);
+  std::vector<uint8_t> data(3 * 8192 + 77);
+  for (auto& b : data) b = static_cast<uint8_t>(random());
+  const std::size_t lengths[] = {0,    1,    3,    55,        56,    57,    63,    64,
+                                 65,   119,  120,  127,       128,   129,   4095,  4096,
+                                 8191, 8192, 8193, 8192 + 63, 16384, 16385, 24576, data.size()};
+  const std::size_t pieces[] = {1, 7, 63, 64, 65, 1000, 8192};
+  for (const Path& path : paths()) {
+    for (std::size_t length : lengths) {
+      const std::string expected = testtext::openSslSha1(data.data(), length);
+      for (std::size_t piece : pieces) {
+        if (piece < 63 && length > 9000) continue;
+        Sha1Context c;
+        sha1Start(c);
+        c.blocks = path.blocks;
+        for (std::size_t done = 0; done < length; done += piece)
+          sha1Update(c, data.data() + done, std::min(piece, length - done));
+        ASSERT_EQ(finishHex(c), expected) << path.name << " " << length << "/" << piece;
+      }
+    }
+    // Two streams: the second starts elsewhere and takes different pieces,
+    // so the two block buffers fill at different offsets.
+    for (int round = 0; round < 300; ++round) {
+      const std::size_t firstLength = lengths[random() % std::size(lengths)];
+      const std::size_t secondStart = random() % 100;
+      const std::size_t secondLength =
+          std::min(lengths[random() % std::size(lengths)], data.size() - secondStart);
+      const uint8_t* second = data.data() + secondStart;
+      Sha1Context a, b;
+      sha1Start(a);
+      sha1Start(b);
+      a.blocks = b.blocks = path.blocks;
+      // Contexts on different block functions are fed one after the other.
+      if (round % 10 == 9) b.blocks = sha1BlocksPortable;
+      std::size_t doneA = 0, doneB = 0;
+      while (doneA < firstLength || doneB < secondLength) {
+        const std::size_t takeA = std::min<std::size_t>(random() % 9000, firstLength - doneA);
+        const std::size_t takeB = std::min<std::size_t>(random() % 9000, secondLength - doneB);
+        if (random() % 4 == 0) {
+          sha1Update(a, data.data() + doneA, takeA);
+          sha1Update(b, second + doneB, takeB);
+        } else {
+          sha1UpdatePair(a, data.data() + doneA, takeA, b, second + doneB, takeB);
+        }
+        doneA += takeA;
+        doneB += takeB;
+      }
+      ASSERT_EQ(finishHex(a), testtext::openSslSha1(data.data(), firstLength))
+          << path.name << " round " << round;
+      ASSERT_EQ(finishHex(b), testtext::openSslSha1(second, secondLength))
+          << path.name << " round " << round;
+    }
   }
 }
 
