@@ -122,6 +122,17 @@ class WorkerTest : public ::testing::Test {
     return true;
   }
 
+  // The network thread and two job workers on threads, all listed before
+  // the first starts.
+  static void startThreadedRun(Corvanta::Engine* engine) {
+    const int flags = kWorkerRunAsThread;
+    std::vector<Worker*> workers = {
+        addWorker(std::make_unique<Worker>(1, kNetworkWorker, engine, flags, 0)),
+        addWorker(std::make_unique<Worker>(2, kFirstJobWorker, engine, flags, 0)),
+        addWorker(std::make_unique<Worker>(3, kFurtherJobWorker, engine, flags, 0))};
+    for (Worker* w : workers) startWorker(w);
+  }
+
   // A listed worker that leaves at once (its loop sees stop), ending the run
   // when it is the last.
   static void leaveAtOnce(Worker* w) {
@@ -360,12 +371,7 @@ TEST_F(WorkerTest, ThreadedRunEndsWhenNothingIsPending) {
   };
   setWorkerServices(s);
 
-  const int flags = kWorkerRunAsThread;
-  std::vector<Worker*> workers = {
-      addWorker(std::make_unique<Worker>(1, kNetworkWorker, &engine, flags, 0)),
-      addWorker(std::make_unique<Worker>(2, kFirstJobWorker, &engine, flags, 0)),
-      addWorker(std::make_unique<Worker>(3, kFurtherJobWorker, &engine, flags, 0))};
-  for (Worker* w : workers) startWorker(w);
+  startThreadedRun(&engine);
   ASSERT_TRUE(waitUntilIdle());
   joinThreads();
   EXPECT_EQ(applied, 30);
@@ -395,12 +401,7 @@ TEST_F(WorkerTest, WaitForWorkersReturnsWhenTheLastOneHasLeft) {
   };
   Corvanta::Engine engine;
   queueJob(shaQueue, new HeldJob);
-  const int flags = kWorkerRunAsThread;
-  std::vector<Worker*> workers = {
-      addWorker(std::make_unique<Worker>(1, kNetworkWorker, &engine, flags, 0)),
-      addWorker(std::make_unique<Worker>(2, kFirstJobWorker, &engine, flags, 0)),
-      addWorker(std::make_unique<Worker>(3, kFurtherJobWorker, &engine, flags, 0))};
-  for (Worker* w : workers) startWorker(w);
+  startThreadedRun(&engine);
 
   std::atomic<bool> returned{false};
   std::thread waiter([&] {
@@ -423,11 +424,7 @@ TEST_F(WorkerTest, WaitForWorkersReturnsWhenTheLastOneHasLeft) {
 
   // Runs that end at once, the wait starting at every stage of their end.
   for (int i = 0; i < 50; ++i) {
-    std::vector<Worker*> run;
-    for (int id = 1; id <= 3; ++id)
-      run.push_back(addWorker(std::make_unique<Worker>(
-          id, id == 1 ? kNetworkWorker : kFurtherJobWorker, &engine, flags, 0)));
-    for (Worker* w : run) startWorker(w);
+    startThreadedRun(&engine);
     waitForWorkersToLeave();
     EXPECT_FALSE(areWorkersRunning());
     joinThreads();
