@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Timing of whole kestrune runs against the local stand-in service:
-#   1. 1,000 small files whose digests the service knows (target: under 5 s);
-#   2. 200 unknown files fingerprinted with -threads=1 and -threads=8
-#      (target: 8 threads at least 5 times faster than 1).
+#   1. one small file whose digest the service knows (target: under 0.1 s);
+#   2. 1,000 such files (target: under 0.3 s);
+#   3. 200 unknown 30-second files fingerprinted with -threads=1 and
+#      -threads=8 (target: 8 threads at least 6 times faster than 1).
+# Each run is repeated (RUNS, default 5; the unknown files 3 times) and the
+# best and the median wall times are printed, with the load average: the
+# figures, the thread ratio above all, mean little on a busy machine.
 #
 #   bench/identify_bench.sh [build folder]   (default: build)
 #
 # Needs the four programs built (kestrune, dareroz, ZEDOvaVeveze,
-# trivenna-service); uses /usr/bin/time -v for the figures.
+# trivenna-service) and /usr/bin/time (for the peak memory).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
@@ -71,21 +75,40 @@ for f in "$work"/known/*.wav; do
     "$(basename "$f" .wav)" "$(sha1sum "$f" | cut -c1-40)" "$values"
 done >"$work/seed.txt"
 
-timed() {  # label, then the kestrune arguments
-  local label=$1; shift
-  /usr/bin/time -v "$bin/kestrune" "$key" -host "127.0.0.1:$port" "$@" >"$work/out.txt" 2>"$work/time.txt"
-  local wall rss
-  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time.txt")
-  rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
-  printf '%-44s %10s  max RSS %s KiB\n' "$label" "$wall" "$rss"
+runs=${RUNS:-5}
+slowRuns=${SLOW_RUNS:-3}
+
+# Prints the label, the best and the median wall time (seconds) of `count`
+# runs and the peak memory of the last; leaves the median in $median.
+timed() {  # label, count, then the kestrune arguments
+  local label=$1 count=$2; shift 2
+  local times=() i t0 t1
+  for ((i = 0; i < count; i++)); do
+    t0=$(date +%s%N)
+    /usr/bin/time -f '%M' -o "$work/rss.txt" \
+      "$bin/kestrune" "$key" -host "127.0.0.1:$port" "$@" >"$work/out.txt" 2>"$work/err.txt"
+    t1=$(date +%s%N)
+    times+=("$(( (t1 - t0) / 1000 ))")
+  done
+  local sorted best
+  sorted=$(printf '%s\n' "${times[@]}" | sort -n)
+  best=$(head -n1 <<<"$sorted")
+  median=$(sed -n "$(( (count + 1) / 2 ))p" <<<"$sorted")
+  awk -v l="$label" -v b="$best" -v m="$median" -v n="$count" -v r="$(tail -n1 "$work/rss.txt")" \
+    'BEGIN { printf "%-46s best %7.3f s  median %7.3f s  (%d runs)  max RSS %s KiB\n", l, b / 1e6, m / 1e6, n, r }'
 }
 
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 start_service --seed "$work/seed.txt"
-timed "1,000 known files (digest lookups)" -r "$work/known"
+timed "1 known file (digest lookup)" "$runs" "$work/known/k0000.wav"
+timed "1,000 known files (digest lookups)" "$runs" -r "$work/known"
 echo "  identified: $(grep -c ' zynt: ' "$work/out.txt") of 1000"
 stop_service
 
 start_service
-timed "200 unknown files, fingerprints, -threads=1" -noanalysis -threads=1 -r "$work/unknown"
-timed "200 unknown files, fingerprints, -threads=8" -noanalysis -threads=8 -r "$work/unknown"
+timed "200 unknown files, fingerprints, -threads=1" "$slowRuns" -noanalysis -threads=1 -r "$work/unknown"
+one=$median
+timed "200 unknown files, fingerprints, -threads=8" "$slowRuns" -noanalysis -threads=8 -r "$work/unknown"
+awk -v a="$one" -v b="$median" 'BEGIN { printf "  -threads=8 speed-up (medians): %.2fx\n", a / b }'
 stop_service
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
