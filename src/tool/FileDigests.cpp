@@ -19,6 +19,48 @@ constexpr int kBlockSize = 8192;
 // fits the core's cache beside the hashing.
 constexpr int kChunkBlocks = 16;
 
+// The frame rules, inline for the scan. Layer III bit rates in kbit/s and
+// sample rates in Hz, MPEG-1 then MPEG-2.
+constexpr int kBitRates[2][16] = {
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+};
+constexpr int kSampleRates[2][4] = {{44100, 48000, 32000, 0}, {22050, 24000, 16000, 0}};
+
+struct FrameLengths {
+  int bytes[2][16][4];  // without padding; 0 where the header is not valid
+};
+
+// 1152 samples a frame for MPEG-2 as well: the stored digests use it.
+constexpr FrameLengths makeFrameLengths() {
+  FrameLengths t{};
+  for (int v = 0; v < 2; ++v)
+    for (int b = 0; b < 16; ++b)
+      for (int r = 0; r < 4; ++r)
+        if (kBitRates[v][b] != 0 && kSampleRates[v][r] != 0)
+          t.bytes[v][b][r] = kBitRates[v][b] * 1000 * 1152 / (8 * kSampleRates[v][r]);
+  return t;
+}
+constexpr FrameLengths kFrameLengths = makeFrameLengths();
+
+inline bool isHeader(const uint8_t* h) {
+  if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return false;
+  const int version = h[1] & 0x18;
+  if (version != 0x10 && version != 0x18) return false;
+  if ((h[1] & 0x06) != 0x02) return false;
+  const int bitRateIndex = h[2] >> 4;
+  if (bitRateIndex == 0 || bitRateIndex == 15) return false;
+  if (((h[2] >> 2) & 3) == 3) return false;
+  return (h[3] & 3) != 2;
+}
+
+inline int lengthOf(const uint8_t* h) {
+  const int version = h[1] & 0x18;
+  if (version != 0x10 && version != 0x18) return 0;
+  const int length = kFrameLengths.bytes[version == 0x18 ? 0 : 1][h[2] >> 4][(h[2] >> 2) & 3];
+  return length == 0 ? 0 : length + ((h[2] & 0x02) ? 1 : 0);
+}
+
 // Hands out a file's 8192-byte blocks as buffered stream reads give them: a
 // block is short only at the end of the file or after a read error, and
 // every block after that is empty. The blocks are read a chunk at a time.
@@ -202,10 +244,10 @@ int mp3Digests(BlockReader& in, uint8_t fileDigest[20], uint8_t audioDigest[20],
     if (carry < 0) {
       const int k = -carry;  // header bytes from the previous block
       std::memcpy(header + k, block, static_cast<size_t>(4 - k));
-      if (isFrameHeader(header, 0, 4)) {
+      if (isHeader(header)) {
         ++frames;
         digests.addAudioCopy(header, k);
-        carry += frameLength(header);
+        carry += lengthOf(header);
         digests.addAudio(block, carry);
         inFrame = true;
       }
@@ -221,14 +263,14 @@ int mp3Digests(BlockReader& in, uint8_t fileDigest[20], uint8_t audioDigest[20],
       inFrame = false;
     }
     while (p < n) {
-      if (!isFrameHeader(block, p, n)) {
+      if (p + 3 >= n || !isHeader(block + p)) {
         ++p;
         inFrame = false;
         continue;
       }
       ++frames;
       std::memcpy(header, block + p, 4);
-      const int e = p + frameLength(header);
+      const int e = p + lengthOf(header);
       if (e <= n - 3) {
         digests.addAudio(block + p, e - p);
         p = e;
@@ -283,34 +325,10 @@ bool endsWith(const std::wstring& path, const wchar_t* suffix) {
 }  // namespace
 
 bool isFrameHeader(const uint8_t* bytes, int position, int end) {
-  if (position + 3 >= end) return false;
-  const uint8_t* h = bytes + position;
-  if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return false;
-  const int version = h[1] & 0x18;
-  if (version != 0x10 && version != 0x18) return false;
-  if ((h[1] & 0x06) != 0x02) return false;
-  const int bitRateIndex = h[2] >> 4;
-  if (bitRateIndex == 0 || bitRateIndex == 15) return false;
-  if (((h[2] >> 2) & 3) == 3) return false;
-  return (h[3] & 3) != 2;
+  return position + 3 < end && isHeader(bytes + position);
 }
 
-int frameLength(const uint8_t* header) {
-  // Layer III bit rates in kbit/s and sample rates in Hz.
-  static constexpr int kBitRates[2][16] = {
-      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},  // MPEG-1
-      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},      // MPEG-2
-  };
-  static constexpr int kSampleRates[2][4] = {{44100, 48000, 32000, 0}, {22050, 24000, 16000, 0}};
-  const int version = header[1] & 0x18;
-  if (version != 0x10 && version != 0x18) return 0;
-  const int v = version == 0x18 ? 0 : 1;
-  const int bitRate = kBitRates[v][header[2] >> 4] * 1000;
-  const int sampleRate = kSampleRates[v][(header[2] >> 2) & 3];
-  if (bitRate == 0 || sampleRate == 0) return 0;
-  // 1152 samples a frame for MPEG-2 as well: the stored digests use it.
-  return bitRate * 1152 / (8 * sampleRate) + ((header[2] & 0x02) ? 1 : 0);
-}
+int frameLength(const uint8_t* header) { return lengthOf(header); }
 
 int fileDigests(const std::wstring& path, uint8_t fileDigest[20], uint8_t audioDigest[20],
                 Sha1BlockFunction blocks) {
