@@ -73,7 +73,7 @@ class BlockReader {
     fd_ = ::open(Corvanta::toUTF8(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return;
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-    buffer_ = std::make_unique_for_overwrite<uint8_t[]>((kChunkBlocks + 1) * kBlockSize);
+    buffer_ = std::make_unique_for_overwrite<uint8_t[]>(std::size_t{kChunkBlocks + 1} * kBlockSize);
     std::memset(buffer_.get(), 0, kBlockSize);
   }
   ~BlockReader() {

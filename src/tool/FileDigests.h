@@ -18,7 +18,7 @@ inline constexpr int kBothDigestsValid = 3;
 // 0 when the file cannot be opened; 1 for the whole-file digest; 3 when a
 // ".mp3" file also held MPEG audio frames.
 int fileDigests(const std::wstring& path, uint8_t fileDigest[20], uint8_t audioDigest[20]);
-// The same with the given SHA-1 block function (the fastest one above).
+// The same on the given SHA-1 block function (the one above takes the fastest).
 int fileDigests(const std::wstring& path, uint8_t fileDigest[20], uint8_t audioDigest[20],
                 Sha1BlockFunction blocks);
 // As fileDigests; for ".m4a" the audio digest covers the file from `offset`

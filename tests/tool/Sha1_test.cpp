@@ -132,7 +132,7 @@ std::string finishHex(Sha1Context& c) {
 
 TEST(Sha1Test, TwoStreamBlocksMatchOneStreamBlocks) {
   std::mt19937 random(7);
-  std::vector<uint8_t> first(64 * 33), second(64 * 33);
+  std::vector<uint8_t> first(std::size_t{64} * 33), second(first.size());
   for (const Path& path : paths()) {
     for (int round = 0; round < 50; ++round) {
       for (auto& b : first) b = static_cast<uint8_t>(random());
