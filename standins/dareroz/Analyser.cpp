@@ -57,9 +57,9 @@ constexpr double kMinBpm = 40.0;
 constexpr double kMaxBpm = 200.0;
 constexpr double kPreferredBpm = 120.0;
 constexpr double kTempoOctaves = 0.9;
-// Local mean of the onset curve over +-0.25 s; peaks within +-3 frames.
-constexpr int kLocalMeanFrames = 11;
-constexpr int kPeakFrames = 3;
+// Local mean of the onset curve over +-0.25 s; peaks within +-0.07 s.
+const long kLocalMeanFrames = std::lround(0.25 * kFramesPerSecond);
+const long kPeakFrames = std::lround(0.07 * kFramesPerSecond);
 constexpr double kMinOnsetDb = 1.0;
 
 double db(double power) { return 10.0 * std::log10(power + kTiny); }

@@ -1,6 +1,7 @@
 #include "Decoder.h"
 
 #include <algorithm>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -64,7 +65,15 @@ bool Decoder::open(const std::string& path) {
   av_dict_free(&options);
   if (opened < 0) return false;
   format_.reset(raw);
-  if (avformat_find_stream_info(raw, nullptr) < 0) return false;
+  // Containers whose header already names the rate and channels need no
+  // probing decode of their first packets.
+  bool described = raw->nb_streams > 0;
+  for (unsigned i = 0; i < raw->nb_streams; ++i) {
+    const AVCodecParameters* p = raw->streams[i]->codecpar;
+    if (p->codec_type == AVMEDIA_TYPE_AUDIO && (p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0))
+      described = false;
+  }
+  if (!described && avformat_find_stream_info(raw, nullptr) < 0) return false;
 
   stream_ = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (stream_ < 0) return false;
@@ -138,17 +147,23 @@ bool Decoder::resample(PcmSink* sink, const AVFrame* f) {
   if (!swr_ || swrFormat_ != f->format || swrRate_ != f->sample_rate || swrChannels_ != channels) {
     flushResampler(sink);
     swr_.reset();
-    // Same layout in and out: no remixing here, the channels are averaged
-    // when delivered.
-    AVChannelLayout layout;
-    av_channel_layout_default(&layout, channels);
+    // The channels are averaged into one before resampling, so only one
+    // channel goes through the filter.
+    AVChannelLayout in;
+    av_channel_layout_default(&in, channels);
+    AVChannelLayout out = AV_CHANNEL_LAYOUT_MONO;
     SwrContext* raw = nullptr;
-    const int made = swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_FLT, kSampleRate, &layout,
+    // Twice the analysis rate is halved by the decimator; other rates go
+    // through the resampler.
+    halving_ = f->sample_rate == 2 * kSampleRate;
+    const int outRate = halving_ ? f->sample_rate : kSampleRate;
+    const int made = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_FLT, outRate, &in,
                                          static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&layout);
+    av_channel_layout_uninit(&in);
     if (made < 0 || !raw) return false;
     swr_.reset(raw);
-    if (swr_init(raw) < 0) {
+    const std::vector<double> average(static_cast<size_t>(channels), 1.0 / channels);
+    if (swr_set_matrix(raw, average.data(), channels) < 0 || swr_init(raw) < 0) {
       swr_.reset();
       return false;
     }
@@ -159,8 +174,8 @@ bool Decoder::resample(PcmSink* sink, const AVFrame* f) {
 
   const int capacity = swr_get_out_samples(swr_.get(), f->nb_samples);
   if (capacity < 0) return false;
-  interleaved_.resize(static_cast<size_t>(capacity) * channels);
-  uint8_t* out[1] = {reinterpret_cast<uint8_t*>(interleaved_.data())};
+  mono_.resize(static_cast<size_t>(capacity));
+  uint8_t* out[1] = {reinterpret_cast<uint8_t*>(mono_.data())};
   const int n = swr_convert(swr_.get(), out, capacity, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
   if (n < 0) return false;
   deliver(sink, n);
@@ -170,27 +185,35 @@ bool Decoder::resample(PcmSink* sink, const AVFrame* f) {
 void Decoder::flushResampler(PcmSink* sink) {
   if (!swr_) return;
   const int capacity = swr_get_out_samples(swr_.get(), 0);
-  if (capacity <= 0) return;
-  interleaved_.resize(static_cast<size_t>(capacity) * swrChannels_);
-  uint8_t* out[1] = {reinterpret_cast<uint8_t*>(interleaved_.data())};
-  const int n = swr_convert(swr_.get(), out, capacity, nullptr, 0);
-  if (n > 0) deliver(sink, n);
+  if (capacity > 0) {
+    mono_.resize(static_cast<size_t>(capacity));
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(mono_.data())};
+    const int n = swr_convert(swr_.get(), out, capacity, nullptr, 0);
+    if (n > 0) deliver(sink, n);
+  }
+  if (halving_) {
+    halved_.clear();
+    halfBand_.flush(halved_);
+    hand(sink, halved_.data(), halved_.size());
+    halfBand_ = HalfBandDecimator();
+  }
 }
 
 void Decoder::deliver(PcmSink* sink, int outSamples) {
   if (outSamples <= 0) return;
-  const int channels = swrChannels_;
-  mono_.resize(static_cast<size_t>(outSamples));
-  const float scale = 1.0f / static_cast<float>(channels);
-  const float* in = interleaved_.data();
-  for (int i = 0; i < outSamples; ++i) {
-    float sum = 0.0f;
-    for (int c = 0; c < channels; ++c) sum += in[c];
-    mono_[static_cast<size_t>(i)] = sum * scale;
-    in += channels;
+  if (!halving_) {
+    hand(sink, mono_.data(), static_cast<size_t>(outSamples));
+    return;
   }
-  samplesOut_ += outSamples;
-  sink->push(mono_.data(), mono_.size());
+  halved_.clear();
+  halfBand_.push(mono_.data(), static_cast<size_t>(outSamples), halved_);
+  hand(sink, halved_.data(), halved_.size());
+}
+
+void Decoder::hand(PcmSink* sink, const float* samples, size_t count) {
+  if (count == 0) return;
+  samplesOut_ += static_cast<int64_t>(count);
+  sink->push(samples, count);
 }
 
 }  // namespace dareroz

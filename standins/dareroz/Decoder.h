@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "HalfBand.h"
+
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -59,6 +61,7 @@ class Decoder {
   bool resample(PcmSink* sink, const AVFrame* frame);
   void flushResampler(PcmSink* sink);
   void deliver(PcmSink* sink, int outSamples);
+  void hand(PcmSink* sink, const float* samples, size_t count);
 
   std::unique_ptr<AVFormatContext, Free> format_;
   std::unique_ptr<AVCodecContext, Free> codec_;
@@ -70,8 +73,10 @@ class Decoder {
   int swrFormat_ = -1;
   int swrRate_ = 0;
   int swrChannels_ = 0;
-  std::vector<float> interleaved_;
   std::vector<float> mono_;
+  bool halving_ = false;
+  HalfBandDecimator halfBand_;
+  std::vector<float> halved_;
   int64_t good_ = 0;
   int64_t failed_ = 0;
   int64_t samplesOut_ = 0;

@@ -14,6 +14,11 @@ constexpr double kFloorDb = -30.0;
 constexpr double kCeilingDb = 15.0;
 constexpr double kUnitsPerDb = 65535.0 / (kCeilingDb - kFloorDb);
 constexpr double kTiny = 1e-12;
+// Samples from 40 dB below the track's mean level up sound, and none below
+// -100 dBFS.
+constexpr double kSoundingShare = 1e-4;
+constexpr double kAudiblePower = 1e-10;
+constexpr double kSmoothing = 2.0;
 
 double db(double power) { return 10.0 * std::log10(power + kTiny); }
 
@@ -53,42 +58,54 @@ FingerprintValues makeFingerprint(const FrameAnalysis& analysis) {
     return out;
   }
 
-  // The columns span the samples from the first that sounds to the last,
-  // in frame units: frame f, centred on sample f x kHop + kFrameSize / 2,
-  // sits at f + 0.5. Frames centred beyond the last sounding sample are
-  // left out, so silence after the track does not count.
-  const long first = 0;
-  long last = count - 1;
-  double begin = 0.0;
-  double length = static_cast<double>(count);
-  if (analysis.lastSounding() >= 0) {
-    const double centreOffset = static_cast<double>(kFrameSize) / 2 / kHop;
-    begin = 0.5 - centreOffset;
-    length = static_cast<double>(analysis.lastSounding() + 1) / kHop;
-    last = std::clamp<long>(static_cast<long>(std::floor(begin + length - 0.5)), 0, count - 1);
+  // The columns span the samples from the first that sounds to the last.
+  // Sounding is measured against the track's own mean level, so the span
+  // is the same at any gain.
+  double meanPower = 0;
+  for (const Frame& f : frames) meanPower += f.power;
+  meanPower /= static_cast<double>(count);
+  const double threshold = std::sqrt(std::max(meanPower * kSoundingShare, kAudiblePower));
+  const auto& envelope = analysis.envelope();
+  const auto blocks = static_cast<long>(envelope.size());
+  long firstBlock = 0;
+  while (firstBlock < blocks && envelope[firstBlock] < threshold) ++firstBlock;
+  long lastBlock = blocks - 1;
+  while (lastBlock > firstBlock && envelope[lastBlock] < threshold) --lastBlock;
+  // Frames centred inside the span count; frame f is centred on sample
+  // f x kHop + kFrameSize / 2.
+  const double start = static_cast<double>(firstBlock) * kEnvelopeBlock;
+  const double end = static_cast<double>(lastBlock + 1) * kEnvelopeBlock;
+  auto centreOf = [](long f) { return static_cast<double>(f) * kHop + kFrameSize / 2.0; };
+  const long first = std::max(0L, static_cast<long>(std::ceil((start - kFrameSize / 2.0) / kHop)));
+  const long last = std::min(count - 1, static_cast<long>(std::floor((end - kFrameSize / 2.0) / kHop)));
+  if (firstBlock == blocks || last < first) {
+    for (auto& row : out.values) row.fill(-32768);
+    setCategories(out, analysis.sums(), 0.0);
+    return out;
   }
-  const double step = length / kFingerprintColumns;
-  // Each column averages a triangle two columns wide, so a small shift of
-  // the audio moves little energy between columns.
-  const double half = std::max(step, 1.0);
+  const double step = (end - start) / kFingerprintColumns;
+  // Each column averages a triangle kSmoothing columns to each side, so the
+  // column values change smoothly along the track: a copy cut or shifted by
+  // a fraction of a column reads between two columns of the original.
+  const double half = std::max(kSmoothing * step, static_cast<double>(kHop));
 
   std::array<std::array<double, kFingerprintColumns>, kFingerprintRows> energy{};
   double mean = 0;
   for (int c = 0; c < kFingerprintColumns; ++c) {
-    const double centre = begin + (c + 0.5) * step;
-    const long lo = std::max<long>(first, static_cast<long>(std::floor(centre - half)));
-    const long hi = std::min<long>(last, static_cast<long>(std::ceil(centre + half)));
+    const double centre = start + (c + 0.5) * step;
+    const long lo = std::max(first, static_cast<long>(std::floor((centre - half - kFrameSize / 2.0) / kHop)));
+    const long hi = std::min(last, static_cast<long>(std::ceil((centre + half - kFrameSize / 2.0) / kHop)));
     std::array<double, kFingerprintRows> sum{};
     double weights = 0;
     for (long f = lo; f <= hi; ++f) {
-      const double w = 1.0 - std::fabs(static_cast<double>(f) + 0.5 - centre) / half;
+      const double w = 1.0 - std::fabs(centreOf(f) - centre) / half;
       if (w <= 0) continue;
       weights += w;
       for (int r = 0; r < kFingerprintRows; ++r) sum[r] += w * frames[f].bands[r];
     }
     if (weights <= 0) {
       // Fewer frames than columns: the nearest frame stands in.
-      const long near = std::clamp<long>(static_cast<long>(std::floor(centre)), first, last);
+      const long near = std::clamp<long>(std::lround((centre - kFrameSize / 2.0) / kHop), first, last);
       for (int r = 0; r < kFingerprintRows; ++r) sum[r] = frames[near].bands[r];
       weights = 1;
     }

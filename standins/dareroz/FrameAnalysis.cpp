@@ -67,12 +67,18 @@ FrameAnalysis::FrameAnalysis(Detail detail)
       window_(kFrameSize),
       power_(kBins, 0.0),
       prefix_(kBins + 1, 0.0),
+      prefixK_(kBins + 1, 0.0),
       pitchClass_(kBins, -1),
       chromaHistory_(static_cast<size_t>(std::lround(kFramesPerSecond))),
       chromaFilled_(chromaHistory_.size(), false) {
+  // The analysis looks at peaks and needs the Hann window's low leakage.
+  // The fingerprint sums band energies: the sine window's square adds up
+  // to a constant over half-overlapping frames, so every sample weighs
+  // the same whatever its place in the frame grid.
   double sumW2 = 0;
   for (int i = 0; i < kFrameSize; ++i) {
-    const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / kFrameSize);
+    const double w = full_ ? 0.5 - 0.5 * std::cos(2.0 * M_PI * i / kFrameSize)
+                           : std::sin(M_PI * (i + 0.5) / kFrameSize);
     window_[i] = static_cast<float>(w);
     sumW2 += w * w;
   }
@@ -109,8 +115,9 @@ FrameAnalysis::FrameAnalysis(Detail detail)
   flat_ = bins(100, 8000);
   dominantRange_ = bins(40, kMaxDominantHz);
   lowCentroidRange_ = bins(20, 1000);
+  chromaRange_ = bins(55, 2000 + kBinHz);
 
-  for (int k = 1; k < kBins; ++k) {
+  for (int k = chromaRange_.lo; k < chromaRange_.hi; ++k) {
     const double f = k * kBinHz;
     if (f < 55.0 || f > 2000.0) continue;
     const long semis = std::lround(12.0 * std::log2(f / 440.0));
@@ -126,27 +133,11 @@ FrameAnalysis::Range FrameAnalysis::bins(double loHz, double hiHz) const {
 }
 
 void FrameAnalysis::push(const float* samples, size_t count) {
-  if (!full_ && !started_) {
-    // The fingerprint's frames start at the first sample that sounds, so
-    // that leading silence of any length leaves the frame grid in place.
-    size_t skip = 0;
-    while (skip < count && std::fabs(samples[skip]) < kSoundingSample) ++skip;
-    samples += skip;
-    count -= skip;
-    if (count == 0) return;
-    started_ = true;
-  }
-  for (size_t i = count; i-- > 0;) {
-    if (std::fabs(samples[i]) >= kSoundingSample) {
-      lastSounding_ = sums_.samples + static_cast<int64_t>(i);
-      break;
-    }
-  }
   countSamples(samples, count);
   pending_.insert(pending_.end(), samples, samples + count);
   while (pending_.size() - pos_ >= static_cast<size_t>(kFrameSize)) {
     measure(pending_.data() + pos_);
-    pos_ += kHop;
+    pos_ += static_cast<size_t>(kHop);
   }
   if (pos_ >= kCompactAt) {
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pos_));
@@ -164,7 +155,7 @@ void FrameAnalysis::finish() {
     std::fill(padded.begin(), padded.end(), 0.0f);
     std::copy_n(pending_.data() + pos_, left, padded.begin());
     measure(padded.data());
-    pos_ += kHop;
+    pos_ += static_cast<size_t>(kHop);
   }
   pending_.clear();
   pos_ = 0;
@@ -173,6 +164,21 @@ void FrameAnalysis::finish() {
 void FrameAnalysis::countSamples(const float* samples, size_t count) {
   TrackSums& s = sums_;
   s.samples += static_cast<int64_t>(count);
+  if (!full_) {
+    for (size_t i = 0; i < count;) {
+      if (envelopeFill_ == 0 || envelopeFill_ == kEnvelopeBlock) {
+        envelope_.push_back(0.0f);
+        envelopeFill_ = 0;
+      }
+      const size_t take = std::min(count - i, static_cast<size_t>(kEnvelopeBlock) - envelopeFill_);
+      float peak = envelope_.back();
+      for (size_t k = i; k < i + take; ++k) peak = std::max(peak, std::fabs(samples[k]));
+      envelope_.back() = peak;
+      envelopeFill_ += take;
+      i += take;
+    }
+    return;
+  }
   double sq = 0;
   for (size_t i = 0; i < count; ++i) {
     const float x = samples[i];
@@ -193,16 +199,25 @@ void FrameAnalysis::measure(const float* frame) {
   for (int i = 0; i < kFrameSize; ++i) fft_->in[i] = frame[i] * window_[i];
   fft_->fn(fft_->ctx, fft_->out, fft_->in, sizeof(AVComplexFloat));
 
+  // The transform leaves the (always zero) imaginary part of the Nyquist
+  // bin unwritten.
+  fft_->out[kBins - 1].im = 0.0f;
   prefix_[0] = 0;
   prefix_[1] = 0;
+  prefixK_[0] = 0;
+  prefixK_[1] = 0;
   power_[0] = 0;
+  double sum = 0;
+  double sumK = 0;
   for (int k = 1; k < kBins; ++k) {
     const double re = fft_->out[k].re;
-    // The transform leaves the (always zero) imaginary part of the
-    // Nyquist bin unwritten.
-    const double im = k == kBins - 1 ? 0.0 : fft_->out[k].im;
-    power_[k] = (re * re + im * im) * powerScale_;
-    prefix_[k + 1] = prefix_[k] + power_[k];
+    const double im = fft_->out[k].im;
+    const double p = (re * re + im * im) * powerScale_;
+    power_[k] = p;
+    sum += p;
+    sumK += p * k;
+    prefix_[k + 1] = sum;
+    prefixK_[k + 1] = sumK;
   }
   auto band = [&](const Range& r) { return sumRange(prefix_, r.lo, r.hi); };
 
@@ -210,26 +225,6 @@ void FrameAnalysis::measure(const float* frame) {
   const double total = band(all_);
   f.power = static_cast<float>(total);
   for (int b = 0; b < kFingerprintBands; ++b) f.bands[b] = static_cast<float>(band(fpBands_[b]));
-
-  // Onset flux and band entropy over the log-spaced bands.
-  double flux = 0;
-  double fluxTotal = 0;
-  double entropy = 0;
-  for (size_t b = 0; b < fluxBands_.size(); ++b) fluxTotal += band(fluxBands_[b]);
-  for (size_t b = 0; b < fluxBands_.size(); ++b) {
-    const double e = band(fluxBands_[b]);
-    const double db = 10.0 * std::log10(std::max(e, kFloorPower));
-    if (haveFluxDb_ && db > fluxDb_[b]) flux += db - fluxDb_[b];
-    fluxDb_[b] = db;
-    if (fluxTotal > 0 && e > 0) {
-      const double p = e / fluxTotal;
-      entropy -= p * std::log2(p);
-    }
-  }
-  haveFluxDb_ = true;
-  flux /= static_cast<double>(fluxBands_.size());
-  f.flux = static_cast<float>(flux);
-  frames_.push_back(f);
 
   TrackSums& s = sums_;
   ++s.frames;
@@ -245,36 +240,53 @@ void FrameAnalysis::measure(const float* frame) {
   s.high500 += band(high500_);
   s.top1600 += band(top1600_);
   s.core += band(core_);
-  for (int k = core_.lo; k < core_.hi; ++k) s.coreFreq += power_[k] * k * kBinHz;
+  s.coreFreq += sumRange(prefixK_, core_.lo, core_.hi) * kBinHz;
+  if (total < kSilentPower) ++s.silentFrames;
 
-  if (!full_) {
-    if (total < kSilentPower) ++s.silentFrames;
-    return;
+  if (full_) measureFull(f, total);
+  frames_.push_back(f);
+}
+
+void FrameAnalysis::measureFull(Frame& f, double total) {
+  TrackSums& s = sums_;
+  auto band = [&](const Range& r) { return sumRange(prefix_, r.lo, r.hi); };
+
+  // Onset flux and band entropy over the log-spaced bands.
+  double flux = 0;
+  double fluxTotal = 0;
+  double entropy = 0;
+  for (const Range& r : fluxBands_) fluxTotal += band(r);
+  for (size_t b = 0; b < fluxBands_.size(); ++b) {
+    const double e = band(fluxBands_[b]);
+    const double db = 10.0 * std::log10(std::max(e, kFloorPower));
+    if (haveFluxDb_ && db > fluxDb_[b]) flux += db - fluxDb_[b];
+    fluxDb_[b] = db;
+    if (fluxTotal > 0 && e > 0) {
+      const double p = e / fluxTotal;
+      entropy -= p * std::log2(p);
+    }
   }
+  haveFluxDb_ = true;
+  flux /= static_cast<double>(fluxBands_.size());
+  f.flux = static_cast<float>(flux);
+
   if (total < kSilentPower) {
-    ++s.silentFrames;
     chromaFilled_[chromaNext_] = false;
     chromaNext_ = (chromaNext_ + 1) % chromaHistory_.size();
     return;
   }
 
-  // Centroid, spread and 95 % roll-off.
-  double weighted = 0;
-  for (int k = all_.lo; k < all_.hi; ++k) weighted += power_[k] * k * kBinHz;
+  // Centroid, spread and 95 % roll-off, from the running sums.
+  const double weighted = sumRange(prefixK_, all_.lo, all_.hi) * kBinHz;
   const double centroid = weighted / total;
-  double var = 0;
-  double rolloff = 0;
-  double running = 0;
-  bool rolled = false;
-  for (int k = all_.lo; k < all_.hi; ++k) {
-    const double d = k * kBinHz - centroid;
-    var += power_[k] * d * d;
-    running += power_[k];
-    if (!rolled && running >= 0.95 * total) {
-      rolloff = k * kBinHz;
-      rolled = true;
-    }
-  }
+  double moment2 = 0;
+  for (int k = all_.lo; k < all_.hi; ++k) moment2 += power_[k] * static_cast<double>(k) * k;
+  moment2 *= kBinHz * kBinHz;
+  const double var = std::max(0.0, moment2 - 2.0 * centroid * weighted + centroid * centroid * total);
+  const double target = prefix_[all_.lo] + 0.95 * total;
+  const auto end = prefix_.begin() + all_.hi + 1;
+  const auto at = std::lower_bound(prefix_.begin() + all_.lo + 1, end, target);
+  const double rolloff = at == end ? 0.0 : static_cast<double>(at - prefix_.begin() - 1) * kBinHz;
   s.centroid += centroid;
   s.spread += std::sqrt(var / total);
   s.rolloff += rolloff;
@@ -282,20 +294,27 @@ void FrameAnalysis::measure(const float* frame) {
   s.entropy += entropy;
 
   // Flatness and tonal share between 100 Hz and 8 kHz.
-  // The log of the product, kept as mantissa and binary exponent: one
-  // logarithm per frame instead of one per bin.
+  // The log of the product, kept as mantissa and binary exponent and
+  // renormalised every few bins: few logarithms per frame, no underflow.
   double mantissa = 1.0;
   long exponent = 0;
-  double tonal = 0;
   const double flatPower = band(flat_);
-  for (int k = flat_.lo; k < flat_.hi; ++k) {
+  constexpr int kProductRun = 16;
+  for (int k = flat_.lo; k < flat_.hi; k += kProductRun) {
+    const int end = std::min(k + kProductRun, flat_.hi);
+    for (int i = k; i < end; ++i) mantissa *= power_[i] + 1e-14;
     int e = 0;
-    mantissa = std::frexp(mantissa * (power_[k] + 1e-14), &e);
+    mantissa = std::frexp(mantissa, &e);
     exponent += e;
-    if (k < 1 + kPeakNeighbours || k + kPeakNeighbours + 1 >= kBins) continue;
-    if (power_[k] < power_[k - 1] || power_[k] < power_[k + 1]) continue;
-    const double around = (prefix_[k + kPeakNeighbours + 1] - prefix_[k - kPeakNeighbours] - power_[k]) / (2 * kPeakNeighbours);
-    if (power_[k] > kPeakRatio * around) tonal += power_[k - 1] + power_[k] + power_[k + 1];
+  }
+  double tonal = 0;
+  const int peakLo = std::max(flat_.lo, 1 + kPeakNeighbours);
+  const int peakHi = std::min(flat_.hi, kBins - kPeakNeighbours - 1);
+  for (int k = peakLo; k < peakHi; ++k) {
+    const double p = power_[k];
+    const double around = (prefix_[k + kPeakNeighbours + 1] - prefix_[k - kPeakNeighbours] - p) / (2 * kPeakNeighbours);
+    const bool peak = (p >= power_[k - 1]) & (p >= power_[k + 1]) & (p > kPeakRatio * around);
+    tonal += peak ? power_[k - 1] + p + power_[k + 1] : 0.0;
   }
   const int flatBins = flat_.hi - flat_.lo;
   if (flatBins > 0) {
@@ -322,16 +341,14 @@ void FrameAnalysis::measure(const float* frame) {
 
   const double lowPower = band(lowCentroidRange_);
   if (lowPower > kSilentPower * 1e-3) {
-    double lw = 0;
-    for (int k = lowCentroidRange_.lo; k < lowCentroidRange_.hi; ++k) lw += power_[k] * k * kBinHz;
-    s.lowCentroid += lw / lowPower;
+    s.lowCentroid += sumRange(prefixK_, lowCentroidRange_.lo, lowCentroidRange_.hi) * kBinHz / lowPower;
     ++s.lowCentroidFrames;
   }
 
   // Pitch classes: the frame's share of each, and how it follows the last.
   std::array<double, kPitchClasses> chroma{};
   double chromaSum = 0;
-  for (int k = 1; k < kBins; ++k) {
+  for (int k = chromaRange_.lo; k < chromaRange_.hi; ++k) {
     const int pc = pitchClass_[k];
     if (pc < 0) continue;
     chroma[pc] += power_[k];

@@ -11,15 +11,16 @@
 namespace dareroz {
 
 inline constexpr int kFrameSize = 2048;
-inline constexpr int kHop = 512;
+// Half-overlapping Hann frames weigh every sample evenly; 46 ms apart they
+// still follow onsets closely enough for the rhythm measures.
+inline constexpr int kHop = 1024;
 inline constexpr double kFramesPerSecond = static_cast<double>(Decoder::kSampleRate) / kHop;
 inline constexpr int kFingerprintBands = 7;
 inline constexpr int kPitchClasses = 12;
 inline constexpr int kMaxDominantHz = 2000;
 // Frames below -60 dBFS are silent.
 inline constexpr double kSilentPower = 1e-6;
-// Samples from -60 dBFS up sound.
-inline constexpr float kSoundingSample = 1e-3f;
+inline constexpr int kEnvelopeBlock = 64;
 
 // What later stages need of each frame; the rest is summed on the way.
 struct Frame {
@@ -71,7 +72,7 @@ struct TrackSums {
   int64_t clipped = 0;
 };
 
-// Cuts the mono signal into Hann-windowed frames of kFrameSize every kHop
+// Cuts the mono signal into Hann-windowed frames of kFrameSize every hop()
 // samples and measures each one.
 class FrameAnalysis : public PcmSink {
  public:
@@ -90,9 +91,9 @@ class FrameAnalysis : public PcmSink {
 
   const std::vector<Frame>& frames() const { return frames_; }
   const TrackSums& sums() const { return sums_; }
-  // Index of the last sample that sounds, -1 when none does. In the
-  // fingerprint detail, sample 0 is the first that sounds.
-  int64_t lastSounding() const { return lastSounding_; }
+  // Fingerprint detail: the peak of each run of kEnvelopeBlock samples,
+  // where the sounding part of the track starts and ends is read from.
+  const std::vector<float>& envelope() const { return envelope_; }
 
  private:
   struct Range {
@@ -105,9 +106,9 @@ class FrameAnalysis : public PcmSink {
   void measure(const float* frame);
   void countSamples(const float* samples, size_t count);
 
+  void measureFull(Frame& f, double total);
+
   bool full_;
-  bool started_ = false;
-  int64_t lastSounding_ = -1;
   std::unique_ptr<Transform> fft_;
   std::vector<float> window_;
   double powerScale_ = 0;
@@ -115,7 +116,8 @@ class FrameAnalysis : public PcmSink {
   size_t pos_ = 0;
 
   std::vector<double> power_;
-  std::vector<double> prefix_;
+  std::vector<double> prefix_;   // running sums of the bin powers
+  std::vector<double> prefixK_;  // the same weighted by the bin number
   std::array<Range, kFingerprintBands> fpBands_{};
   std::vector<Range> fluxBands_;
   std::vector<double> fluxDb_;
@@ -128,10 +130,12 @@ class FrameAnalysis : public PcmSink {
   int zeroSign_ = 0;
 
   Range all_, sub_, bass_, lowMid_, mid_, treble_, above2k_, above6k_, low100_, high500_, top1600_, core_;
-  Range flat_, dominantRange_, lowCentroidRange_;
+  Range flat_, dominantRange_, lowCentroidRange_, chromaRange_;
 
   std::vector<Frame> frames_;
   TrackSums sums_;
+  std::vector<float> envelope_;
+  size_t envelopeFill_ = 0;  // samples in the last block
 };
 
 }  // namespace dareroz
