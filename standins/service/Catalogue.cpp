@@ -8,6 +8,7 @@
 #include <random>
 
 #include "base/TextUtils.h"
+#include "PrintMatch.h"
 #include "base/WideString.h"
 
 using namespace Corvanta;
@@ -168,20 +169,24 @@ bool Catalogue::open(const std::string& path, std::string* problem) {
     return false;
   }
   if (!exec(kSchema, problem)) return false;
-  sqlite3_stmt* s = prepare("SELECT id, fingerprint FROM tracks WHERE fingerprint IS NOT NULL");
+  sqlite3_stmt* s =
+      prepare("SELECT id, fingerprint, seconds FROM tracks WHERE fingerprint IS NOT NULL");
   while (sqlite3_step(s) == SQLITE_ROW) {
     Fingerprint fingerprint;
     const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(s, 1));
     const auto n = static_cast<size_t>(sqlite3_column_bytes(s, 1));
-    if (fingerprint.unpack(blob, n)) indexFingerprint(sqlite3_column_int64(s, 0), fingerprint);
+    if (fingerprint.unpack(blob, n)) {
+      indexFingerprint(sqlite3_column_int64(s, 0), fingerprint, sqlite3_column_int(s, 2));
+    }
   }
   return true;
 }
 
-void Catalogue::indexFingerprint(int64_t id, const Fingerprint& fingerprint) {
+void Catalogue::indexFingerprint(int64_t id, const Fingerprint& fingerprint, int seconds) {
   const auto position = static_cast<uint32_t>(prints_.size());
   printIds_.push_back(id);
   prints_.push_back(fingerprint);
+  printSeconds_.push_back(seconds);
   // A query matches when three of these bytes occur among its own: enter
   // every triple of positions once.
   const auto& k = fingerprint.categories;
@@ -194,22 +199,42 @@ void Catalogue::indexFingerprint(int64_t id, const Fingerprint& fingerprint) {
   }
 }
 
-std::optional<Track> Catalogue::findByFingerprint(const Fingerprint& query) {
+std::optional<Track> Catalogue::findByFingerprint(const Fingerprint& query, int seconds) {
+  const PrintQuery match(query, seconds);
+  std::optional<uint32_t> best;
+  double bestDistance = PrintQuery::kMatchDb;
+  auto consider = [&](uint32_t position, double distance) {
+    if (distance > bestDistance) return;
+    if (best && distance == bestDistance && position > *best) return;
+    best = position;
+    bestDistance = distance;
+  };
   // Every triple (with repeats) of the query's distinct category bytes.
   std::vector<uint8_t> values(query.categories.begin(), query.categories.end());
   std::sort(values.begin(), values.end(), std::greater<>());
   values.erase(std::unique(values.begin(), values.end()), values.end());
-  std::optional<uint32_t> best;
   const size_t n = values.size();
   for (size_t i = 0; i < n; ++i) {
     for (size_t j = i; j < n; ++j) {
       for (size_t k = j; k < n; ++k) {
         auto found = printIndex_.find(tripleKey(values[i], values[j], values[k]));
         if (found == printIndex_.end()) continue;
-        for (uint32_t position : found->second) {
-          if (best && position >= *best) continue;
-          if (fingerprintsMatch(prints_[position], query)) best = position;
-        }
+        // The few prints the index names are compared at any stretch: a
+        // duration read from a file's header can be far off.
+        for (uint32_t position : found->second) consider(position, match.distance(prints_[position], 0));
+      }
+    }
+  }
+  // The category bytes of a copy can fall into a neighbouring class: the
+  // index narrows the search, it never hides a track. Over the whole
+  // catalogue the two durations bound the stretch.
+  if (!best) {
+    for (uint32_t position = 0; position < prints_.size(); ++position) {
+      const int storedSeconds = printSeconds_[position];
+      const double coarse =
+          match.coarseDistance(prints_[position], storedSeconds, PrintQuery::kCoarseLimit);
+      if (coarse <= PrintQuery::kCoarseLimit) {
+        consider(position, match.distance(prints_[position], storedSeconds));
       }
     }
   }
@@ -272,9 +297,9 @@ std::optional<Track> Catalogue::byZynt(const ZyntBytes& zynt) {
   return fetchOne(s);
 }
 
-std::optional<Track> Catalogue::byFingerprint(const Fingerprint& fingerprint) {
+std::optional<Track> Catalogue::byFingerprint(const Fingerprint& fingerprint, int seconds) {
   std::lock_guard lock(mutex_);
-  return findByFingerprint(fingerprint);
+  return findByFingerprint(fingerprint, seconds);
 }
 
 std::optional<Track> Catalogue::identify(const TrackQuery& query) {
@@ -294,7 +319,7 @@ std::optional<Track> Catalogue::identify(const TrackQuery& query) {
     bindBlob(s, 1, query.audioDigest->data(), query.audioDigest->size());
     if (auto track = fetchOne(s)) return track;
   }
-  if (query.fingerprint) return findByFingerprint(*query.fingerprint);
+  if (query.fingerprint) return findByFingerprint(*query.fingerprint, query.seconds);
   return std::nullopt;
 }
 
@@ -427,7 +452,7 @@ Track Catalogue::insert(Track t) {
     sqlite3_reset(s);
     if (rc == SQLITE_DONE) {
       t.id = sqlite3_last_insert_rowid(db_);
-      if (t.fingerprint) indexFingerprint(t.id, *t.fingerprint);
+      if (t.fingerprint) indexFingerprint(t.id, *t.fingerprint, t.seconds);
       return t;
     }
     // A ZYNT the catalogue already holds: a seeded one is refused, a fresh

@@ -59,6 +59,7 @@ struct TrackQuery {
   const Digest* fileDigest = nullptr;
   const Digest* audioDigest = nullptr;
   const Corvanta::Fingerprint* fingerprint = nullptr;
+  int seconds = 0;  // the copy's duration, 0 when unknown
 };
 
 // The service's catalogue in SQLite (a file, or memory when the path is
@@ -83,8 +84,10 @@ class Catalogue {
   // Loose artist and title; of several, the nearest in duration (within 10
   // seconds when both durations are known).
   std::optional<Track> byName(const std::wstring& artist, const std::wstring& title, int seconds);
-  // The first track whose fingerprint matches by the library's own rule.
-  std::optional<Track> byFingerprint(const Corvanta::Fingerprint& fingerprint);
+  // The track whose fingerprint is nearest at the best alignment, when it
+  // is near enough to be the same recording: first among the prints that
+  // share three category bytes, then, when none is, among all.
+  std::optional<Track> byFingerprint(const Corvanta::Fingerprint& fingerprint, int seconds = 0);
 
   // Stores a new track: a fresh song id and, when the ZYNT is all zero, a
   // fresh ZYNT. Its artist and genre are made known too.
@@ -102,8 +105,8 @@ class Catalogue {
   std::optional<Track> readTrack(sqlite3_stmt* statement);
   std::optional<Track> fetchOne(sqlite3_stmt* statement);
   std::optional<Track> trackById(int64_t id);
-  void indexFingerprint(int64_t id, const Corvanta::Fingerprint& fingerprint);
-  std::optional<Track> findByFingerprint(const Corvanta::Fingerprint& fingerprint);
+  void indexFingerprint(int64_t id, const Corvanta::Fingerprint& fingerprint, int seconds);
+  std::optional<Track> findByFingerprint(const Corvanta::Fingerprint& fingerprint, int seconds);
   int ensureArtist(const std::wstring& name, int coreGenres);
   int ensureGenre(const std::wstring& name, int coreGenres);
   std::optional<ArtistInfo> readArtist(sqlite3_stmt* statement);
@@ -116,5 +119,6 @@ class Catalogue {
   // bytes.
   std::vector<int64_t> printIds_;
   std::vector<Corvanta::Fingerprint> prints_;
+  std::vector<int> printSeconds_;
   std::unordered_map<uint32_t, std::vector<uint32_t>> printIndex_;
 };

@@ -92,6 +92,7 @@ std::optional<Track> answer(Catalogue& catalogue, Kind kind, SongBodyData& body)
   if (body.fileDigest) query.fileDigest = &*body.fileDigest;
   if (body.audioDigest) query.audioDigest = &*body.audioDigest;
   if (body.fingerprint) query.fingerprint = body.fingerprint.get();
+  query.seconds = body.seconds;
   std::optional<Track> track = catalogue.identify(query);
   // An unknown analysed song joins the catalogue under a new ZYNT.
   if (!track && kind == Kind::kSubmit && body.analysis) track = catalogue.add(trackFrom(body));
@@ -338,6 +339,9 @@ HttpResponse answerTrackLookup(const HttpRequest& request, Catalogue& catalogue,
     ZyntBytes zynt{};
     if (uid->size() == 36 && parseUuid(*uid, zynt.data())) track = catalogue.byZynt(zynt);
   } else if (std::optional<std::string> fpt = formField(form, "fpt")) {
+    // The client sends the base64 text as it is, so the form decoding read
+    // its "+" as spaces; base64 has no spaces.
+    std::replace(fpt->begin(), fpt->end(), ' ', '+');
     int length = 0;
     std::unique_ptr<unsigned char[]> blob =
         base64Decode(fpt->data(), static_cast<int>(fpt->size()), &length);

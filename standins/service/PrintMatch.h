@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "library/Fingerprint.h"
+
+// Finds a recording's fingerprint in another copy's. A copy that lost
+// seconds at its start or end spreads its forty columns over a shifted and
+// stretched span of the original's, so the two are compared at the best
+// alignment: the query is read between its columns at the places where the
+// stored print's columns fall.
+//
+// Distances are the RMS difference in dB over the columns both cover,
+// after taking out the mean difference: the analyser gives levels against
+// each copy's own mean level, which a cut moves a little.
+class PrintQuery {
+ public:
+  // Distances below this are the same recording; see bench/robustness_bench.sh
+  // for the distributions it was set from.
+  static constexpr double kMatchDb = 1.5;
+  // Coarse distances above this are not the same recording at any finer
+  // alignment.
+  static constexpr double kCoarseLimit = kMatchDb + 1.0;
+
+  // seconds: the query's duration, 0 when unknown.
+  PrintQuery(const Corvanta::Fingerprint& query, int seconds);
+
+  // The smallest distance to a stored print over every alignment the two
+  // durations allow (either 0: any).
+  double distance(const Corvanta::Fingerprint& stored, int storedSeconds) const;
+
+  // The same on a coarse grid only, giving up above limit: the first pass
+  // of a comparison with the whole catalogue.
+  double coarseDistance(const Corvanta::Fingerprint& stored, int storedSeconds,
+                        double limit) const;
+
+ private:
+  static constexpr int kCells = Corvanta::Fingerprint::kRows * Corvanta::Fingerprint::kColumns;
+
+  // The query as the stored print's columns would see it under one
+  // alignment; weight 0 marks columns the query does not cover well.
+  struct Mapped {
+    double scale = 1;
+    double offset = 0;
+    int cells = 0;
+    std::array<float, kCells> values{};
+    std::array<float, kCells> weight{};
+  };
+
+  bool map(double scale, double offset, Mapped& out) const;
+  // The scales the durations allow.
+  void scaleRange(int storedSeconds, double& low, double& high) const;
+  static double compare(const Mapped& mapped, const Corvanta::Fingerprint& stored);
+  double refine(const Mapped& start, const Corvanta::Fingerprint& stored) const;
+
+  Corvanta::Fingerprint query_;
+  int seconds_;
+  // The coarse grid, by rising scale.
+  std::vector<Mapped> grid_;
+};
