@@ -1,0 +1,76 @@
+// Distances the stand-in service's matcher sees between fingerprint files
+// (dareroz "fp" results):
+//   PrintDistances LIST
+// LIST holds lines "NAME SECONDS FILE [ORIGINAL]": lines without ORIGINAL
+// are the stored prints; for every line with one, prints
+// "NAME own DISTANCE nearest-other DISTANCE OTHER-NAME", the distance to
+// its own original and the smallest to any other stored print.
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PrintMatch.h"
+#include "library/Fingerprint.h"
+
+using Corvanta::Fingerprint;
+
+namespace {
+
+struct Entry {
+  std::string name;
+  int seconds = 0;
+  Fingerprint print;
+  std::string original;
+};
+
+bool readPrint(const std::string& path, Fingerprint& print) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return print.unpack(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: PrintDistances LIST\n");
+    return 2;
+  }
+  std::ifstream list(argv[1]);
+  std::vector<Entry> stored;
+  std::vector<Entry> copies;
+  for (std::string line; std::getline(list, line);) {
+    std::istringstream words(line);
+    Entry e;
+    std::string file;
+    if (!(words >> e.name >> e.seconds >> file)) continue;
+    words >> e.original;
+    if (!readPrint(file, e.print)) {
+      std::fprintf(stderr, "PrintDistances: no fingerprint in %s\n", file.c_str());
+      continue;
+    }
+    (e.original.empty() ? stored : copies).push_back(std::move(e));
+  }
+  for (const Entry& copy : copies) {
+    const PrintQuery query(copy.print, copy.seconds);
+    double own = std::numeric_limits<double>::infinity();
+    double other = own;
+    std::string otherName = "-";
+    for (const Entry& s : stored) {
+      const double d = query.distance(s.print, s.seconds);
+      if (s.name == copy.original) {
+        own = d;
+      } else if (d < other) {
+        other = d;
+        otherName = s.name;
+      }
+    }
+    std::printf("%s own %.3f nearest-other %.3f %s\n", copy.name.c_str(), own, other, otherName.c_str());
+  }
+  return 0;
+}

@@ -1,0 +1,184 @@
+// Copies of generated recordings, fingerprinted by the built analyser and
+// looked up in the stand-in service's catalogue: louder and quieter copies,
+// copies cut at the start and the end, and different melodies of one timbre,
+// key and tempo, which must never be taken for each other.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Catalogue.h"
+#include "library/Fingerprint.h"
+#include "support/ChildProcess.h"
+
+namespace {
+
+const std::string kAnalyser = std::string(KESTRUNE_BIN_DIR) + "/dareroz";
+constexpr int kRate = 44100;
+constexpr double kSeconds = 40.0;
+
+using Corvanta::Fingerprint;
+
+// Plucked notes of one timbre from the C major scale, four a second, in
+// sections of changing loudness; the seed picks the notes.
+std::vector<float> melody(unsigned seed) {
+  std::mt19937 random(seed);
+  const int scale[] = {0, 2, 4, 5, 7, 9, 11, 12};
+  const int perNote = kRate / 4;
+  std::vector<float> s;
+  for (int n = 0; n < static_cast<int>(kSeconds * 4); ++n) {
+    const double hz = 261.63 * std::pow(2.0, scale[random() % 8] / 12.0);
+    const double level = 0.12 + 0.1 * std::sin(n * 0.2);
+    for (int i = 0; i < perNote; ++i) {
+      const double t = static_cast<double>(i) / kRate;
+      double v = 0;
+      for (int h = 1; h <= 4; ++h) v += std::sin(2 * M_PI * hz * h * t) / h;
+      s.push_back(static_cast<float>(level * v * std::exp(-6.0 * t)));
+    }
+  }
+  return s;
+}
+
+// 16-bit stereo WAV; samples beyond full scale clip, as a louder copy does.
+void writeWav(const std::string& path, const std::vector<float>& mono) {
+  std::vector<unsigned char> out;
+  auto le = [&out](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  };
+  const auto data = static_cast<uint32_t>(mono.size() * 4);
+  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  le(36 + data, 4);
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  le(16, 4);
+  le(1, 2);
+  le(2, 2);
+  le(kRate, 4);
+  le(kRate * 4, 4);
+  le(4, 2);
+  le(16, 2);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  le(data, 4);
+  for (float x : mono) {
+    const auto v = static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
+    le(static_cast<uint16_t>(v), 2);
+    le(static_cast<uint16_t>(v), 2);
+  }
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+}
+
+std::vector<float> gain(std::vector<float> s, double db) {
+  const auto factor = static_cast<float>(std::pow(10.0, db / 20.0));
+  for (float& x : s) x *= factor;
+  return s;
+}
+
+std::vector<float> cut(const std::vector<float>& s, double start, double end) {
+  const auto from = static_cast<size_t>(start * kRate);
+  const auto to = s.size() - static_cast<size_t>(end * kRate);
+  return {s.begin() + static_cast<std::ptrdiff_t>(from), s.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+struct Copy {
+  const char* name;
+  std::vector<float> (*make)(const std::vector<float>&);
+  int seconds;
+};
+
+const Copy kCopies[] = {
+    {"-6 dB", [](const std::vector<float>& s) { return gain(s, -6); }, 40},
+    {"+6 dB", [](const std::vector<float>& s) { return gain(s, 6); }, 40},
+    {"1 s cut", [](const std::vector<float>& s) { return cut(s, 1, 0); }, 39},
+    {"2.5 s + 3 s cut", [](const std::vector<float>& s) { return cut(s, 2.5, 3); }, 34},
+    {"7 s cut", [](const std::vector<float>& s) { return cut(s, 7, 0); }, 33},
+};
+
+class IdentificationTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/identification-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  static void TearDownTestSuite() {
+    if (!dir_.empty()) testproc::run({"rm", "-rf", dir_});
+  }
+
+  static Fingerprint print(const std::vector<float>& audio, const std::string& name) {
+    const std::string wav = dir_ + "/" + name + ".wav";
+    const std::string result = dir_ + "/" + name + ".fp";
+    writeWav(wav, audio);
+    Fingerprint fp;
+    EXPECT_EQ(testproc::run({kAnalyser, "fp", wav, result}), 0) << name;
+    std::ifstream in(result, std::ios::binary);
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(fp.unpack(bytes.data(), bytes.size())) << name;
+    // What the service's readers do with a print from a request.
+    fp.sortCategories();
+    unlink(wav.c_str());
+    return fp;
+  }
+
+  static std::string dir_;
+};
+
+std::string IdentificationTest::dir_;
+
+TEST_F(IdentificationTest, CopiesFindTheirOriginalAndCloseMelodiesStayApart) {
+  constexpr int kMelodies = 4;
+  Catalogue catalogue;
+  std::string problem;
+  ASSERT_TRUE(catalogue.open("", &problem)) << problem;
+  std::vector<std::vector<float>> audio;
+  std::vector<int64_t> ids;
+  for (int m = 0; m < kMelodies; ++m) {
+    audio.push_back(melody(100 + m));
+    const Fingerprint fp = print(audio.back(), "melody" + std::to_string(m));
+    // A melody not yet known is not taken for one of the others.
+    EXPECT_FALSE(catalogue.byFingerprint(fp, 40)) << "melody " << m;
+    Track track;
+    track.fingerprint = fp;
+    track.seconds = 40;
+    ids.push_back(catalogue.add(track).id);
+  }
+  for (int m = 0; m < kMelodies; ++m) {
+    for (const Copy& copy : kCopies) {
+      const Fingerprint fp = print(copy.make(audio[m]), "copy");
+      const std::optional<Track> found = catalogue.byFingerprint(fp, copy.seconds);
+      ASSERT_TRUE(found) << "melody " << m << ", " << copy.name;
+      EXPECT_EQ(found->id, ids[m]) << "melody " << m << ", " << copy.name;
+    }
+  }
+  EXPECT_EQ(catalogue.size(), static_cast<size_t>(kMelodies));
+}
+
+TEST_F(IdentificationTest, CategoryIndexNeverHidesATrack) {
+  Catalogue catalogue;
+  std::string problem;
+  ASSERT_TRUE(catalogue.open("", &problem)) << problem;
+  const std::vector<float> audio = melody(7);
+  Track track;
+  track.fingerprint = print(audio, "original");
+  track.seconds = 40;
+  const int64_t id = catalogue.add(track).id;
+  // A copy whose category bytes all fell into other classes.
+  Fingerprint copy = print(cut(audio, 1, 0), "shifted");
+  for (uint8_t& c : copy.categories) c = static_cast<uint8_t>(c ^ 0x21);
+  copy.sortCategories();
+  ASSERT_FALSE(Fingerprint::categoriesOverlap(copy, *track.fingerprint));
+  const std::optional<Track> found = catalogue.byFingerprint(copy, 39);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->id, id);
+}
+
+}  // namespace
