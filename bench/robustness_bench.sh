@@ -11,7 +11,7 @@
 # new = registered as a track of its own. Then the same for 24 generated
 # melodies of one timbre, key and tempo and their 64 kbit/s copies, and the
 # distributions of the matcher's distances the match threshold is set from.
-# Takes a few minutes; not part of scripts/test.
+# Takes a few minutes; not part of scripts/test. KEEP=1 keeps the work folder.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
@@ -36,13 +36,15 @@ duration() {
 }
 export -f duration
 
+# Debian's interpreter, which has the numpy the package installs.
+python=/usr/bin/python3
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrune-robust.XXXXXX")
 service_pid=
 stop_service() {
   if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; fi
   service_pid=
 }
-trap 'stop_service; rm -rf "$work"' EXIT
+trap 'stop_service; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 start_service() {
   coproc SERVICE { exec "$bin/trivenna-service" --port 0 "$@"; }
   service_pid=$SERVICE_PID
@@ -60,7 +62,7 @@ done
 
 # The melodies: plucked notes of one timbre from one scale at one tempo.
 mkdir -p "$work/melody"
-python3 - "$work/melody" <<'PY'
+"$python" - "$work/melody" <<'PY'
 import math, random, struct, sys, wave
 folder = sys.argv[1]
 rate = 44100
@@ -117,7 +119,7 @@ xargs -P "$jobs" -L 1 bash -c 'copy_one "$@"' _ <"$work/todo"
 
 # ZYNT of every file kestrune names in its XML output: "PATH ZYNT".
 zynts() {
-  python3 -c '
+  "$python" -c '
 import re, sys
 for m in re.finditer(r"<track file=\"([^\"]*)\"(?: zynt=\"([^\"]*)\")?", sys.stdin.read()):
     print(m.group(1), m.group(2) or "-")'
@@ -151,7 +153,7 @@ xargs -P "$jobs" -I{} sh -c 'fpcalc -raw -length 0 "{}" 2>/dev/null | sed -n "s/
 mkdir -p "$work/fp"
 xargs -P "$jobs" -I{} sh -c '"$1" fp "{}" "$0/fp/$(echo "{}" | md5sum | cut -c1-32)" >/dev/null 2>&1 || true' "$work" "$bin/dareroz" <"$work/files"
 
-python3 - "$work" "$kinds" "$originals" "$distinct" "$melodies" "$melodyDistinct" "$build/bench/PrintDistances" <<'PY'
+"$python" - "$work" "$kinds" "$originals" "$distinct" "$melodies" "$melodyDistinct" "$build/bench/PrintDistances" <<'PY'
 import hashlib, os, subprocess, sys
 import numpy as np
 work, kinds, originals, distinct, melodies, melodyDistinct, tool = sys.argv[1:8]

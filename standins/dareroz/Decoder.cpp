@@ -1,6 +1,7 @@
 #include "Decoder.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 extern "C" {
@@ -144,9 +145,28 @@ bool Decoder::resample(PcmSink* sink, const AVFrame* f) {
   const int channels = f->ch_layout.nb_channels;
   if (channels < 1 || channels > kMaxChannels || f->sample_rate < 1000 || f->sample_rate > 1000000) return false;
 
+  // At the analysis rate or twice it, the common sample formats are
+  // averaged here, and no resampler is needed.
+  const bool direct = (f->sample_rate == kSampleRate || f->sample_rate == 2 * kSampleRate) &&
+                      mixDown(f, nullptr);
+  if (direct) {
+    if (swr_ || directRate_ != f->sample_rate) {
+      flushResampler(sink);
+      swr_.reset();
+      swrFormat_ = -1;
+      directRate_ = f->sample_rate;
+      halving_ = f->sample_rate == 2 * kSampleRate;
+    }
+    mono_.resize(static_cast<size_t>(f->nb_samples));
+    mixDown(f, mono_.data());
+    deliver(sink, f->nb_samples);
+    return true;
+  }
+
   if (!swr_ || swrFormat_ != f->format || swrRate_ != f->sample_rate || swrChannels_ != channels) {
     flushResampler(sink);
     swr_.reset();
+    directRate_ = 0;
     // The channels are averaged into one before resampling, so only one
     // channel goes through the filter.
     AVChannelLayout in;
@@ -182,9 +202,62 @@ bool Decoder::resample(PcmSink* sink, const AVFrame* f) {
   return true;
 }
 
+bool Decoder::mixDown(const AVFrame* f, float* out) {
+  const int channels = f->ch_layout.nb_channels;
+  const int n = f->nb_samples;
+  const float scale = 1.0f / static_cast<float>(channels);
+  // Planar formats add plane after plane; packed ones add every channel's
+  // sample of a frame.
+  auto planar = [&](auto* sample, float unit) {
+    using T = std::remove_pointer_t<decltype(sample)>;
+    for (int i = 0; i < n; ++i) out[i] = 0.0f;
+    for (int c = 0; c < channels; ++c) {
+      const T* __restrict in = reinterpret_cast<const T*>(f->extended_data[c]);
+      for (int i = 0; i < n; ++i) out[i] += static_cast<float>(in[i]);
+    }
+    for (int i = 0; i < n; ++i) out[i] *= scale * unit;
+  };
+  auto packed = [&](auto* sample, float unit) {
+    using T = std::remove_pointer_t<decltype(sample)>;
+    const T* __restrict in = reinterpret_cast<const T*>(f->extended_data[0]);
+    if (channels == 2) {
+      const float k = 0.5f * unit;
+      for (int i = 0; i < n; ++i) out[i] = (static_cast<float>(in[2 * i]) + static_cast<float>(in[2 * i + 1])) * k;
+      return;
+    }
+    for (int i = 0; i < n; ++i) {
+      float sum = 0.0f;
+      for (int c = 0; c < channels; ++c) sum += static_cast<float>(in[i * channels + c]);
+      out[i] = sum * scale * unit;
+    }
+  };
+  switch (f->format) {
+    case AV_SAMPLE_FMT_FLTP:
+      if (out) planar(static_cast<float*>(nullptr), 1.0f);
+      return true;
+    case AV_SAMPLE_FMT_FLT:
+      if (out) packed(static_cast<float*>(nullptr), 1.0f);
+      return true;
+    case AV_SAMPLE_FMT_S16P:
+      if (out) planar(static_cast<int16_t*>(nullptr), 1.0f / 32768.0f);
+      return true;
+    case AV_SAMPLE_FMT_S16:
+      if (out) packed(static_cast<int16_t*>(nullptr), 1.0f / 32768.0f);
+      return true;
+    case AV_SAMPLE_FMT_S32P:
+      if (out) planar(static_cast<int32_t*>(nullptr), 1.0f / 2147483648.0f);
+      return true;
+    case AV_SAMPLE_FMT_S32:
+      if (out) packed(static_cast<int32_t*>(nullptr), 1.0f / 2147483648.0f);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Decoder::flushResampler(PcmSink* sink) {
-  if (!swr_) return;
-  const int capacity = swr_get_out_samples(swr_.get(), 0);
+  if (!swr_ && !directRate_) return;
+  const int capacity = swr_ ? swr_get_out_samples(swr_.get(), 0) : 0;
   if (capacity > 0) {
     mono_.resize(static_cast<size_t>(capacity));
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(mono_.data())};

@@ -60,6 +60,9 @@ class Decoder {
   bool drain(PcmSink* sink, double& seconds);
   bool resample(PcmSink* sink, const AVFrame* frame);
   void flushResampler(PcmSink* sink);
+  // Averages the channels of a frame into out; false (out untouched) for a
+  // sample format it does not know. A null out only asks.
+  static bool mixDown(const AVFrame* frame, float* out);
   void deliver(PcmSink* sink, int outSamples);
   void hand(PcmSink* sink, const float* samples, size_t count);
 
@@ -75,6 +78,7 @@ class Decoder {
   int swrChannels_ = 0;
   std::vector<float> mono_;
   bool halving_ = false;
+  int directRate_ = 0;  // the rate of frames averaged without the resampler
   HalfBandDecimator halfBand_;
   std::vector<float> halved_;
   int64_t good_ = 0;

@@ -35,24 +35,58 @@ double sumRange(const std::vector<double>& prefix, int lo, int hi) { return hi >
 
 }  // namespace
 
+// The power spectrum of a real frame through a complex transform of half
+// its length: even samples as real parts, odd ones as imaginary parts, then
+// one pass that separates the two halves' spectra and joins them.
 struct FrameAnalysis::Transform {
+  static constexpr int kHalf = kFrameSize / 2;
+
   AVTXContext* ctx = nullptr;
   av_tx_fn fn = nullptr;
   float* in = nullptr;
   AVComplexFloat* out = nullptr;
+  std::vector<float> twiddleRe = std::vector<float>(kHalf);
+  std::vector<float> twiddleIm = std::vector<float>(kHalf);
 
   Transform() {
     const float scale = 1.0f;
     in = static_cast<float*>(av_malloc(sizeof(float) * kFrameSize));
-    out = static_cast<AVComplexFloat*>(av_malloc(sizeof(AVComplexFloat) * kBins));
-    if (!in || !out || av_tx_init(&ctx, &fn, AV_TX_FLOAT_RDFT, 0, kFrameSize, &scale, 0) < 0) {
+    out = static_cast<AVComplexFloat*>(av_malloc(sizeof(AVComplexFloat) * kHalf));
+    if (!in || !out || av_tx_init(&ctx, &fn, AV_TX_FLOAT_FFT, 0, kHalf, &scale, 0) < 0) {
       release();
       throw std::bad_alloc();
+    }
+    for (int k = 0; k < kHalf; ++k) {
+      twiddleRe[k] = static_cast<float>(std::cos(-2.0 * M_PI * k / kFrameSize));
+      twiddleIm[k] = static_cast<float>(std::sin(-2.0 * M_PI * k / kFrameSize));
     }
   }
   ~Transform() { release(); }
   Transform(const Transform&) = delete;
   Transform& operator=(const Transform&) = delete;
+
+  // Squared magnitudes of bins 0 to kHalf of the frame in `in`.
+  void powers(float* __restrict p) {
+    fn(ctx, out, reinterpret_cast<AVComplexFloat*>(in), sizeof(AVComplexFloat));
+    const AVComplexFloat* __restrict z = out;
+    const float* __restrict wr = twiddleRe.data();
+    const float* __restrict wi = twiddleIm.data();
+    p[0] = (z[0].re + z[0].im) * (z[0].re + z[0].im);
+    p[kHalf] = (z[0].re - z[0].im) * (z[0].re - z[0].im);
+    for (int k = 1; k < kHalf; ++k) {
+      const float ar = z[k].re;
+      const float ai = z[k].im;
+      const float br = z[kHalf - k].re;
+      const float bi = -z[kHalf - k].im;
+      const float er = 0.5f * (ar + br);
+      const float ei = 0.5f * (ai + bi);
+      const float oRe = 0.5f * (ai - bi);
+      const float oIm = -0.5f * (ar - br);
+      const float xr = er + wr[k] * oRe - wi[k] * oIm;
+      const float xi = ei + wr[k] * oIm + wi[k] * oRe;
+      p[k] = xr * xr + xi * xi;
+    }
+  }
 
   void release() {
     av_tx_uninit(&ctx);
@@ -68,6 +102,7 @@ FrameAnalysis::FrameAnalysis(Detail detail)
       power_(kBins, 0.0),
       prefix_(kBins + 1, 0.0),
       prefixK_(kBins + 1, 0.0),
+      spectrum_(kBins, 0.0f),
       pitchClass_(kBins, -1),
       chromaHistory_(static_cast<size_t>(std::lround(kFramesPerSecond))),
       chromaFilled_(chromaHistory_.size(), false) {
@@ -179,29 +214,52 @@ void FrameAnalysis::countSamples(const float* samples, size_t count) {
     }
     return;
   }
+  // Level measures first, as one vector loop; the zero crossings follow
+  // the sign from sample to sample, without branches.
   double sq = 0;
+  float peak = s.peak;
+  int64_t clipped = 0;
+#pragma omp simd reduction(+ : sq, clipped) reduction(max : peak)
+  for (size_t i = 0; i < count; ++i) {
+    const float a = std::fabs(samples[i]);
+    sq += static_cast<double>(samples[i]) * samples[i];
+    peak = std::max(peak, a);
+    clipped += a >= kClipLevel ? 1 : 0;
+  }
+  s.peak = peak;
+  s.clipped += clipped;
+  int sign = zeroSign_;
+  int64_t crossings = 0;
+  // Where no sample lies inside the hysteresis band, a crossing is a sign
+  // change between neighbours.
+  int inside = 0;
+  int64_t changes = 0;
+#pragma omp simd reduction(+ : inside, changes)
+  for (size_t i = 1; i < count; ++i) {
+    inside += std::fabs(samples[i]) <= kZeroHysteresis ? 1 : 0;
+    changes += (samples[i] > 0.0f) != (samples[i - 1] > 0.0f) ? 1 : 0;
+  }
+  if (count > 0 && inside == 0 && std::fabs(samples[0]) > kZeroHysteresis) {
+    const int first = samples[0] > 0.0f ? 1 : -1;
+    s.zeroCrossings += changes + ((sign != 0) & (sign != first));
+    zeroSign_ = samples[count - 1] > 0.0f ? 1 : -1;
+    return;
+  }
   for (size_t i = 0; i < count; ++i) {
     const float x = samples[i];
-    const float a = std::fabs(x);
-    sq += static_cast<double>(x) * x;
-    if (a > s.peak) s.peak = a;
-    if (a >= kClipLevel) ++s.clipped;
-    if (a > kZeroHysteresis) {
-      const int sign = x > 0 ? 1 : -1;
-      if (zeroSign_ != 0 && sign != zeroSign_) ++s.zeroCrossings;
-      zeroSign_ = sign;
-    }
+    const int now = (x > kZeroHysteresis) - (x < -kZeroHysteresis);
+    crossings += (now != 0) & (sign != 0) & (now != sign);
+    sign = now != 0 ? now : sign;
   }
+  zeroSign_ = sign;
+  s.zeroCrossings += crossings;
   s.sumSquares += sq;
 }
 
 void FrameAnalysis::measure(const float* frame) {
   for (int i = 0; i < kFrameSize; ++i) fft_->in[i] = frame[i] * window_[i];
-  fft_->fn(fft_->ctx, fft_->out, fft_->in, sizeof(AVComplexFloat));
+  fft_->powers(spectrum_.data());
 
-  // The transform leaves the (always zero) imaginary part of the Nyquist
-  // bin unwritten.
-  fft_->out[kBins - 1].im = 0.0f;
   prefix_[0] = 0;
   prefix_[1] = 0;
   prefixK_[0] = 0;
@@ -210,9 +268,7 @@ void FrameAnalysis::measure(const float* frame) {
   double sum = 0;
   double sumK = 0;
   for (int k = 1; k < kBins; ++k) {
-    const double re = fft_->out[k].re;
-    const double im = fft_->out[k].im;
-    const double p = (re * re + im * im) * powerScale_;
+    const double p = spectrum_[k] * powerScale_;
     power_[k] = p;
     sum += p;
     sumK += p * k;
@@ -280,6 +336,7 @@ void FrameAnalysis::measureFull(Frame& f, double total) {
   const double weighted = sumRange(prefixK_, all_.lo, all_.hi) * kBinHz;
   const double centroid = weighted / total;
   double moment2 = 0;
+#pragma omp simd reduction(+ : moment2)
   for (int k = all_.lo; k < all_.hi; ++k) moment2 += power_[k] * static_cast<double>(k) * k;
   moment2 *= kBinHz * kBinHz;
   const double var = std::max(0.0, moment2 - 2.0 * centroid * weighted + centroid * centroid * total);
@@ -302,7 +359,10 @@ void FrameAnalysis::measureFull(Frame& f, double total) {
   constexpr int kProductRun = 16;
   for (int k = flat_.lo; k < flat_.hi; k += kProductRun) {
     const int end = std::min(k + kProductRun, flat_.hi);
-    for (int i = k; i < end; ++i) mantissa *= power_[i] + 1e-14;
+    double run = 1.0;
+#pragma omp simd reduction(* : run)
+    for (int i = k; i < end; ++i) run *= power_[i] + 1e-14;
+    mantissa *= run;
     int e = 0;
     mantissa = std::frexp(mantissa, &e);
     exponent += e;
@@ -310,6 +370,7 @@ void FrameAnalysis::measureFull(Frame& f, double total) {
   double tonal = 0;
   const int peakLo = std::max(flat_.lo, 1 + kPeakNeighbours);
   const int peakHi = std::min(flat_.hi, kBins - kPeakNeighbours - 1);
+#pragma omp simd reduction(+ : tonal)
   for (int k = peakLo; k < peakHi; ++k) {
     const double p = power_[k];
     const double around = (prefix_[k + kPeakNeighbours + 1] - prefix_[k - kPeakNeighbours] - p) / (2 * kPeakNeighbours);

@@ -118,6 +118,7 @@ class FrameAnalysis : public PcmSink {
   std::vector<double> power_;
   std::vector<double> prefix_;   // running sums of the bin powers
   std::vector<double> prefixK_;  // the same weighted by the bin number
+  std::vector<float> spectrum_;  // unscaled bin powers of the frame
   std::array<Range, kFingerprintBands> fpBands_{};
   std::vector<Range> fluxBands_;
   std::vector<double> fluxDb_;

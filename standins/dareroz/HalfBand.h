@@ -13,7 +13,7 @@ namespace dareroz {
 class HalfBandDecimator {
  public:
   // Taps on each side of the centre that are not zero.
-  static constexpr int kSideTaps = 16;
+  static constexpr int kSideTaps = 12;
 
   HalfBandDecimator();
 
