@@ -18,7 +18,7 @@ constexpr double kTiny = 1e-12;
 // -100 dBFS.
 constexpr double kSoundingShare = 1e-4;
 constexpr double kAudiblePower = 1e-10;
-constexpr double kSmoothing = 2.0;
+constexpr double kSmoothing = 1.5;
 
 double db(double power) { return 10.0 * std::log10(power + kTiny); }
 

@@ -26,6 +26,9 @@ constexpr double kCutEdge = 1.5;
 // Fewer shared columns than this say too little.
 constexpr int kMinColumns = 20;
 constexpr double kNone = std::numeric_limits<double>::infinity();
+// The final distance leaves out the worst of every kTrimShare columns: a
+// cut edge, a passage the lossy coder smeared.
+constexpr int kTrimShare = 10;
 
 }  // namespace
 
@@ -63,11 +66,19 @@ bool PrintQuery::map(double scale, double offset, Mapped& out) const {
       inside = inside && j <= kColumns - 0.5 && c <= kColumns - 1 - kCutEdge;
     else
       inside = inside && j <= kColumns - 0.5;
+    // Cubic (Catmull-Rom) reading between the query's columns.
     const double at = std::clamp(j, 0.0, kColumns - 1.0);
     const int j0 = std::min(static_cast<int>(at), kColumns - 2);
-    const double frac = at - j0;
+    const double t = at - j0;
+    const int jm = std::max(j0 - 1, 0);
+    const int j2 = std::min(j0 + 2, kColumns - 1);
+    const double wm = t * ((2.0 - t) * t - 1.0) / 2.0;
+    const double w0 = (t * t * (3.0 * t - 5.0) + 2.0) / 2.0;
+    const double w1 = t * ((4.0 - 3.0 * t) * t + 1.0) / 2.0;
+    const double w2 = (t - 1.0) * t * t / 2.0;
     for (int r = 0; r < kRows; ++r) {
-      const double v = query_.values[r][j0] * (1.0 - frac) + query_.values[r][j0 + 1] * frac;
+      const auto& row = query_.values[r];
+      const double v = row[jm] * wm + row[j0] * w0 + row[j0 + 1] * w1 + row[j2] * w2;
       out.values[r * kColumns + c] = static_cast<float>(v);
       out.weight[r * kColumns + c] = inside ? 1.0f : 0.0f;
     }
@@ -105,15 +116,46 @@ double PrintQuery::compare(const Mapped& mapped, const Fingerprint& stored) {
   return std::sqrt(std::max(0.0, squares / n - mean * mean)) / kUnitsPerDb;
 }
 
+double PrintQuery::compareTrimmed(const Mapped& mapped, const Fingerprint& stored) {
+  // Per column: the sum and the sum of squares of the differences.
+  std::array<double, kColumns> sums{};
+  std::array<double, kColumns> squares{};
+  std::array<int, kColumns> order{};
+  int used = 0;
+  double sum = 0;
+  for (int c = 0; c < kColumns; ++c) {
+    if (mapped.weight[c] == 0.0f) continue;
+    for (int r = 0; r < kRows; ++r) {
+      const double d = stored.values[r][c] - mapped.values[r * kColumns + c];
+      sums[c] += d;
+      squares[c] += d * d;
+    }
+    sum += sums[c];
+    order[used++] = c;
+  }
+  if (used == 0) return kNone;
+  const double mean = sum / (used * kRows);
+  std::array<double, kColumns> error{};
+  for (int i = 0; i < used; ++i) {
+    const int c = order[i];
+    error[c] = squares[c] - 2 * mean * sums[c] + kRows * mean * mean;
+  }
+  std::sort(order.begin(), order.begin() + used, [&](int a, int b) { return error[a] < error[b]; });
+  const int kept = used - used / kTrimShare;
+  double total = 0;
+  for (int i = 0; i < kept; ++i) total += error[order[i]];
+  return std::sqrt(total / (kept * kRows)) / kUnitsPerDb;
+}
+
 double PrintQuery::refine(const Mapped& start, const Fingerprint& stored) const {
-  double best = compare(start, stored);
+  double best = compareTrimmed(start, stored);
   Mapped mapped;
   for (int i = -4; i <= 4; ++i) {
     for (int k = -4; k <= 4; ++k) {
       if (i == 0 && k == 0) continue;
       const double scale = start.scale + i * kCoarseScaleStep / 4;
       const double offset = start.offset + k * kCoarseOffsetStep / 4;
-      if (map(scale, offset, mapped)) best = std::min(best, compare(mapped, stored));
+      if (map(scale, offset, mapped)) best = std::min(best, compareTrimmed(mapped, stored));
     }
   }
   return best;

@@ -18,7 +18,7 @@ class PrintQuery {
  public:
   // Distances below this are the same recording; see bench/robustness_bench.sh
   // for the distributions it was set from.
-  static constexpr double kMatchDb = 1.5;
+  static constexpr double kMatchDb = 0.7;
   // Coarse distances above this are not the same recording at any finer
   // alignment.
   static constexpr double kCoarseLimit = kMatchDb + 1.0;
@@ -52,6 +52,7 @@ class PrintQuery {
   // The scales the durations allow.
   void scaleRange(int storedSeconds, double& low, double& high) const;
   static double compare(const Mapped& mapped, const Corvanta::Fingerprint& stored);
+  static double compareTrimmed(const Mapped& mapped, const Corvanta::Fingerprint& stored);
   double refine(const Mapped& start, const Corvanta::Fingerprint& stored) const;
 
   Corvanta::Fingerprint query_;
