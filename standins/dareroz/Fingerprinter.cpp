@@ -8,10 +8,12 @@ namespace dareroz {
 namespace {
 
 // Levels from kFloorDb to kCeilingDb around the mean level fill the 16-bit
-// range. Lossy coders leave their noise some 35 dB and more below the
-// music, so everything under the floor reads the same.
-constexpr double kFloorDb = -30.0;
-constexpr double kCeilingDb = 15.0;
+// range; everything under the floor reads the same. The range is narrow
+// enough that the library's own distance threshold (about 1.2 dB RMS over
+// a row on this scale) tells close melodies apart, while lossy copies stay
+// within a few tenths of a dB.
+constexpr double kFloorDb = -20.0;
+constexpr double kCeilingDb = 10.0;
 constexpr double kUnitsPerDb = 65535.0 / (kCeilingDb - kFloorDb);
 constexpr double kTiny = 1e-12;
 // Samples from 40 dB below the track's mean level up sound, and none below

@@ -219,13 +219,12 @@ void FrameAnalysis::countSamples(const float* samples, size_t count) {
   double sq = 0;
   float peak = s.peak;
   int64_t clipped = 0;
-#pragma omp simd reduction(+ : sq, clipped) reduction(max : peak)
+#pragma omp simd reduction(+ : sq, clipped)
   for (size_t i = 0; i < count; ++i) {
-    const float a = std::fabs(samples[i]);
     sq += static_cast<double>(samples[i]) * samples[i];
-    peak = std::max(peak, a);
-    clipped += a >= kClipLevel ? 1 : 0;
+    clipped += std::fabs(samples[i]) >= kClipLevel ? 1 : 0;
   }
+  for (size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(samples[i]));
   s.peak = peak;
   s.clipped += clipped;
   int sign = zeroSign_;
@@ -374,7 +373,8 @@ void FrameAnalysis::measureFull(Frame& f, double total) {
   for (int k = peakLo; k < peakHi; ++k) {
     const double p = power_[k];
     const double around = (prefix_[k + kPeakNeighbours + 1] - prefix_[k - kPeakNeighbours] - p) / (2 * kPeakNeighbours);
-    const bool peak = (p >= power_[k - 1]) & (p >= power_[k + 1]) & (p > kPeakRatio * around);
+    const int peak = static_cast<int>(p >= power_[k - 1]) & static_cast<int>(p >= power_[k + 1]) &
+                     static_cast<int>(p > kPeakRatio * around);
     tonal += peak ? power_[k - 1] + p + power_[k + 1] : 0.0;
   }
   const int flatBins = flat_.hi - flat_.lo;

@@ -1,6 +1,7 @@
 #include "CatalogueHandlers.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -348,7 +349,10 @@ HttpResponse answerTrackLookup(const HttpRequest& request, Catalogue& catalogue,
     Fingerprint fingerprint;
     if (blob && fingerprint.unpack(blob.get(), static_cast<size_t>(length))) {
       fingerprint.sortCategories();
-      track = catalogue.byFingerprint(fingerprint);
+      // The duration in milliseconds bounds the stretch of a cut copy.
+      const long duration = std::atol(formField(form, "dur").value_or("0").c_str());
+      const int seconds = duration > 0 && duration < 1000L * 86400 ? static_cast<int>(duration / 1000) : 0;
+      track = catalogue.byFingerprint(fingerprint, seconds);
     }
   } else {
     return status(400, "Bad Request");

@@ -10,8 +10,8 @@ namespace {
 
 constexpr int kColumns = Fingerprint::kColumns;
 constexpr int kRows = Fingerprint::kRows;
-// The analyser's scale: 45 dB over the 16-bit range.
-constexpr double kUnitsPerDb = 65535.0 / 45.0;
+// The analyser's scale: 30 dB over the 16-bit range.
+constexpr double kUnitsPerDb = 65535.0 / 30.0;
 // Copies lose at most a fifth of the span (or the stored print is the
 // shorter copy).
 constexpr double kMinScale = 0.8;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "library/Fingerprint.h"
+#include "standins/WavFile.h"
 #include "support/ChildProcess.h"
 
 namespace {
@@ -43,32 +44,8 @@ int64_t bigEndian(const std::vector<unsigned char>& b, size_t at, size_t n) {
   return static_cast<int64_t>(v);
 }
 
-// 16-bit stereo WAV of a mono signal.
 void writeWav(const std::string& path, const std::vector<float>& mono) {
-  std::vector<unsigned char> out;
-  auto le = [&out](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-  };
-  const uint32_t data = static_cast<uint32_t>(mono.size() * 4);
-  out.insert(out.end(), {'R', 'I', 'F', 'F'});
-  le(36 + data, 4);
-  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  le(16, 4);
-  le(1, 2);
-  le(2, 2);
-  le(kRate, 4);
-  le(kRate * 4, 4);
-  le(4, 2);
-  le(16, 2);
-  out.insert(out.end(), {'d', 'a', 't', 'a'});
-  le(data, 4);
-  for (float x : mono) {
-    const auto s = static_cast<int16_t>(std::lround(std::fmax(-1.0f, std::fmin(1.0f, x)) * 32767.0f));
-    le(static_cast<uint16_t>(s), 2);
-    le(static_cast<uint16_t>(s), 2);
-  }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
-                                               static_cast<std::streamsize>(out.size()));
+  standintest::writeWav(path, mono, kRate);
 }
 
 // Plucked notes of a quarter second each: a decaying tone with a few

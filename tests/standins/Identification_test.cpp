@@ -18,6 +18,7 @@
 
 #include "Catalogue.h"
 #include "library/Fingerprint.h"
+#include "standins/WavFile.h"
 #include "support/ChildProcess.h"
 
 namespace {
@@ -25,11 +26,14 @@ namespace {
 const std::string kAnalyser = std::string(KESTRUNE_BIN_DIR) + "/dareroz";
 constexpr int kRate = 44100;
 constexpr double kSeconds = 40.0;
+constexpr int kFadeNotes = 24;  // six seconds, from -60 dB up
 
 using Corvanta::Fingerprint;
 
 // Plucked notes of one timbre from the C major scale, four a second, in
-// sections of changing loudness; the seed picks the notes.
+// sections of changing loudness after a slow fade-in (where a copy at
+// another gain starts to sound at another time unless the start is found
+// against the track's own level); the seed picks the notes.
 std::vector<float> melody(unsigned seed) {
   std::mt19937 random(seed);
   const int scale[] = {0, 2, 4, 5, 7, 9, 11, 12};
@@ -37,7 +41,8 @@ std::vector<float> melody(unsigned seed) {
   std::vector<float> s;
   for (int n = 0; n < static_cast<int>(kSeconds * 4); ++n) {
     const double hz = 261.63 * std::pow(2.0, scale[random() % 8] / 12.0);
-    const double level = 0.12 + 0.1 * std::sin(n * 0.2);
+    const double fade = n < kFadeNotes ? std::pow(10.0, -3.0 * (kFadeNotes - n) / kFadeNotes) : 1.0;
+    const double level = fade * (0.12 + 0.1 * std::sin(n * 0.2));
     for (int i = 0; i < perNote; ++i) {
       const double t = static_cast<double>(i) / kRate;
       double v = 0;
@@ -48,32 +53,8 @@ std::vector<float> melody(unsigned seed) {
   return s;
 }
 
-// 16-bit stereo WAV; samples beyond full scale clip, as a louder copy does.
 void writeWav(const std::string& path, const std::vector<float>& mono) {
-  std::vector<unsigned char> out;
-  auto le = [&out](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-  };
-  const auto data = static_cast<uint32_t>(mono.size() * 4);
-  out.insert(out.end(), {'R', 'I', 'F', 'F'});
-  le(36 + data, 4);
-  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  le(16, 4);
-  le(1, 2);
-  le(2, 2);
-  le(kRate, 4);
-  le(kRate * 4, 4);
-  le(4, 2);
-  le(16, 2);
-  out.insert(out.end(), {'d', 'a', 't', 'a'});
-  le(data, 4);
-  for (float x : mono) {
-    const auto v = static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
-    le(static_cast<uint16_t>(v), 2);
-    le(static_cast<uint16_t>(v), 2);
-  }
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  standintest::writeWav(path, mono, kRate);
 }
 
 std::vector<float> gain(std::vector<float> s, double db) {
@@ -140,10 +121,15 @@ TEST_F(IdentificationTest, CopiesFindTheirOriginalAndCloseMelodiesStayApart) {
   std::string problem;
   ASSERT_TRUE(catalogue.open("", &problem)) << problem;
   std::vector<std::vector<float>> audio;
+  std::vector<Fingerprint> prints;
   std::vector<int64_t> ids;
   for (int m = 0; m < kMelodies; ++m) {
     audio.push_back(melody(100 + m));
     const Fingerprint fp = print(audio.back(), "melody" + std::to_string(m));
+    // Nor by the library's own rule, which finds a song's duplicates.
+    for (int other = 0; other < m; ++other)
+      EXPECT_FALSE(Corvanta::fingerprintsMatch(fp, prints[other])) << "melodies " << other << ", " << m;
+    prints.push_back(fp);
     // A melody not yet known is not taken for one of the others.
     EXPECT_FALSE(catalogue.byFingerprint(fp, 40)) << "melody " << m;
     Track track;
@@ -154,9 +140,9 @@ TEST_F(IdentificationTest, CopiesFindTheirOriginalAndCloseMelodiesStayApart) {
   for (int m = 0; m < kMelodies; ++m) {
     for (const Copy& copy : kCopies) {
       const Fingerprint fp = print(copy.make(audio[m]), "copy");
+      if (copy.seconds == 40) EXPECT_TRUE(Corvanta::fingerprintsMatch(fp, prints[m])) << copy.name;
       const std::optional<Track> found = catalogue.byFingerprint(fp, copy.seconds);
-      ASSERT_TRUE(found) << "melody " << m << ", " << copy.name;
-      EXPECT_EQ(found->id, ids[m]) << "melody " << m << ", " << copy.name;
+      EXPECT_TRUE(found && found->id == ids[m]) << "melody " << m << ", " << copy.name;
     }
   }
   EXPECT_EQ(catalogue.size(), static_cast<size_t>(kMelodies));
