@@ -30,7 +30,8 @@ struct Entry {
 
 bool readPrint(const std::string& path, Fingerprint& print) {
   std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
   return print.unpack(bytes.data(), bytes.size());
 }
 
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
         otherName = s.name;
       }
     }
-    std::printf("%s own %.3f nearest-other %.3f %s\n", copy.name.c_str(), own, other, otherName.c_str());
+    std::printf("%s own %.3f nearest-other %.3f %s\n", copy.name.c_str(), own, other,
+                otherName.c_str());
   }
   return 0;
 }

@@ -15,41 +15,41 @@ struct Unit {
   double scale;
 };
 constexpr std::array<Unit, kAnalysisValues> kUnits = {{
-    {-11913.0, 2.75052463695123},            // 0 roll-off frequency, Hz
+    {-11913.0, 2.75052463695123},               // 0 roll-off frequency, Hz
     {-1643.0394999999999, 25.769934499679717},  // 1 spectral centroid, Hz
-    {-655.745, 49.96911909355009},           // 2 dominant frequency (median), Hz
-    {-2918.44, 11.227573635229781},          // 3 spectral spread, Hz
-    {-110.55175, 382.5898108768437},         // 4 tempo, BPM
-    {-41.80955, 783.7204657787515},          // 5 mean onset strength, dB
-    {-49.9091, 656.5335780448856},           // 6 frames louder than the mean, %
-    {-528.095, 62.0475482630966},            // 7 centroid below 1 kHz, Hz
-    {-283.5, 115.58024691358024},            // 8 spectral flatness, per mille
-    {-54.91131, 627.0153346744819},          // 9 dynamic range (frames, 10th to 95th percentile), dB
-    {-145.051, 225.89985591274797},          // 10 mean onset interval, cs
+    {-655.745, 49.96911909355009},              // 2 dominant frequency (median), Hz
+    {-2918.44, 11.227573635229781},             // 3 spectral spread, Hz
+    {-110.55175, 382.5898108768437},            // 4 tempo, BPM
+    {-41.80955, 783.7204657787515},             // 5 mean onset strength, dB
+    {-49.9091, 656.5335780448856},              // 6 frames louder than the mean, %
+    {-528.095, 62.0475482630966},               // 7 centroid below 1 kHz, Hz
+    {-283.5, 115.58024691358024},               // 8 spectral flatness, per mille
+    {-54.91131, 627.0153346744819},  // 9 dynamic range (frames, 10th to 95th percentile), dB
+    {-145.051, 225.89985591274797},  // 10 mean onset interval, cs
     {37.645799999999994, 1196.7057448595745},   // 11 bass level (20-250 Hz), dBFS
-    {-26.44475, 1239.0739182635496},         // 12 loudness, dB above -60 dBFS
+    {-26.44475, 1239.0739182635496},            // 12 loudness, dB above -60 dBFS
     {-22.839850000000002, 1631.444909420876},   // 13 crest factor, dB
-    {-17.5, 1872.4},                         // 14 treble level (4 kHz up), dB above -60 dBFS
-    {-43.5, 753.264367816092},               // 15 mid level (250 Hz-4 kHz), dB above -90 dBFS
-    {-9.7939361, 3354.15965494913},          // 16 mean spectral flux, dB per frame
-    {-18.53566, 1223.5102762615782},         // 17 bass over treble, dB
-    {-2.52493, 12977.389472183388},          // 18 onsets per second
-    {-3.75151, 8734.349635213553},           // 19 band entropy, bits
-    {-3.14045, 10433.855020777279},          // 20 key angle on the circle of fifths, radians
-    {-7.72275, 4242.918649444822},           // 21 pitch-class peak over mean
-    {-3.5, 9362.000000000002},               // 22 spread of one-second loudness, dB
-    {-0.4716449, 71344.26246641211},         // 23 pulse clarity, 0-1
-    {-0.3408635, 96129.38903696055},         // 24 bass share
+    {-17.5, 1872.4},                            // 14 treble level (4 kHz up), dB above -60 dBFS
+    {-43.5, 753.264367816092},                  // 15 mid level (250 Hz-4 kHz), dB above -90 dBFS
+    {-9.7939361, 3354.15965494913},             // 16 mean spectral flux, dB per frame
+    {-18.53566, 1223.5102762615782},            // 17 bass over treble, dB
+    {-2.52493, 12977.389472183388},             // 18 onsets per second
+    {-3.75151, 8734.349635213553},              // 19 band entropy, bits
+    {-3.14045, 10433.855020777279},             // 20 key angle on the circle of fifths, radians
+    {-7.72275, 4242.918649444822},              // 21 pitch-class peak over mean
+    {-3.5, 9362.000000000002},                  // 22 spread of one-second loudness, dB
+    {-0.4716449, 71344.26246641211},            // 23 pulse clarity, 0-1
+    {-0.3408635, 96129.38903696055},            // 24 bass share
     {-0.4139287231184951, 80712.17472436745},   // 25 share above 2 kHz
-    {-0.3210585, 102059.28203115633},        // 26 share 250 Hz-2 kHz
+    {-0.3210585, 102059.28203115633},           // 26 share 250 Hz-2 kHz
     {-0.44466031486499996, 73689.9581649155},   // 27 tonal share
-    {-0.532917, 67734.98045490158},          // 28 zero crossings per sample
-    {-0.3947955, 82997.39991970526},         // 29 pitch-class stability, 0-1
+    {-0.532917, 67734.98045490158},             // 28 zero crossings per sample
+    {-0.3947955, 82997.39991970526},            // 29 pitch-class stability, 0-1
     {-0.1909794207741942, 198755.87357903857},  // 30 sub-bass share (20-60 Hz)
-    {-0.137091, 239016.4197503848},          // 31 share above 6 kHz
-    {-0.0059133265, 5656335.2136860285},     // 32 bass power, mean square
-    {-0.487013, 67281.57153915809},          // 33 silent share
-    {-0.1509435, 217081.22575665728},        // 34 share of samples near full scale
+    {-0.137091, 239016.4197503848},             // 31 share above 6 kHz
+    {-0.0059133265, 5656335.2136860285},        // 32 bass power, mean square
+    {-0.487013, 67281.57153915809},             // 33 silent share
+    {-0.1509435, 217081.22575665728},           // 34 share of samples near full scale
 }};
 
 constexpr double kTiny = 1e-12;
@@ -118,7 +118,8 @@ Rhythm measureRhythm(const std::vector<Frame>& frames, double seconds) {
     envelope[i] = std::max(0.0, o - local);
     if (o < kMinOnsetDb || o <= local + 0.5 * sd) continue;
     bool peak = true;
-    for (long j = std::max(0L, i - kPeakFrames); j <= std::min(n - 1, i + kPeakFrames) && peak; ++j) {
+    for (long j = std::max(0L, i - kPeakFrames); j <= std::min(n - 1, i + kPeakFrames) && peak;
+         ++j) {
       if (j < i ? frames[j].flux >= o : frames[j].flux > o) peak = false;
     }
     if (!peak) continue;
@@ -129,7 +130,8 @@ Rhythm measureRhythm(const std::vector<Frame>& frames, double seconds) {
   }
   r.onsetsPerSecond = onsets / seconds;
   if (onsets > 0) r.onsetStrength = strength / onsets;
-  if (onsets > 1) r.onsetIntervalCs = (lastOnset - firstOnset) / kFramesPerSecond / (onsets - 1) * 100.0;
+  if (onsets > 1)
+    r.onsetIntervalCs = (lastOnset - firstOnset) / kFramesPerSecond / (onsets - 1) * 100.0;
 
   // Tempo: the strongest periodicity of the onset envelope between 40 and
   // 200 BPM, leaning towards 120 BPM against octave errors.
@@ -138,7 +140,8 @@ Rhythm measureRhythm(const std::vector<Frame>& frames, double seconds) {
   zero /= n;
   if (zero <= 0) return r;
   const long minLag = static_cast<long>(std::floor(60.0 * kFramesPerSecond / kMaxBpm));
-  const long maxLag = std::min(n - 1, static_cast<long>(std::ceil(60.0 * kFramesPerSecond / kMinBpm)));
+  const long maxLag =
+      std::min(n - 1, static_cast<long>(std::ceil(60.0 * kFramesPerSecond / kMinBpm)));
   if (maxLag <= minLag) return r;
   std::vector<double> score(static_cast<size_t>(maxLag + 2), 0.0);
   std::vector<double> corr(static_cast<size_t>(maxLag + 2), 0.0);
@@ -174,7 +177,9 @@ std::array<int16_t, kAnalysisValues> makeAnalysis(const FrameAnalysis& analysis)
   const double seconds = static_cast<double>(s.samples) / Decoder::kSampleRate;
   const auto sounding = static_cast<double>(s.frames - s.silentFrames);
   auto perFrame = [&](double v) { return sounding > 0 ? v / sounding : 0.0; };
-  auto bandLevel = [&](double e) { return db(s.frames > 0 ? e / static_cast<double>(s.frames) : 0.0); };
+  auto bandLevel = [&](double e) {
+    return db(s.frames > 0 ? e / static_cast<double>(s.frames) : 0.0);
+  };
 
   // Frame levels of the sounding frames.
   std::vector<double> levels;
@@ -275,7 +280,8 @@ std::array<int16_t, kAnalysisValues> makeAnalysis(const FrameAnalysis& analysis)
   m[25] = share(s.above2k, s.total);
   m[26] = share(s.lowMid, s.total);
   m[27] = perFrame(s.tonalShare);
-  m[28] = s.samples > 0 ? static_cast<double>(s.zeroCrossings) / static_cast<double>(s.samples) : 0.0;
+  m[28] =
+      s.samples > 0 ? static_cast<double>(s.zeroCrossings) / static_cast<double>(s.samples) : 0.0;
   m[29] = s.chromaPairs > 0 ? s.chromaStability / static_cast<double>(s.chromaPairs) : 0.0;
   m[30] = share(s.sub, s.total);
   m[31] = share(s.above6k, s.total);
@@ -284,7 +290,8 @@ std::array<int16_t, kAnalysisValues> makeAnalysis(const FrameAnalysis& analysis)
   m[34] = s.samples > 0 ? static_cast<double>(s.clipped) / static_cast<double>(s.samples) : 0.0;
 
   std::array<int16_t, kAnalysisValues> out{};
-  for (int i = 0; i < kAnalysisValues; ++i) out[static_cast<size_t>(i)] = store(i, m[static_cast<size_t>(i)]);
+  for (int i = 0; i < kAnalysisValues; ++i)
+    out[static_cast<size_t>(i)] = store(i, m[static_cast<size_t>(i)]);
   return out;
 }
 

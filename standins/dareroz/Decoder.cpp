@@ -71,7 +71,8 @@ bool Decoder::open(const std::string& path) {
   bool described = raw->nb_streams > 0;
   for (unsigned i = 0; i < raw->nb_streams; ++i) {
     const AVCodecParameters* p = raw->streams[i]->codecpar;
-    if (p->codec_type == AVMEDIA_TYPE_AUDIO && (p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0))
+    if (p->codec_type == AVMEDIA_TYPE_AUDIO &&
+        (p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0))
       described = false;
   }
   if (!described && avformat_find_stream_info(raw, nullptr) < 0) return false;
@@ -111,7 +112,8 @@ void Decoder::run(PcmSink* sink, double maxSeconds) {
     const AVStream* st = format_->streams[stream_];
     if (packet_->pts != AV_NOPTS_VALUE) {
       const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-      seconds = std::max(seconds, static_cast<double>(packet_->pts - start) * av_q2d(st->time_base));
+      seconds =
+          std::max(seconds, static_cast<double>(packet_->pts - start) * av_q2d(st->time_base));
     }
     const int sent = avcodec_send_packet(codec_.get(), packet_.get());
     av_packet_unref(packet_.get());
@@ -134,7 +136,8 @@ bool Decoder::drain(PcmSink* sink, double& seconds) {
     if (r < 0) return false;
     AVFrame* f = frame_.get();
     if (f->decode_error_flags != 0 || (f->flags & AV_FRAME_FLAG_CORRUPT) != 0) ok = false;
-    if (f->sample_rate > 0 && f->nb_samples > 0) seconds += static_cast<double>(f->nb_samples) / f->sample_rate;
+    if (f->sample_rate > 0 && f->nb_samples > 0)
+      seconds += static_cast<double>(f->nb_samples) / f->sample_rate;
     if (sink && !resample(sink, f)) ok = false;
     av_frame_unref(f);
   }
@@ -143,12 +146,13 @@ bool Decoder::drain(PcmSink* sink, double& seconds) {
 bool Decoder::resample(PcmSink* sink, const AVFrame* f) {
   if (f->nb_samples <= 0) return true;
   const int channels = f->ch_layout.nb_channels;
-  if (channels < 1 || channels > kMaxChannels || f->sample_rate < 1000 || f->sample_rate > 1000000) return false;
+  if (channels < 1 || channels > kMaxChannels || f->sample_rate < 1000 || f->sample_rate > 1000000)
+    return false;
 
   // At the analysis rate or twice it, the common sample formats are
   // averaged here, and no resampler is needed.
-  const bool direct = (f->sample_rate == kSampleRate || f->sample_rate == 2 * kSampleRate) &&
-                      mixDown(f, nullptr);
+  const bool direct =
+      (f->sample_rate == kSampleRate || f->sample_rate == 2 * kSampleRate) && mixDown(f, nullptr);
   if (direct) {
     if (swr_ || directRate_ != f->sample_rate) {
       flushResampler(sink);
@@ -177,8 +181,9 @@ bool Decoder::resample(PcmSink* sink, const AVFrame* f) {
     // through the resampler.
     halving_ = f->sample_rate == 2 * kSampleRate;
     const int outRate = halving_ ? f->sample_rate : kSampleRate;
-    const int made = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_FLT, outRate, &in,
-                                         static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+    const int made =
+        swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_FLT, outRate, &in,
+                            static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&in);
     if (made < 0 || !raw) return false;
     swr_.reset(raw);
@@ -196,7 +201,8 @@ bool Decoder::resample(PcmSink* sink, const AVFrame* f) {
   if (capacity < 0) return false;
   mono_.resize(static_cast<size_t>(capacity));
   uint8_t* out[1] = {reinterpret_cast<uint8_t*>(mono_.data())};
-  const int n = swr_convert(swr_.get(), out, capacity, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+  const int n = swr_convert(swr_.get(), out, capacity,
+                            const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
   if (n < 0) return false;
   deliver(sink, n);
   return true;
@@ -222,7 +228,8 @@ bool Decoder::mixDown(const AVFrame* f, float* out) {
     const T* __restrict in = reinterpret_cast<const T*>(f->extended_data[0]);
     if (channels == 2) {
       const float k = 0.5f * unit;
-      for (int i = 0; i < n; ++i) out[i] = (static_cast<float>(in[2 * i]) + static_cast<float>(in[2 * i + 1])) * k;
+      for (int i = 0; i < n; ++i)
+        out[i] = (static_cast<float>(in[2 * i]) + static_cast<float>(in[2 * i + 1])) * k;
       return;
     }
     for (int i = 0; i < n; ++i) {

@@ -26,7 +26,8 @@ double db(double power) { return 10.0 * std::log10(power + kTiny); }
 
 int16_t toValue(double level) {
   const double l = std::clamp(level, kFloorDb, kCeilingDb);
-  return static_cast<int16_t>(std::clamp<long>(std::lround((l - kFloorDb) * kUnitsPerDb) - 32768, -32768, 32767));
+  return static_cast<int16_t>(
+      std::clamp<long>(std::lround((l - kFloorDb) * kUnitsPerDb) - 32768, -32768, 32767));
 }
 
 uint8_t category(int slot, double value) {
@@ -79,7 +80,8 @@ FingerprintValues makeFingerprint(const FrameAnalysis& analysis) {
   const double end = static_cast<double>(lastBlock + 1) * kEnvelopeBlock;
   auto centreOf = [](long f) { return static_cast<double>(f) * kHop + kFrameSize / 2.0; };
   const long first = std::max(0L, static_cast<long>(std::ceil((start - kFrameSize / 2.0) / kHop)));
-  const long last = std::min(count - 1, static_cast<long>(std::floor((end - kFrameSize / 2.0) / kHop)));
+  const long last =
+      std::min(count - 1, static_cast<long>(std::floor((end - kFrameSize / 2.0) / kHop)));
   if (firstBlock == blocks || last < first) {
     for (auto& row : out.values) row.fill(-32768);
     setCategories(out, analysis.sums(), 0.0);
@@ -95,8 +97,10 @@ FingerprintValues makeFingerprint(const FrameAnalysis& analysis) {
   double mean = 0;
   for (int c = 0; c < kFingerprintColumns; ++c) {
     const double centre = start + (c + 0.5) * step;
-    const long lo = std::max(first, static_cast<long>(std::floor((centre - half - kFrameSize / 2.0) / kHop)));
-    const long hi = std::min(last, static_cast<long>(std::ceil((centre + half - kFrameSize / 2.0) / kHop)));
+    const long lo =
+        std::max(first, static_cast<long>(std::floor((centre - half - kFrameSize / 2.0) / kHop)));
+    const long hi =
+        std::min(last, static_cast<long>(std::ceil((centre + half - kFrameSize / 2.0) / kHop)));
     std::array<double, kFingerprintRows> sum{};
     double weights = 0;
     for (long f = lo; f <= hi; ++f) {
@@ -107,7 +111,8 @@ FingerprintValues makeFingerprint(const FrameAnalysis& analysis) {
     }
     if (weights <= 0) {
       // Fewer frames than columns: the nearest frame stands in.
-      const long near = std::clamp<long>(std::lround((centre - kFrameSize / 2.0) / kHop), first, last);
+      const long near =
+          std::clamp<long>(std::lround((centre - kFrameSize / 2.0) / kHop), first, last);
       for (int r = 0; r < kFingerprintRows; ++r) sum[r] = frames[near].bands[r];
       weights = 1;
     }

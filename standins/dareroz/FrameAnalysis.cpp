@@ -31,7 +31,9 @@ constexpr float kZeroHysteresis = 1e-4f;
 // Compacting the sample buffer once this much has been consumed.
 constexpr size_t kCompactAt = 1 << 16;
 
-double sumRange(const std::vector<double>& prefix, int lo, int hi) { return hi > lo ? prefix[hi] - prefix[lo] : 0.0; }
+double sumRange(const std::vector<double>& prefix, int lo, int hi) {
+  return hi > lo ? prefix[hi] - prefix[lo] : 0.0;
+}
 
 }  // namespace
 
@@ -127,7 +129,8 @@ FrameAnalysis::FrameAnalysis(Detail detail)
   }
   int next = bins(kFluxLoHz, kFluxHiHz).lo;
   for (int b = 0; b < kFluxBandCount; ++b) {
-    const double hi = kFluxLoHz * std::pow(kFluxHiHz / kFluxLoHz, static_cast<double>(b + 1) / kFluxBandCount);
+    const double hi =
+        kFluxLoHz * std::pow(kFluxHiHz / kFluxLoHz, static_cast<double>(b + 1) / kFluxBandCount);
     Range r{next, std::max(next + 1, bins(0, hi).hi)};
     fluxBands_.push_back(r);
     next = r.hi;
@@ -163,7 +166,9 @@ FrameAnalysis::FrameAnalysis(Detail detail)
 FrameAnalysis::~FrameAnalysis() = default;
 
 FrameAnalysis::Range FrameAnalysis::bins(double loHz, double hiHz) const {
-  auto bin = [](double hz) { return std::clamp(static_cast<int>(std::ceil(hz / kBinHz)), 1, kBins); };
+  auto bin = [](double hz) {
+    return std::clamp(static_cast<int>(std::ceil(hz / kBinHz)), 1, kBins);
+  };
   return Range{bin(loHz), std::max(bin(loHz), bin(hiHz))};
 }
 
@@ -338,7 +343,8 @@ void FrameAnalysis::measureFull(Frame& f, double total) {
 #pragma omp simd reduction(+ : moment2)
   for (int k = all_.lo; k < all_.hi; ++k) moment2 += power_[k] * static_cast<double>(k) * k;
   moment2 *= kBinHz * kBinHz;
-  const double var = std::max(0.0, moment2 - 2.0 * centroid * weighted + centroid * centroid * total);
+  const double var =
+      std::max(0.0, moment2 - 2.0 * centroid * weighted + centroid * centroid * total);
   const double target = prefix_[all_.lo] + 0.95 * total;
   const auto end = prefix_.begin() + all_.hi + 1;
   const auto at = std::lower_bound(prefix_.begin() + all_.lo + 1, end, target);
@@ -372,7 +378,8 @@ void FrameAnalysis::measureFull(Frame& f, double total) {
 #pragma omp simd reduction(+ : tonal)
   for (int k = peakLo; k < peakHi; ++k) {
     const double p = power_[k];
-    const double around = (prefix_[k + kPeakNeighbours + 1] - prefix_[k - kPeakNeighbours] - p) / (2 * kPeakNeighbours);
+    const double around = (prefix_[k + kPeakNeighbours + 1] - prefix_[k - kPeakNeighbours] - p) /
+                          (2 * kPeakNeighbours);
     const int peak = static_cast<int>(p >= power_[k - 1]) & static_cast<int>(p >= power_[k + 1]) &
                      static_cast<int>(p > kPeakRatio * around);
     tonal += peak ? power_[k - 1] + p + power_[k + 1] : 0.0;
@@ -402,7 +409,8 @@ void FrameAnalysis::measureFull(Frame& f, double total) {
 
   const double lowPower = band(lowCentroidRange_);
   if (lowPower > kSilentPower * 1e-3) {
-    s.lowCentroid += sumRange(prefixK_, lowCentroidRange_.lo, lowCentroidRange_.hi) * kBinHz / lowPower;
+    s.lowCentroid +=
+        sumRange(prefixK_, lowCentroidRange_.lo, lowCentroidRange_.hi) * kBinHz / lowPower;
     ++s.lowCentroidFrames;
   }
 

@@ -130,7 +130,8 @@ class FrameAnalysis : public PcmSink {
   size_t chromaNext_ = 0;
   int zeroSign_ = 0;
 
-  Range all_, sub_, bass_, lowMid_, mid_, treble_, above2k_, above6k_, low100_, high500_, top1600_, core_;
+  Range all_, sub_, bass_, lowMid_, mid_, treble_, above2k_, above6k_, low100_, high500_, top1600_,
+      core_;
   Range flat_, dominantRange_, lowCentroidRange_, chromaRange_;
 
   std::vector<Frame> frames_;

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <random>
 
-#include "base/TextUtils.h"
 #include "PrintMatch.h"
+#include "base/TextUtils.h"
 #include "base/WideString.h"
 
 using namespace Corvanta;
@@ -221,7 +221,8 @@ std::optional<Track> Catalogue::findByFingerprint(const Fingerprint& query, int 
         if (found == printIndex_.end()) continue;
         // The few prints the index names are compared at any stretch: a
         // duration read from a file's header can be far off.
-        for (uint32_t position : found->second) consider(position, match.distance(prints_[position], 0));
+        for (uint32_t position : found->second)
+          consider(position, match.distance(prints_[position], 0));
       }
     }
   }

@@ -351,7 +351,8 @@ HttpResponse answerTrackLookup(const HttpRequest& request, Catalogue& catalogue,
       fingerprint.sortCategories();
       // The duration in milliseconds bounds the stretch of a cut copy.
       const long duration = std::atol(formField(form, "dur").value_or("0").c_str());
-      const int seconds = duration > 0 && duration < 1000L * 86400 ? static_cast<int>(duration / 1000) : 0;
+      const int seconds =
+          duration > 0 && duration < 1000L * 86400 ? static_cast<int>(duration / 1000) : 0;
       track = catalogue.byFingerprint(fingerprint, seconds);
     }
   } else {

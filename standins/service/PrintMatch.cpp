@@ -168,7 +168,8 @@ double PrintQuery::coarseDistance(const Fingerprint& stored, int storedSeconds,
   scaleRange(storedSeconds, low, high);
   double best = kNone;
   for (const Mapped& mapped : grid_) {
-    if (mapped.scale < low - kCoarseScaleStep / 2 || mapped.scale > high + kCoarseScaleStep / 2) continue;
+    if (mapped.scale < low - kCoarseScaleStep / 2 || mapped.scale > high + kCoarseScaleStep / 2)
+      continue;
     best = std::min(best, compare(mapped, stored));
   }
   return best <= limit ? best : kNone;
@@ -181,7 +182,8 @@ double PrintQuery::distance(const Fingerprint& stored, int storedSeconds) const 
   const Mapped* start = nullptr;
   double best = kNone;
   for (const Mapped& mapped : grid_) {
-    if (mapped.scale < low - kCoarseScaleStep / 2 || mapped.scale > high + kCoarseScaleStep / 2) continue;
+    if (mapped.scale < low - kCoarseScaleStep / 2 || mapped.scale > high + kCoarseScaleStep / 2)
+      continue;
     const double d = compare(mapped, stored);
     if (d < best) {
       best = d;

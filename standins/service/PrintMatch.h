@@ -32,8 +32,7 @@ class PrintQuery {
 
   // The same on a coarse grid only, giving up above limit: the first pass
   // of a comparison with the whole catalogue.
-  double coarseDistance(const Corvanta::Fingerprint& stored, int storedSeconds,
-                        double limit) const;
+  double coarseDistance(const Corvanta::Fingerprint& stored, int storedSeconds, double limit) const;
 
  private:
   static constexpr int kCells = Corvanta::Fingerprint::kRows * Corvanta::Fingerprint::kColumns;

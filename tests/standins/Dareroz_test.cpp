@@ -1,9 +1,8 @@
 // Runs the built analyser on generated audio in a private temporary folder.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
@@ -92,23 +91,31 @@ class DarerozTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(buf.data()), nullptr);
     dir_ = buf.data();
 
-    writeWav(path("melodyA.wav"), melody({262, 330, 392, 523, 392, 330, 262, 196, 262, 330, 392, 523, 659, 523, 392, 330}, 0.3));
-    writeWav(path("melodyB.wav"), melody({440, 440, 494, 523, 587, 523, 494, 440, 392, 349, 330, 294, 330, 349, 392, 440}, 0.3));
-    writeWav(path("quietA.wav"), melody({262, 330, 392, 523, 392, 330, 262, 196, 262, 330, 392, 523, 659, 523, 392, 330}, 0.075));
+    writeWav(path("melodyA.wav"), melody({262, 330, 392, 523, 392, 330, 262, 196, 262, 330, 392,
+                                          523, 659, 523, 392, 330},
+                                         0.3));
+    writeWav(path("melodyB.wav"), melody({440, 440, 494, 523, 587, 523, 494, 440, 392, 349, 330,
+                                          294, 330, 349, 392, 440},
+                                         0.3));
+    writeWav(path("quietA.wav"), melody({262, 330, 392, 523, 392, 330, 262, 196, 262, 330, 392, 523,
+                                         659, 523, 392, 330},
+                                        0.075));
     std::vector<float> padded(static_cast<size_t>(1.5 * kRate), 0.0f);
-    const std::vector<float> tune = melody({262, 330, 392, 523, 392, 330, 262, 196, 262, 330, 392, 523, 659, 523, 392, 330}, 0.3);
+    const std::vector<float> tune = melody(
+        {262, 330, 392, 523, 392, 330, 262, 196, 262, 330, 392, 523, 659, 523, 392, 330}, 0.3);
     padded.insert(padded.end(), tune.begin(), tune.end());
     padded.resize(padded.size() + kRate / 2, 0.0f);
     writeWav(path("paddedA.wav"), padded);
     writeWav(path("silence.wav"), std::vector<float>(2 * kRate, 0.0f));
     writeWav(path("beat.wav"), beat(120, 8, 0.6));
     writeWav(path("long.wav"), beat(100, 20, 0.5));
-    haveTools_ = haveProgram("sox") && haveProgram("lame") && haveProgram("flac") && haveProgram("oggenc");
+    haveTools_ =
+        haveProgram("sox") && haveProgram("lame") && haveProgram("flac") && haveProgram("oggenc");
     if (!haveTools_) return;
-    run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path("chirp.wav"), "synth", "4", "sine", "200-4000", "vol",
-         "0.5"});
-    run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path("noise.wav"), "synth", "4", "pinknoise", "vol",
-         "0.5", "tremolo", "3", "90"});
+    run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path("chirp.wav"), "synth", "4", "sine",
+         "200-4000", "vol", "0.5"});
+    run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path("noise.wav"), "synth", "4",
+         "pinknoise", "vol", "0.5", "tremolo", "3", "90"});
     for (const char* name : {"melodyA", "melodyB", "beat", "chirp", "noise"}) {
       const std::string wav = path(std::string(name) + ".wav");
       run({"lame", "--quiet", "-b", "128", wav, path(std::string(name) + ".mp3")});
@@ -127,7 +134,8 @@ class DarerozTest : public ::testing::Test {
   static std::string path(const std::string& name) { return dir_ + "/" + name; }
 
   // Runs one analysis; answers the exit status and the result bytes.
-  static int analyse(const std::string& mode, const std::string& audio, std::vector<unsigned char>& result) {
+  static int analyse(const std::string& mode, const std::string& audio,
+                     std::vector<unsigned char>& result) {
     const std::string out = path("result-" + mode + ".tmp");
     unlink(out.c_str());
     const int status = run({kAnalyser, mode, audio, out});
@@ -140,7 +148,8 @@ class DarerozTest : public ::testing::Test {
     std::vector<unsigned char> bytes;
     Corvanta::Fingerprint fp;
     EXPECT_EQ(analyse("fp", audio, bytes), 0) << audio;
-    EXPECT_TRUE(fp.unpack(bytes.data(), bytes.size())) << audio << " gave " << bytes.size() << " bytes";
+    EXPECT_TRUE(fp.unpack(bytes.data(), bytes.size()))
+        << audio << " gave " << bytes.size() << " bytes";
     return fp;
   }
 
@@ -149,7 +158,8 @@ class DarerozTest : public ::testing::Test {
     EXPECT_EQ(analyse("analyze", audio, bytes), 0) << audio;
     std::vector<int> values;
     if (bytes.size() != 71) return std::vector<int>(35, 0);
-    for (size_t i = 0; i < 35; ++i) values.push_back(static_cast<int>(bigEndian(bytes, 1 + 2 * i, 2)));
+    for (size_t i = 0; i < 35; ++i)
+      values.push_back(static_cast<int>(bigEndian(bytes, 1 + 2 * i, 2)));
     return values;
   }
 
@@ -224,7 +234,8 @@ TEST_F(DarerozTest, FailuresExitNonZeroAndWriteNothing) {
   };
   for (const auto& c : cases) {
     unlink(out.c_str());
-    EXPECT_EQ(run(c.args), c.status) << c.args.size() << " args, " << (c.args.size() > 1 ? c.args[1] : "");
+    EXPECT_EQ(run(c.args), c.status)
+        << c.args.size() << " args, " << (c.args.size() > 1 ? c.args[1] : "");
     EXPECT_FALSE(exists(out));
   }
 }
@@ -247,8 +258,8 @@ TEST_F(DarerozTest, ValidationCountsDamagedPackets) {
   // Scribble over the frames in the middle of the stream.
   for (size_t i = 30000; i < 36000; ++i) mp3[i] = static_cast<unsigned char>(i * 37);
   const std::string damaged = path("damaged.mp3");
-  std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(mp3.data()),
-                                                  static_cast<std::streamsize>(mp3.size()));
+  std::ofstream(damaged, std::ios::binary)
+      .write(reinterpret_cast<const char*>(mp3.data()), static_cast<std::streamsize>(mp3.size()));
   std::vector<unsigned char> bytes;
   ASSERT_EQ(analyse("validate", damaged, bytes), 0);
   ASSERT_EQ(bytes.size(), 17u);
@@ -294,7 +305,8 @@ TEST_F(DarerozTest, DifferentRecordingsDoNotMatch) {
   for (const std::string& n : names) fps.push_back(fingerprint(path(n + ".mp3")));
   for (size_t a = 0; a < fps.size(); ++a) {
     for (size_t b = a + 1; b < fps.size(); ++b) {
-      EXPECT_GT(Corvanta::Fingerprint::distance(fps[a], fps[b]), 100.0) << names[a] << " " << names[b];
+      EXPECT_GT(Corvanta::Fingerprint::distance(fps[a], fps[b]), 100.0)
+          << names[a] << " " << names[b];
       EXPECT_FALSE(Corvanta::fingerprintsMatch(fps[a], fps[b])) << names[a] << " " << names[b];
     }
   }
@@ -302,7 +314,9 @@ TEST_F(DarerozTest, DifferentRecordingsDoNotMatch) {
 
 // Analysis values in the units the filter language reads them back in.
 double tempoOf(const std::vector<int>& v) { return v[4] / 382.5898108768437 + 110.55175; }
-double bassDbOf(const std::vector<int>& v) { return v[11] / 1196.7057448595745 - 37.645799999999994; }
+double bassDbOf(const std::vector<int>& v) {
+  return v[11] / 1196.7057448595745 - 37.645799999999994;
+}
 double loudnessOf(const std::vector<int>& v) { return v[12] / 1239.0739182635496 + 26.44475; }
 
 TEST_F(DarerozTest, AnalysisValuesMeanWhatTheyName) {

@@ -3,9 +3,8 @@
 // copies cut at the start and the end, and different melodies of one timbre,
 // key and tempo, which must never be taken for each other.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -66,7 +65,8 @@ std::vector<float> gain(std::vector<float> s, double db) {
 std::vector<float> cut(const std::vector<float>& s, double start, double end) {
   const auto from = static_cast<size_t>(start * kRate);
   const auto to = s.size() - static_cast<size_t>(end * kRate);
-  return {s.begin() + static_cast<std::ptrdiff_t>(from), s.begin() + static_cast<std::ptrdiff_t>(to)};
+  return {s.begin() + static_cast<std::ptrdiff_t>(from),
+          s.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
 struct Copy {
@@ -102,7 +102,8 @@ class IdentificationTest : public ::testing::Test {
     Fingerprint fp;
     EXPECT_EQ(testproc::run({kAnalyser, "fp", wav, result}), 0) << name;
     std::ifstream in(result, std::ios::binary);
-    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in),
+                                           std::istreambuf_iterator<char>()};
     EXPECT_TRUE(fp.unpack(bytes.data(), bytes.size())) << name;
     // What the service's readers do with a print from a request.
     fp.sortCategories();
@@ -128,7 +129,8 @@ TEST_F(IdentificationTest, CopiesFindTheirOriginalAndCloseMelodiesStayApart) {
     const Fingerprint fp = print(audio.back(), "melody" + std::to_string(m));
     // Nor by the library's own rule, which finds a song's duplicates.
     for (int other = 0; other < m; ++other)
-      EXPECT_FALSE(Corvanta::fingerprintsMatch(fp, prints[other])) << "melodies " << other << ", " << m;
+      EXPECT_FALSE(Corvanta::fingerprintsMatch(fp, prints[other]))
+          << "melodies " << other << ", " << m;
     prints.push_back(fp);
     // A melody not yet known is not taken for one of the others.
     EXPECT_FALSE(catalogue.byFingerprint(fp, 40)) << "melody " << m;
@@ -140,7 +142,9 @@ TEST_F(IdentificationTest, CopiesFindTheirOriginalAndCloseMelodiesStayApart) {
   for (int m = 0; m < kMelodies; ++m) {
     for (const Copy& copy : kCopies) {
       const Fingerprint fp = print(copy.make(audio[m]), "copy");
-      if (copy.seconds == 40) EXPECT_TRUE(Corvanta::fingerprintsMatch(fp, prints[m])) << copy.name;
+      if (copy.seconds == 40) {
+        EXPECT_TRUE(Corvanta::fingerprintsMatch(fp, prints[m])) << copy.name;
+      }
       const std::optional<Track> found = catalogue.byFingerprint(fp, copy.seconds);
       EXPECT_TRUE(found && found->id == ids[m]) << "melody " << m << ", " << copy.name;
     }
