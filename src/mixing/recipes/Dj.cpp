@@ -14,7 +14,6 @@
 #include "base/Xml.h"
 #include "library/Album.h"
 #include "library/Artist.h"
-#include "library/ExtDataRecord.h"
 #include "library/LibraryStatistics.h"
 #include "library/Song.h"
 #include "library/Zynt.h"
@@ -23,6 +22,7 @@
 #include "mixing/recipes/Recipe.h"
 #include "mixing/recipes/RecipeBook.h"
 #include "mixing/recipes/RecipeReader.h"
+#include "library/ExtDataRecord.h"
 
 namespace Corvanta {
 
