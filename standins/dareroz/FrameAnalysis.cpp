@@ -49,6 +49,7 @@ struct FrameAnalysis::Transform {
   AVComplexFloat* out = nullptr;
   std::vector<float> twiddleRe = std::vector<float>(kHalf);
   std::vector<float> twiddleIm = std::vector<float>(kHalf);
+  std::vector<AVComplexFloat> mirror = std::vector<AVComplexFloat>(kHalf);
 
   Transform() {
     const float scale = 1.0f;
@@ -75,11 +76,15 @@ struct FrameAnalysis::Transform {
     const float* __restrict wi = twiddleIm.data();
     p[0] = (z[0].re + z[0].im) * (z[0].re + z[0].im);
     p[kHalf] = (z[0].re - z[0].im) * (z[0].re - z[0].im);
+    // Bin k pairs z[k] with z[kHalf - k]: a reversed copy keeps the loop
+    // below a straight vector loop.
+    AVComplexFloat* __restrict r = mirror.data();
+    for (int k = 1; k < kHalf; ++k) r[k] = z[kHalf - k];
     for (int k = 1; k < kHalf; ++k) {
       const float ar = z[k].re;
       const float ai = z[k].im;
-      const float br = z[kHalf - k].re;
-      const float bi = -z[kHalf - k].im;
+      const float br = r[k].re;
+      const float bi = -r[k].im;
       const float er = 0.5f * (ar + br);
       const float ei = 0.5f * (ai + bi);
       const float oRe = 0.5f * (ai - bi);
@@ -219,42 +224,28 @@ void FrameAnalysis::countSamples(const float* samples, size_t count) {
     }
     return;
   }
-  // Level measures first, as one vector loop; the zero crossings follow
-  // the sign from sample to sample, without branches.
+  // The energy and the clipped samples as one vector loop; the peak and the
+  // zero crossings, which follow the sign from sample to sample, as one
+  // loop without branches.
   double sq = 0;
-  float peak = s.peak;
   int64_t clipped = 0;
 #pragma omp simd reduction(+ : sq, clipped)
   for (size_t i = 0; i < count; ++i) {
     sq += static_cast<double>(samples[i]) * samples[i];
     clipped += std::fabs(samples[i]) >= kClipLevel ? 1 : 0;
   }
-  for (size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(samples[i]));
-  s.peak = peak;
   s.clipped += clipped;
+  float peak = s.peak;
   int sign = zeroSign_;
   int64_t crossings = 0;
-  // Where no sample lies inside the hysteresis band, a crossing is a sign
-  // change between neighbours.
-  int inside = 0;
-  int64_t changes = 0;
-#pragma omp simd reduction(+ : inside, changes)
-  for (size_t i = 1; i < count; ++i) {
-    inside += std::fabs(samples[i]) <= kZeroHysteresis ? 1 : 0;
-    changes += (samples[i] > 0.0f) != (samples[i - 1] > 0.0f) ? 1 : 0;
-  }
-  if (count > 0 && inside == 0 && std::fabs(samples[0]) > kZeroHysteresis) {
-    const int first = samples[0] > 0.0f ? 1 : -1;
-    s.zeroCrossings += changes + ((sign != 0) & (sign != first));
-    zeroSign_ = samples[count - 1] > 0.0f ? 1 : -1;
-    return;
-  }
   for (size_t i = 0; i < count; ++i) {
     const float x = samples[i];
+    peak = std::max(peak, std::fabs(x));
     const int now = (x > kZeroHysteresis) - (x < -kZeroHysteresis);
     crossings += (now != 0) & (sign != 0) & (now != sign);
     sign = now != 0 ? now : sign;
   }
+  s.peak = peak;
   zeroSign_ = sign;
   s.zeroCrossings += crossings;
   s.sumSquares += sq;

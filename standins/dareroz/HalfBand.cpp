@@ -77,12 +77,14 @@ void HalfBandDecimator::emit(std::vector<float>& out) {
   out.resize(at + n);
   float* __restrict y = out.data() + at;
   const float* __restrict e = even_.data();
-  for (size_t i = 0; i < n; ++i) y[i] = 0.5f * e[i];
-  for (int j = 0; j < kSideTaps; ++j) {
-    const float g = taps_[j];
-    const float* __restrict before = odd_.data() + (kSideTaps - 1 - j);
-    const float* __restrict after = odd_.data() + (kSideTaps + j);
-    for (size_t i = 0; i < n; ++i) y[i] += g * (before[i] + after[i]);
+  const float* __restrict o = odd_.data();
+  std::array<float, kSideTaps> g = taps_;
+  // One output at a time, all taps in registers: the loop over outputs
+  // is the vector loop.
+  for (size_t i = 0; i < n; ++i) {
+    float acc = 0.5f * e[i];
+    for (int j = 0; j < kSideTaps; ++j) acc += g[j] * (o[i + kSideTaps - 1 - j] + o[i + kSideTaps + j]);
+    y[i] = acc;
   }
   even_.erase(even_.begin(), even_.begin() + static_cast<std::ptrdiff_t>(n));
   odd_.erase(odd_.begin(), odd_.begin() + static_cast<std::ptrdiff_t>(n));
