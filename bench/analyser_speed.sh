@@ -35,7 +35,8 @@ declare -A times
 for ((i = 0; i < runs; i++)); do
   for format in mp3 flac ogg; do
     file="$work/song.$format"
-    t0=$(now); fpcalc -length 0 "$file" >/dev/null 2>&1; t1=$(now)
+    # fpcalc reports the end of the file as a decoding error (exit status 3).
+    t0=$(now); fpcalc -length 0 "$file" >/dev/null 2>&1 || true; t1=$(now)
     "$dareroz" fp "$file" "$work/r.fp"; t2=$(now)
     "$dareroz" analyze "$file" "$work/r.an"; t3=$(now)
     times[fpcalc,$format]+=" $(((t1 - t0) / 1000))"

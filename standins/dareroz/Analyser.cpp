@@ -177,6 +177,8 @@ std::array<int16_t, kAnalysisValues> makeAnalysis(const FrameAnalysis& analysis)
   const double seconds = static_cast<double>(s.samples) / Decoder::kSampleRate;
   const auto sounding = static_cast<double>(s.frames - s.silentFrames);
   auto perFrame = [&](double v) { return sounding > 0 ? v / sounding : 0.0; };
+  const auto shapes = static_cast<double>(s.shapeFrames);
+  auto perShape = [&](double v) { return shapes > 0 ? v / shapes : 0.0; };
   auto bandLevel = [&](double e) {
     return db(s.frames > 0 ? e / static_cast<double>(s.frames) : 0.0);
   };
@@ -217,7 +219,7 @@ std::array<int16_t, kAnalysisValues> makeAnalysis(const FrameAnalysis& analysis)
   // Median of the dominant frequency.
   double dominant = 0;
   int64_t seen = 0;
-  const auto halfCount = static_cast<int64_t>(sounding / 2);
+  const auto halfCount = static_cast<int64_t>(shapes / 2);
   for (size_t hz = 0; hz < s.dominant.size(); ++hz) {
     seen += s.dominant[hz];
     if (seen > halfCount) {
@@ -252,15 +254,15 @@ std::array<int16_t, kAnalysisValues> makeAnalysis(const FrameAnalysis& analysis)
   const double trebleDb = bandLevel(s.treble);
 
   std::array<double, kAnalysisValues> m{};
-  m[0] = perFrame(s.rolloff);
-  m[1] = perFrame(s.centroid);
+  m[0] = perShape(s.rolloff);
+  m[1] = perShape(s.centroid);
   m[2] = dominant;
-  m[3] = perFrame(s.spread);
+  m[3] = perShape(s.spread);
   m[4] = rhythm.bpm;
   m[5] = rhythm.onsetStrength;
   m[6] = levels.empty() ? 0.0 : 100.0 * loud / static_cast<double>(levels.size());
   m[7] = s.lowCentroidFrames > 0 ? s.lowCentroid / static_cast<double>(s.lowCentroidFrames) : 0.0;
-  m[8] = 1000.0 * perFrame(s.flatness);
+  m[8] = 1000.0 * perShape(s.flatness);
   m[9] = dynamicRange;
   m[10] = rhythm.onsetIntervalCs;
   m[11] = bassDb;
@@ -279,7 +281,7 @@ std::array<int16_t, kAnalysisValues> makeAnalysis(const FrameAnalysis& analysis)
   m[24] = share(s.bass, s.total);
   m[25] = share(s.above2k, s.total);
   m[26] = share(s.lowMid, s.total);
-  m[27] = perFrame(s.tonalShare);
+  m[27] = perShape(s.tonalShare);
   m[28] =
       s.samples > 0 ? static_cast<double>(s.zeroCrossings) / static_cast<double>(s.samples) : 0.0;
   m[29] = s.chromaPairs > 0 ? s.chromaStability / static_cast<double>(s.chromaPairs) : 0.0;

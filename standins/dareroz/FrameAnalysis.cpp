@@ -111,7 +111,7 @@ FrameAnalysis::FrameAnalysis(Detail detail)
       prefixK_(kBins + 1, 0.0),
       spectrum_(kBins, 0.0f),
       pitchClass_(kBins, -1),
-      chromaHistory_(static_cast<size_t>(std::lround(kFramesPerSecond))),
+      chromaHistory_(static_cast<size_t>(std::lround(kFramesPerSecond / 2))),
       chromaFilled_(chromaHistory_.size(), false) {
   // The analysis looks at peaks and needs the Hann window's low leakage.
   // The fingerprint sums band energies: the sine window's square adds up
@@ -236,16 +236,37 @@ void FrameAnalysis::countSamples(const float* samples, size_t count) {
   }
   s.clipped += clipped;
   float peak = s.peak;
+  for (size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(samples[i]));
+  s.peak = peak;
+  // A run of samples none of which lies inside the hysteresis band crosses
+  // wherever two neighbours differ in sign: a vector loop. Runs with such
+  // a sample follow the sign one sample at a time.
+  constexpr size_t kRun = 64;
   int sign = zeroSign_;
   int64_t crossings = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const float x = samples[i];
-    peak = std::max(peak, std::fabs(x));
-    const int now = (x > kZeroHysteresis) - (x < -kZeroHysteresis);
-    crossings += (now != 0) & (sign != 0) & (now != sign);
-    sign = now != 0 ? now : sign;
+  for (size_t at = 0; at < count; at += kRun) {
+    const size_t end = std::min(count, at + kRun);
+    int inside = 0;
+    int changes = 0;
+#pragma omp simd reduction(+ : inside, changes)
+    for (size_t i = at + 1; i < end; ++i) {
+      inside += std::fabs(samples[i]) <= kZeroHysteresis ? 1 : 0;
+      changes += (samples[i] > 0.0f) != (samples[i - 1] > 0.0f) ? 1 : 0;
+    }
+    const float x0 = samples[at];
+    if (inside == 0 && std::fabs(x0) > kZeroHysteresis) {
+      const int first = x0 > 0.0f ? 1 : -1;
+      crossings += changes + ((sign != 0) & (sign != first));
+      sign = samples[end - 1] > 0.0f ? 1 : -1;
+      continue;
+    }
+    for (size_t i = at; i < end; ++i) {
+      const float x = samples[i];
+      const int now = (x > kZeroHysteresis) - (x < -kZeroHysteresis);
+      crossings += (now != 0) & (sign != 0) & (now != sign);
+      sign = now != 0 ? now : sign;
+    }
   }
-  s.peak = peak;
   zeroSign_ = sign;
   s.zeroCrossings += crossings;
   s.sumSquares += sq;
@@ -309,23 +330,32 @@ void FrameAnalysis::measureFull(Frame& f, double total) {
   for (const Range& r : fluxBands_) fluxTotal += band(r);
   for (size_t b = 0; b < fluxBands_.size(); ++b) {
     const double e = band(fluxBands_[b]);
-    const double db = 10.0 * std::log10(std::max(e, kFloorPower));
+    const double db = 10.0f * std::log10(static_cast<float>(std::max(e, kFloorPower)));
     if (haveFluxDb_ && db > fluxDb_[b]) flux += db - fluxDb_[b];
     fluxDb_[b] = db;
     if (fluxTotal > 0 && e > 0) {
       const double p = e / fluxTotal;
-      entropy -= p * std::log2(p);
+      entropy -= p * std::log2(static_cast<float>(p));
     }
   }
   haveFluxDb_ = true;
   flux /= static_cast<double>(fluxBands_.size());
   f.flux = static_cast<float>(flux);
 
+  // The spectral shape measures are averages over the whole track: every
+  // other frame gives them, at half the cost.
+  const bool shapeTurn = (frameCount_++ % 2) == 0;
   if (total < kSilentPower) {
-    chromaFilled_[chromaNext_] = false;
-    chromaNext_ = (chromaNext_ + 1) % chromaHistory_.size();
+    if (shapeTurn) {
+      chromaFilled_[chromaNext_] = false;
+      chromaNext_ = (chromaNext_ + 1) % chromaHistory_.size();
+    }
     return;
   }
+  s.flux += flux;
+  s.entropy += entropy;
+  if (!shapeTurn) return;
+  ++s.shapeFrames;
 
   // Centroid, spread and 95 % roll-off, from the running sums.
   const double weighted = sumRange(prefixK_, all_.lo, all_.hi) * kBinHz;
@@ -343,8 +373,6 @@ void FrameAnalysis::measureFull(Frame& f, double total) {
   s.centroid += centroid;
   s.spread += std::sqrt(var / total);
   s.rolloff += rolloff;
-  s.flux += flux;
-  s.entropy += entropy;
 
   // Flatness and tonal share between 100 Hz and 8 kHz.
   // The log of the product, kept as mantissa and binary exponent and
@@ -366,14 +394,16 @@ void FrameAnalysis::measureFull(Frame& f, double total) {
   double tonal = 0;
   const int peakLo = std::max(flat_.lo, 1 + kPeakNeighbours);
   const int peakHi = std::min(flat_.hi, kBins - kPeakNeighbours - 1);
+  const double* __restrict pw = power_.data();
+  const double* __restrict pre = prefix_.data();
 #pragma omp simd reduction(+ : tonal)
   for (int k = peakLo; k < peakHi; ++k) {
-    const double p = power_[k];
-    const double around = (prefix_[k + kPeakNeighbours + 1] - prefix_[k - kPeakNeighbours] - p) /
-                          (2 * kPeakNeighbours);
-    const int peak = static_cast<int>(p >= power_[k - 1]) & static_cast<int>(p >= power_[k + 1]) &
-                     static_cast<int>(p > kPeakRatio * around);
-    tonal += peak ? power_[k - 1] + p + power_[k + 1] : 0.0;
+    const double p = pw[k];
+    const double around = (pre[k + kPeakNeighbours + 1] - pre[k - kPeakNeighbours] - p) * (1.0 / (2 * kPeakNeighbours));
+    // 1 at a peak, else 0, without branches.
+    const double peak = static_cast<double>(p >= pw[k - 1]) * static_cast<double>(p >= pw[k + 1]) *
+                        static_cast<double>(p > kPeakRatio * around);
+    tonal += peak * (pw[k - 1] + p + pw[k + 1]);
   }
   const int flatBins = flat_.hi - flat_.lo;
   if (flatBins > 0) {

@@ -34,6 +34,8 @@ struct Frame {
 struct TrackSums {
   int64_t frames = 0;
   int64_t silentFrames = 0;
+  // Sounding frames that gave the spectral shape measures (every other).
+  int64_t shapeFrames = 0;
 
   double rolloff = 0;
   double centroid = 0;
@@ -124,7 +126,8 @@ class FrameAnalysis : public PcmSink {
   std::vector<double> fluxDb_;
   bool haveFluxDb_ = false;
   std::vector<int> pitchClass_;  // per bin, -1 outside the chroma range
-  // Pitch-class shares of the last second of frames, a ring.
+  int64_t frameCount_ = 0;
+  // Pitch-class shares of the last second of shape frames, a ring.
   std::vector<std::array<double, kPitchClasses>> chromaHistory_;
   std::vector<bool> chromaFilled_;
   size_t chromaNext_ = 0;
