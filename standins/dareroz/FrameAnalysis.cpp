@@ -78,8 +78,13 @@ struct FrameAnalysis::Transform {
     p[kHalf] = (z[0].re - z[0].im) * (z[0].re - z[0].im);
     // Bin k pairs z[k] with z[kHalf - k]: a reversed copy keeps the loop
     // below a straight vector loop.
-    AVComplexFloat* __restrict r = mirror.data();
-    for (int k = 1; k < kHalf; ++k) r[k] = z[kHalf - k];
+    const float* __restrict zf = reinterpret_cast<const float*>(z);
+    float* __restrict rf = reinterpret_cast<float*>(mirror.data());
+    for (int k = 1; k < kHalf; ++k) {
+      rf[2 * k] = zf[2 * (kHalf - k)];
+      rf[2 * k + 1] = zf[2 * (kHalf - k) + 1];
+    }
+    const AVComplexFloat* __restrict r = mirror.data();
     for (int k = 1; k < kHalf; ++k) {
       const float ar = z[k].re;
       const float ai = z[k].im;
@@ -281,13 +286,32 @@ void FrameAnalysis::measure(const float* frame) {
   prefixK_[0] = 0;
   prefixK_[1] = 0;
   power_[0] = 0;
+  double* __restrict pw = power_.data();
+  const float* __restrict sp = spectrum_.data();
+  for (int k = 1; k < kBins; ++k) pw[k] = sp[k] * powerScale_;
+  // Running sums four bins at a time, so the chain of additions is a
+  // quarter as long.
   double sum = 0;
   double sumK = 0;
-  for (int k = 1; k < kBins; ++k) {
-    const double p = spectrum_[k] * powerScale_;
-    power_[k] = p;
-    sum += p;
-    sumK += p * k;
+  int k = 1;
+  for (; k + 4 <= kBins; k += 4) {
+    const double a = pw[k], b = pw[k + 1], c = pw[k + 2], d = pw[k + 3];
+    const double ak = a * k, bk = b * (k + 1), ck = c * (k + 2), dk = d * (k + 3);
+    const double ab = a + b, abk = ak + bk;
+    prefix_[k + 1] = sum + a;
+    prefix_[k + 2] = sum + ab;
+    prefix_[k + 3] = sum + (ab + c);
+    prefixK_[k + 1] = sumK + ak;
+    prefixK_[k + 2] = sumK + abk;
+    prefixK_[k + 3] = sumK + (abk + ck);
+    sum += ab + (c + d);
+    sumK += abk + (ck + dk);
+    prefix_[k + 4] = sum;
+    prefixK_[k + 4] = sumK;
+  }
+  for (; k < kBins; ++k) {
+    sum += pw[k];
+    sumK += pw[k] * k;
     prefix_[k + 1] = sum;
     prefixK_[k + 1] = sumK;
   }
