@@ -3,8 +3,9 @@
 //   PrintDistances LIST
 // LIST holds lines "NAME SECONDS FILE [ORIGINAL]": lines without ORIGINAL
 // are the stored prints; for every line with one, prints
-// "NAME own DISTANCE nearest-other DISTANCE OTHER-NAME", the distance to
-// its own original and the smallest to any other stored print.
+// "NAME own DISTANCE nearest-other DISTANCE OTHER-NAME coarse-own DISTANCE":
+// the distance to its own original, the smallest to any other stored print,
+// and the own one on the coarse grid that a whole-catalogue pass uses.
 
 #include <cstdio>
 #include <fstream>
@@ -61,18 +62,20 @@ int main(int argc, char** argv) {
     const PrintQuery query(copy.print, copy.seconds);
     double own = std::numeric_limits<double>::infinity();
     double other = own;
+    double coarse = own;
     std::string otherName = "-";
     for (const Entry& s : stored) {
       const double d = query.distance(s.print, s.seconds);
       if (s.name == copy.original) {
         own = d;
+        coarse = query.coarseDistance(s.print, s.seconds, std::numeric_limits<double>::infinity());
       } else if (d < other) {
         other = d;
         otherName = s.name;
       }
     }
-    std::printf("%s own %.3f nearest-other %.3f %s\n", copy.name.c_str(), own, other,
-                otherName.c_str());
+    std::printf("%s own %.3f nearest-other %.3f %s coarse-own %.3f\n", copy.name.c_str(), own, other,
+                otherName.c_str(), coarse);
   }
   return 0;
 }

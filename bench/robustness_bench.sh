@@ -258,14 +258,15 @@ with open(os.path.join(work, 'list'), 'w') as out:
         for p in folder_files(os.path.join(work, 'copies', kind)):
             out.write('%s/%s %d %s %s/%s\n' % (kind, stem(p), seconds(p), os.path.join(work, 'fp', key(p)), base, stem(p)))
 lines = subprocess.run([tool, os.path.join(work, 'list')], capture_output=True, text=True).stdout.split('\n')
-same = {}; other = {}
+same = {}; other = {}; coarse = []
 for line in lines:
     w = line.split()
-    if len(w) < 6:
+    if len(w) < 8:
         continue
     kind = w[0].split('/')[0]
     same.setdefault(kind, []).append(float(w[2]))
     other.setdefault(kind, []).append(float(w[4]))
+    coarse.append(float(w[7]))
 print()
 print('Matcher distances (RMS dB at the best alignment): own original, and nearest other original')
 print('| copy | own: median / 90th pct / max | other: min / 10th pct / median |')
@@ -275,10 +276,8 @@ for kind in kinds:
     print('| %s | %.2f / %.2f / %.2f | %.2f / %.2f / %.2f |' % (kind, np.median(s), np.percentile(s, 90), s.max(),
                                                           o.min(), np.percentile(o, 10), np.median(o)))
 alls = np.concatenate([np.array(v) for v in same.values()]); allo = np.concatenate([np.array(v) for v in other.values()])
-print('all copies: own max %.2f (99th pct %.2f), other min %.2f' % (alls.max(), np.percentile(alls, 99), allo.min()))
-for kind in kinds:
-    for (k, s), scores in chroma.items():
-        pass
+print('all copies: own max %.2f (99th pct %.2f), other min %.2f; own on the whole-catalogue coarse grid: max %.2f' % (
+    alls.max(), np.percentile(alls, 99), allo.min(), max(coarse)))
 cs = [scores[s] for (k, s), scores in chroma.items()]
 co = [min(v for n, v in scores.items() if n != s) for (k, s), scores in chroma.items()]
 print('Chromaprint bit error rate: own median %.3f max %.3f; other min %.3f; match below %.2f' % (
