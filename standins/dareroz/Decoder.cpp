@@ -216,6 +216,14 @@ bool Decoder::mixDown(const AVFrame* f, float* out) {
   // sample of a frame.
   auto planar = [&](auto* sample, float unit) {
     using T = std::remove_pointer_t<decltype(sample)>;
+    if (channels == 2) {
+      const T* __restrict left = reinterpret_cast<const T*>(f->extended_data[0]);
+      const T* __restrict right = reinterpret_cast<const T*>(f->extended_data[1]);
+      const float k = 0.5f * unit;
+      for (int i = 0; i < n; ++i)
+        out[i] = (static_cast<float>(left[i]) + static_cast<float>(right[i])) * k;
+      return;
+    }
     for (int i = 0; i < n; ++i) out[i] = 0.0f;
     for (int c = 0; c < channels; ++c) {
       const T* __restrict in = reinterpret_cast<const T*>(f->extended_data[c]);
