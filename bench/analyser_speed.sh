@@ -50,15 +50,23 @@ stats() {  # microsecond list -> "best median" in seconds
     m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
     printf "%.3f %.3f", v[1] / 1e6, m / 1e6 }'
 }
+ratio() {  # two microsecond lists of one length -> median of the per-round ratios
+  paste <(tr ' ' '\n' <<<"$1" | grep -v '^$') <(tr ' ' '\n' <<<"$2" | grep -v '^$') |
+    awk '{ print $1 / $2 }' | sort -g | awk '{ v[NR] = $1 } END {
+      printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 echo "load: $(uptime)"
 echo "$runs rounds, four-minute stereo 44.1 kHz files; seconds"
-printf '| file | fpcalc best / median | dareroz fp best / median | ratio best / median | dareroz analyze best / median | ratio best / median |\n'
+echo "ratio: of the best times, of the medians, and the median of each round's ratio"
+printf '| file | fpcalc best / median | dareroz fp best / median | ratio best / median / rounds | dareroz analyze best / median | ratio best / median / rounds |\n'
 printf '|---|---|---|---|---|---|\n'
 for format in mp3 flac ogg; do
   read -r cb cm <<<"$(stats "${times[fpcalc,$format]}")"
   read -r fb fm <<<"$(stats "${times[fp,$format]}")"
   read -r ab am <<<"$(stats "${times[analyze,$format]}")"
-  awk -v f="$format" -v cb="$cb" -v cm="$cm" -v fb="$fb" -v fm="$fm" -v ab="$ab" -v am="$am" 'BEGIN {
-    printf "| %s | %.3f / %.3f | %.3f / %.3f | %.2f / %.2f | %.3f / %.3f | %.2f / %.2f |\n",
-      f, cb, cm, fb, fm, fb / cb, fm / cm, ab, am, ab / cb, am / cm }'
+  fr=$(ratio "${times[fp,$format]}" "${times[fpcalc,$format]}")
+  ar=$(ratio "${times[analyze,$format]}" "${times[fpcalc,$format]}")
+  awk -v f="$format" -v cb="$cb" -v cm="$cm" -v fb="$fb" -v fm="$fm" -v ab="$ab" -v am="$am" -v fr="$fr" -v ar="$ar" 'BEGIN {
+    printf "| %s | %.3f / %.3f | %.3f / %.3f | %.2f / %.2f / %s | %.3f / %.3f | %.2f / %.2f / %s |\n",
+      f, cb, cm, fb, fm, fb / cb, fm / cm, fr, ab, am, ab / cb, am / cm, ar }'
 done
