@@ -22,18 +22,8 @@ for p in kestrune dareroz ZEDOvaVeveze trivenna-service; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrune-bench.XXXXXX")
-service_pid=
-stop_service() {
-  if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; fi
-  service_pid=
-}
+. "$root/bench/service.sh"
 trap 'stop_service; rm -rf "$work"' EXIT
-
-start_service() {
-  coproc SERVICE { exec "$bin/trivenna-service" --port 0 "$@"; }
-  service_pid=$SERVICE_PID
-  read -r port <&"${SERVICE[0]}"
-}
 
 # 1,000 tiny WAV files that differ in one sample.
 python3 - "$work" <<'PY'

@@ -39,17 +39,8 @@ export -f duration
 # Debian's interpreter, which has the numpy the package installs.
 python=/usr/bin/python3
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrune-robust.XXXXXX")
-service_pid=
-stop_service() {
-  if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; fi
-  service_pid=
-}
+. "$root/bench/service.sh"
 trap 'stop_service; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-start_service() {
-  coproc SERVICE { exec "$bin/trivenna-service" --port 0 "$@"; }
-  service_pid=$SERVICE_PID
-  read -r port <&"${SERVICE[0]}"
-}
 
 # The originals: every piece of at least 20 seconds.
 mkdir -p "$work/orig"
