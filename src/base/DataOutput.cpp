@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstring>
 
-#include "base/Exception.h"
 #include "base/Scrambler.h"
 
 namespace Corvanta {
@@ -66,6 +65,35 @@ std::basic_string_view<Char> beforeZero(std::basic_string_view<Char> s) {
   return z == s.npos ? s : s.substr(0, z);
 }
 
+inline bool isHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool isLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The longest leading part of s whose encoding fits the 16-bit count, and
+// that count. A cut never splits a character, nor a surrogate pair held as
+// two units.
+template <class Char, class Size>
+std::basic_string_view<Char> fittingPart(std::basic_string_view<Char> s, Size size,
+                                         size_t& count) {
+  count = 0;
+  size_t n = 0;
+  for (; n < s.size(); ++n) {
+    const size_t next = size(static_cast<uint32_t>(static_cast<std::make_unsigned_t<Char>>(s[n])));
+    if (count + next > kMaxUTFBytes) break;
+    count += next;
+  }
+  if (n < s.size() && n > 0) {
+    const auto last = static_cast<uint32_t>(static_cast<std::make_unsigned_t<Char>>(s[n - 1]));
+    const auto first = static_cast<uint32_t>(static_cast<std::make_unsigned_t<Char>>(s[n]));
+    if (sizeof(Char) > 1 && isHighSurrogate(last) && isLowSurrogate(first)) {
+      --n;
+      count -= size(last);
+    }
+  }
+  return s.substr(0, n);
+}
+
+inline size_t latinSize(uint32_t c) { return c < 128 ? 1 : 2; }
+
 }  // namespace
 
 DataOutput::~DataOutput() = default;
@@ -103,10 +131,8 @@ void DataOutput::writeUTF(const wchar_t* s) {
 }
 
 void DataOutput::writeUTF(std::wstring_view s) {
-  s = beforeZero(s);
   size_t count = 0;
-  for (wchar_t ch : s) count += encodedSize(static_cast<uint32_t>(ch));
-  if (count > kMaxUTFBytes) throw Exception("UTFDataFormatException");
+  s = fittingPart(beforeZero(s), encodedSize, count);
   writeShort(static_cast<unsigned short>(count));
   encodeUTF(*this, s, putChar);
 }
@@ -116,16 +142,24 @@ void DataOutput::writeUTF(const char* s) {
 }
 
 void DataOutput::writeUTF(std::string_view s) {
-  s = beforeZero(s);
   size_t count = 0;
-  for (char ch : s) count += static_cast<unsigned char>(ch) < 128 ? 1 : 2;
-  if (count > kMaxUTFBytes) throw Exception("UTFDataFormatException");
+  s = fittingPart(beforeZero(s), latinSize, count);
   writeShort(static_cast<unsigned short>(count));
   encodeUTF(*this, s, putChar);
 }
 
 void BufferDataOutput::writeBytes(const unsigned char* bytes, size_t n) {
   bytes_.insert(bytes_.end(), bytes, bytes + n);
+}
+
+void PieceDataOutput::writeBytes(const unsigned char* bytes, size_t n) {
+  bytes_.insert(bytes_.end(), bytes, bytes + n);
+  if (bytes_.size() >= kPieceSize) flush();
+}
+
+void PieceDataOutput::flush() {
+  if (!bytes_.empty()) target_.writeBytes(bytes_.data(), bytes_.size());
+  bytes_.clear();
 }
 
 // Record codecs ----------------------------------------------------------------

@@ -10,9 +10,9 @@
 
 namespace Corvanta {
 
-// Big-endian record writer. The only thing a writer throws is
-// Corvanta::Exception("UTFDataFormatException"), for a string whose modified
-// UTF-8 form needs more than 65535 bytes; nothing of it is written then.
+// Big-endian record writer. A writer throws nothing: a string whose modified
+// UTF-8 form needs more than 65535 bytes is cut to the longest leading text
+// that fits, at a character boundary, so one long tag cannot fail a record.
 class DataOutput {
  public:
   DataOutput() = default;
@@ -32,8 +32,8 @@ class DataOutput {
   void writeDouble(double value);  // the IEEE-754 bit pattern as a long
 
   // Modified UTF-8 behind a 16-bit byte count, of the characters before the
-  // first zero. A character above U+FFFF goes out as a surrogate pair. A null
-  // pointer is written as the empty string.
+  // first zero (cut to fit the count). A character above U+FFFF goes out as a
+  // surrogate pair. A null pointer is written as the empty string.
   void writeUTF(const wchar_t* s);
   void writeUTF(std::wstring_view s);
   void writeUTF(const std::wstring& s) { writeUTF(std::wstring_view(s)); }
@@ -57,6 +57,27 @@ class BufferDataOutput : public DataOutput {
   size_t size() const { return bytes_.size(); }
 
  private:
+  std::vector<unsigned char> bytes_;
+};
+
+// Collects what is written and hands it on to another output in large
+// pieces, so that a file output makes few large writes; flush() hands on
+// the rest. The owner calls flush() before it closes the target.
+class PieceDataOutput : public DataOutput {
+ public:
+  static constexpr size_t kPieceSize = size_t{1} << 20;
+
+  explicit PieceDataOutput(DataOutput& target) : target_(target) { bytes_.reserve(kPieceSize); }
+
+  void write(unsigned char byte) override {
+    bytes_.push_back(byte);
+    if (bytes_.size() >= kPieceSize) flush();
+  }
+  void writeBytes(const unsigned char* bytes, size_t n) override;
+  void flush();
+
+ private:
+  DataOutput& target_;
   std::vector<unsigned char> bytes_;
 };
 
@@ -85,6 +106,7 @@ class FileDataOutput : public DataOutput {
 
  private:
   void writeBlock(size_t n);
+  void writeBlocks(const unsigned char* bytes, size_t n);
 
   int descriptor_ = -1;
   bool failed_ = false;

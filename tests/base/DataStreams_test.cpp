@@ -146,32 +146,47 @@ TEST(DataStreams, ModifiedUTF8GoldenBytes) {
   EXPECT_EQ(written([](auto& o) { o.writeUTF(std::wstring(L"a\0b", 3)); }), bytesOf({0, 1, 'a'}));
 }
 
-TEST(DataStreams, StringTooLongThrowsBeforeWriting) {
+// A string that does not fit the 16-bit count is cut at a character boundary
+// to the longest text that fits, instead of failing the whole record.
+TEST(DataStreams, StringTooLongIsCutAtCharacterBoundary) {
   std::wstring fits(21845, L'\u20AC');  // 65535 bytes
   BufferDataOutput out;
   out.writeUTF(fits);
   EXPECT_EQ(out.size(), 2u + 65535u);
   EXPECT_EQ(out.bytes()[0], 0xFF);
 
+  const std::wstring highUnit(1, static_cast<wchar_t>(0xD83D));
+  const std::wstring lowUnit(1, static_cast<wchar_t>(0xDE00));
   struct Case {
     std::wstring wide;
     std::string narrow;
+    std::wstring readBack;
+  } const cases[] = {
+      {fits + L"a", "", fits},
+      // 65532 one-byte characters and a 2-byte one; the 3-byte one is left out.
+      {std::wstring(65532, L'a') + L"\u00E9\u20AC", "", std::wstring(65532, L'a') + L"\u00E9"},
+      // A pair (six bytes) that would cross the limit goes whole.
+      {std::wstring(65530, L'a') + L"\U0001F600", "", std::wstring(65530, L'a')},
+      // So does a pair held as two units.
+      {std::wstring(65530, L'a') + highUnit + lowUnit, "", std::wstring(65530, L'a')},
+      {L"", std::string(32768, '\xE9'), std::wstring(32767, L'\u00E9')},
+      {L"", std::string(65534, 'x') + "\xE9", std::wstring(65534, L'x')},
   };
-  const Case tooLong[] = {{fits + L"a", ""}, {std::wstring(65530, L'a') + L"\U0001F600", ""},
-                          {L"", std::string(32768, '\xE9')}};
-  for (const auto& c : tooLong) {
+  for (const auto& c : cases) {
     BufferDataOutput o;
-    try {
-      if (c.narrow.empty()) {
-        o.writeUTF(c.wide);
-      } else {
-        o.writeUTF(c.narrow);
-      }
-      ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), "UTFDataFormatException");
-    }
-    EXPECT_EQ(o.size(), 0u);
+    if (c.narrow.empty())
+      o.writeUTF(c.wide);
+    else
+      o.writeUTF(c.narrow);
+    ASSERT_GE(o.size(), 2u);
+    const size_t count = (size_t{o.bytes()[0]} << 8) | o.bytes()[1];
+    EXPECT_LE(count, 65535u);
+    EXPECT_EQ(o.size(), 2 + count);
+    BufferDataInput in("", o.bytes());
+    bool error = false;
+    EXPECT_EQ(in.readUTF(&error), c.readBack);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(in.remainingBytes(), 0u);
   }
 }
 
