@@ -1,6 +1,8 @@
 #include "service/TagCorrectionFile.h"
 
 #include <array>
+#include <string>
+#include <string_view>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,10 +28,70 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// One read of at most 2047 bytes; false at the end of the file.
-constexpr int kLineBuffer = 2048;
-bool nextLine(std::FILE* file, std::array<char, kLineBuffer>& line) {
-  return std::fgets(line.data(), kLineBuffer, file) != nullptr;
+// One whole line, its line break included; false at the end of the file.
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* file) : file_(file) {}
+  ~LineReader() { std::free(text_); }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  bool next() {
+    length_ = ::getline(&text_, &capacity_, file_);
+    return length_ >= 0;
+  }
+  const char* data() const { return text_; }
+
+ private:
+  std::FILE* file_;
+  char* text_ = nullptr;
+  size_t capacity_ = 0;
+  ssize_t length_ = -1;
+};
+
+// Values and paths are written on one line each: a line break, a zero and
+// the escape character itself are escaped, so no value can end its record
+// early or make a line of its own.
+std::string escapedLine(const std::wstring& value) {
+  const std::string text = toUTF8String(value);
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// The escapes undone; a backslash before any other character (as in files
+// written without escapes) stays as it is.
+std::string unescaped(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char next = i + 1 < line.size() ? line[i + 1] : 0;
+    if (line[i] == '\\' && (next == '\\' || next == 'n' || next == 'r' || next == '0')) {
+      out += next == 'n' ? '\n' : next == 'r' ? '\r' : next == '0' ? '\0' : '\\';
+      ++i;
+    } else {
+      out += line[i];
+    }
+  }
+  return out;
 }
 
 // The decimal number at text; a text without digits gives 0. Values that do
@@ -49,8 +111,12 @@ int fieldCodeOf(const char* header) {
   return code < 0 || code >= kTagFieldCodeCount ? -1 : static_cast<int>(code);
 }
 
-std::wstring valueOf(const std::array<char, kLineBuffer>& line) {
-  return trim(toWideString(line.data()));
+// Outer white space (the line break with it) goes before the escapes are
+// undone, so an escaped line break at either end is kept.
+std::wstring valueOf(const LineReader& line) {
+  std::wstring value = trim(toWideString(line.data()));
+  if (value.find(L'\\') == std::wstring::npos) return value;
+  return toWideString(std::string_view(unescaped(toUTF8String(value))));
 }
 
 }  // namespace
@@ -64,11 +130,11 @@ bool writeTagCorrections(const std::vector<AutoTagEdits*>& edits) {
   for (const AutoTagEdits* edit : edits) {
     if (!edit->isAccepted() || edit->isCluster()) continue;
     const auto* row = static_cast<const AutoTagsTableRow*>(edit);
-    if (std::fprintf(file.get(), "#%d *%ld @%d : %s\n%s\n%s\n", row->songId, now, row->fieldCode,
-                     toUTF8String(row->path).c_str(), toUTF8String(row->currentValue).c_str(),
-                     toUTF8String(row->proposedValue).c_str()) < 0) {
-      written = false;
-    }
+    const std::string record = "#" + std::to_string(row->songId) + " *" + std::to_string(now) +
+                               " @" + std::to_string(row->fieldCode) + " : " +
+                               escapedLine(row->path) + "\n" + escapedLine(row->currentValue) +
+                               "\n" + escapedLine(row->proposedValue) + "\n";
+    if (std::fwrite(record.data(), 1, record.size(), file.get()) != record.size()) written = false;
   }
   // A correction that did not reach the disk cannot be undone later.
   return std::fclose(file.release()) == 0 && written;
@@ -80,20 +146,20 @@ bool readTagCorrections(const Song& song, std::vector<AutoTagEdits*>& out) {
   File file(std::fopen(toUTF8(*tagCorrectionFilePath).c_str(), "r"));
   if (!file) return false;
   std::array<bool, kTagFieldCodeCount> seen{};
-  std::array<char, kLineBuffer> line{};
-  while (nextLine(file.get(), line)) {
-    const bool mine = line[0] == '#' && decimalAt(line.data() + 1) == song.songId;
+  LineReader line(file.get());
+  while (line.next()) {
+    const bool mine = line.data()[0] == '#' && decimalAt(line.data() + 1) == song.songId;
     const int code = mine ? fieldCodeOf(line.data()) : -1;
     if (code < 0 || seen[static_cast<size_t>(code)]) {
       // Another song's record, or one that does not count: skip its values.
-      if (nextLine(file.get(), line)) nextLine(file.get(), line);
+      if (line.next()) line.next();
       continue;
     }
     seen[static_cast<size_t>(code)] = true;
     std::wstring before;
-    if (nextLine(file.get(), line)) {
+    if (line.next()) {
       before = valueOf(line);
-      nextLine(file.get(), line);  // the value the correction set is not needed
+      line.next();  // the value the correction set is not needed
     }
     std::wstring present;
     if (!songFieldValue(song, code, present)) present = before;

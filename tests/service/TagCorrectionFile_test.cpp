@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "support/LibraryDoubles.h"
 
 using namespace Corvanta;
+using namespace std::string_literals;
 using doubles::placeSong;
 
 namespace {
@@ -140,6 +142,52 @@ TEST_F(TagCorrectionFileTest, WrittenCorrectionsComeBackAsUndoEdits) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(row(0).currentValue, L"Now");
   EXPECT_EQ(row(0).proposedValue, L"Old");
+}
+
+// Values with line breaks, zeros and backslashes stay on their own line and
+// come back whole; none can make a record of its own, for another song or
+// for this one.
+TEST_F(TagCorrectionFileTest, EveryValueRoundTripsAndNoneForgesARecord) {
+  const std::wstring forged = L"a\nb\n#2 *0 @5 : p\n1999";
+  const std::wstring values[] = {
+      forged,
+      L"AC\\DC \\n is not a line break",
+      L"ends with \\",
+      L"zero\0inside\r\nand \\\\ doubled"s,
+      L"\nleading and trailing breaks\n",
+  };
+  Song* other = placeSong(library, {.file = L"b.mp3", .artist = L"Bo", .album = L"Red"});
+  other->songId = 2;
+  other->year = 2001;
+  for (const std::wstring& value : values) {
+    std::filesystem::remove(file);
+    song->title = L"Now";
+    auto fix = edit(41, kFieldTitle, L"/music/a\n#2 *0 @5 : p.mp3", L"", L"Now", true);
+    fix->currentValue = value;
+    auto back = edit(41, kFieldAlbum, L"/music/a.mp3", L"Blue", L"", true);
+    back->proposedValue = value;
+    ASSERT_TRUE(writeTagCorrections({fix.get(), back.get()}));
+    const std::string text = contents();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6) << text;
+
+    ASSERT_TRUE(readTagCorrections(*other, out));
+    EXPECT_TRUE(out.empty()) << text;
+    ASSERT_TRUE(readTagCorrections(*song, out));
+    ASSERT_EQ(out.size(), 1u) << text;  // the album's earlier value is "Blue"
+    EXPECT_EQ(row(0).fieldCode, kFieldTitle);
+    EXPECT_EQ(row(0).proposedValue, value);
+    for (AutoTagEdits* e : out) delete e;
+    out.clear();
+  }
+}
+
+// A file written before values were escaped reads as it always did: a
+// backslash followed by anything but the escapes stays.
+TEST_F(TagCorrectionFileTest, FilesWithoutEscapesReadAsBefore) {
+  writeFile("#41 *1 @3 : C:\\music\\a.mp3\nC:\\Old \\x\\\nNow\n");
+  ASSERT_TRUE(readTagCorrections(*song, out));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(row(0).proposedValue, L"C:\\Old \\x\\");
 }
 
 TEST_F(TagCorrectionFileTest, DamagedFilesNeverCrash) {
