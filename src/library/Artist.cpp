@@ -357,14 +357,18 @@ std::string Artist::getAnalysisText() const {
     for (int i = 0; i < AnalysisRecord::kValueCount; ++i) {
       record.values[i] = static_cast<int16_t>(sums[i] / analysed);
     }
-  } else if (average) {
+  } else if (storedAnalysisValues(record.values.data())) {
     record.processed = true;
-    for (int i = 0; i < AnalysisRecord::kValueCount; ++i)
-      record.values[i] = truncateToShort((*average)[i]);
   } else {
     return {};
   }
   return record.text();
+}
+
+bool Artist::storedAnalysisValues(int16_t* out) const {
+  if (!average) return false;
+  for (int i = 0; i < AnalysisRecord::kValueCount; ++i) out[i] = truncateToShort((*average)[i]);
+  return true;
 }
 
 void Artist::setIdValid(bool valid) {

@@ -118,6 +118,10 @@ class Artist : public CustomFieldContainer, public ProfileProvider {
   // Base64 of a 76-byte analysis record for the artist; "" when there are
   // neither enough analysed songs nor a stored average.
   std::string getAnalysisText() const;
+  // The stored average's 35 analysis values as int16, truncated toward zero
+  // and clamped to the 16-bit range (NaN as 0); false without an average.
+  // Every record that carries the stored average takes it from here.
+  bool storedAnalysisValues(int16_t* out) const;
   void setIdValid(bool valid);
   bool isVariousArtists() const { return (flags & kVariousArtists) != 0; }
 

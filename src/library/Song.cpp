@@ -614,10 +614,7 @@ AnalysisRecord Song::makeAnalysisRecord() const {
   record.values = analysis;
   bool averaged = album && truncatedMean(album->songs, record.averages);
   if (!averaged && artist) averaged = truncatedMean(artist->getSongs(), record.averages);
-  if (!averaged && artist && artist->average) {
-    for (int i = 0; i < 35; ++i) record.averages[i] = static_cast<int16_t>((*artist->average)[i]);
-    averaged = true;
-  }
+  if (!averaged && artist) averaged = artist->storedAnalysisValues(record.averages.data());
   if (averaged)
     record.kind = 2;
   else

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -539,6 +540,34 @@ TEST(SongTextTest, AnalysisRecordAveragesNeedSixAnalysedSongs) {
 
   Song notAnalysed;
   EXPECT_EQ(notAnalysed.getAnalysisText(), "");
+}
+
+// A stored average outside the 16-bit range reads the same, clamped, in the
+// song's record and in the artist's.
+TEST(SongTextTest, StoredAveragesOutsideTheShortRangeAreClamped) {
+  Library lib;
+  Song* lone = lib.add(L"/x", L"lone.mp3", false);
+  lone->flags |= Song::kAnalysed;
+  Artist* solo = lib.engine.getArtist(L"Solo", 0);
+  lone->artist = solo;
+  struct Case {
+    double stored;
+    int16_t expected;
+  } const cases[] = {{40000.0, 32767},  {-40000.0, -32768}, {32767.9, 32767},
+                     {-32768.5, -32768}, {1e300, 32767},     {-1e300, -32768},
+                     {std::nan(""), 0},  {65536.0, 32767},   {-12.9, -12}};
+  for (const Case& c : cases) {
+    std::array<double, Artist::kAverageCount> average{};
+    average.fill(c.stored);
+    solo->average = average;
+    auto song = decodeAnalysis(lone->getAnalysisText());
+    auto artist = decodeAnalysis(solo->getAnalysisText());
+    ASSERT_TRUE(song && artist);
+    EXPECT_EQ(song->kind, 2);
+    EXPECT_EQ(song->averages[0], c.expected) << c.stored;
+    EXPECT_EQ(song->averages[34], c.expected) << c.stored;
+    EXPECT_EQ(artist->values[0], c.expected) << c.stored;
+  }
 }
 
 TEST(SongTextTest, TagDataIsPrefixPadAndBase64) {

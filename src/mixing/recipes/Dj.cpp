@@ -141,12 +141,6 @@ namespace {
 
 constexpr int kMinAveragedSongs = 6;
 
-int16_t truncateToInt16(double v) {
-  if (!(v > INT16_MIN)) return v == v ? INT16_MIN : 0;  // NaN gives 0
-  if (v >= INT16_MAX) return INT16_MAX;
-  return static_cast<int16_t>(v);
-}
-
 // The album's average, else the artist's songs' or stored average.
 bool findAverage(const Song& song, int16_t* values) {
   if (song.album && song.album->songs.size() > kMinAveragedSongs - 1 &&
@@ -157,10 +151,7 @@ bool findAverage(const Song& song, int16_t* values) {
   const std::vector<Song*> songs = artist->getSongs();
   if (songs.size() > kMinAveragedSongs - 1 && averageAnalysis(values, songs, kMinAveragedSongs))
     return true;
-  if (!artist->average) return false;
-  for (int i = 0; i < MusicData::kAnalysisCount; ++i)
-    values[i] = truncateToInt16((*artist->average)[static_cast<size_t>(i)]);
-  return true;
+  return artist->storedAnalysisValues(values);
 }
 
 }  // namespace
