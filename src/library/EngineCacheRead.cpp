@@ -41,11 +41,12 @@ constexpr uint64_t kMinRecordBytes = 2;
 constexpr uint64_t kMinFilterBytes = 1;
 constexpr uint64_t kMinSongBytes = 30;
 
-// Reads a count and checks it against what the input still holds.
+// Reads a count and checks it against what the input still holds. A
+// negative count means no entries, as the section's loop runs zero times.
 int readCount(DataInput& in, uint64_t unit, bool* error) {
   const int n = in.readInt(error);
-  if (*error) return 0;
-  if (n < 0 || static_cast<uint64_t>(n) > in.remainingBytes() / unit) {
+  if (*error || n <= 0) return 0;
+  if (static_cast<uint64_t>(n) > in.remainingBytes() / unit) {
     in.fail("Too few bytes");
     *error = true;
     return 0;
@@ -149,6 +150,35 @@ bool mergeSameNameArtists(Engine& library) {
   }
   mergeArtists(library, into);
   return !into.empty();
+}
+
+// Song::read made "Various Artists" for songs without an artist while the
+// list was in file order, where its binary search may miss the file's own
+// artist of that name (and later fallbacks the first one). With the list in
+// order, equal names are neighbours: each fallback joins the file's artist,
+// or the first fallback when the file has none.
+void mergeFallbackArtists(Engine& library, const std::vector<Artist*>& fallbacks) {
+  if (fallbacks.empty()) return;
+  const std::unordered_set<const Artist*> made(fallbacks.begin(), fallbacks.end());
+  auto& list = library.artists;
+  std::unordered_map<Artist*, Artist*> into;
+  for (size_t i = 0; i < list.size();) {
+    size_t j = i + 1;
+    while (j < list.size() && list[j]->name == list[i]->name) ++j;
+    if (j - i > 1) {
+      Artist* target = list[i].get();
+      for (size_t k = i; k < j; ++k) {
+        if (!made.count(list[k].get())) {
+          target = list[k].get();
+          break;
+        }
+      }
+      for (size_t k = i; k < j; ++k)
+        if (list[k].get() != target && made.count(list[k].get())) into.emplace(list[k].get(), target);
+    }
+    i = j;
+  }
+  mergeArtists(library, into);
 }
 
 // Removes the artists the predicate picks, telling the observer and the
@@ -260,6 +290,7 @@ void Engine::readBody(DataInput& in, int version, bool readingArchive, int ctx) 
   std::unordered_map<int, Album*> oldAlbums;
   const int readStart = currentTime();
   std::unique_ptr<DeviceThunk> readDevice;
+  std::vector<Artist*> fallbackArtists;
   {
     LoadingScope scope(*this, in, v <= 9);
 
@@ -360,7 +391,6 @@ void Engine::readBody(DataInput& in, int version, bool readingArchive, int ctx) 
     }
     n = readCount(in, kMinSongBytes, &error);
     songs.reserve(static_cast<size_t>(n));
-    std::vector<Artist*> fallbackArtists;
     for (int i = 0; i < n && !error; ++i) {
       const size_t artistCount = artists.size();
       const size_t albumCount = albums.size();
@@ -375,14 +405,6 @@ void Engine::readBody(DataInput& in, int version, bool readingArchive, int ctx) 
       keepFileOrder(albums, albumCount, read->album);
       if (isDevice) read->setCustomPointer(Song::kOwnerLibraryField, this);
       if (v <= 6) read->dateAdded = readStart;
-    }
-    // Later fallbacks may have missed the first one: one "Various Artists".
-    if (fallbackArtists.size() > 1) {
-      std::unordered_map<Artist*, Artist*> into;
-      for (size_t i = 1; i < fallbackArtists.size(); ++i)
-        if (fallbackArtists[i] != fallbackArtists[0])
-          into.emplace(fallbackArtists[i], fallbackArtists[0]);
-      mergeArtists(*this, into);
     }
     if (v >= 20 && in.readBool(&error) && !error) {
       lyricIndex.reset(readLyricIndex(in, this, strings, &error));
@@ -402,6 +424,8 @@ void Engine::readBody(DataInput& in, int version, bool readingArchive, int ctx) 
   if (exactNames == 0 && mergeSameNameArtists(*this) && !readingArchive) setModified(false);
   // Files written by this library are already in order: checked in one pass.
   sortIfNeeded(artists, [](const Artist* a, const Artist* b) { return Artist::lessByName(a, b); });
+  // Loose names merged every equal name above.
+  if (exactNames != 0) mergeFallbackArtists(*this, fallbackArtists);
   sortIfNeeded(albums, Album::Less{albumsByFolder});
   sortIfNeeded(songs, [](const Song* a, const Song* b) { return Song::lessByLocation(a, b); });
   internTableStrings(*this, strings);

@@ -449,6 +449,51 @@ TEST_F(CacheFileTest, FallbackLinksKeepLaterIndexes) {
   }
 }
 
+// With exact names and an artist list out of order, a song without artist
+// still ends with the file's own "Various Artists": one of them, holding
+// every such song.
+TEST_F(CacheFileTest, FallbackArtistJoinsTheFilesOwnWithExactNames) {
+  Engine library;
+  library.exactNames = 1;
+  placeSong(library, {.file = L"a.mp3", .artist = L"Abe", .album = L"A"});
+  placeSong(library, {.file = L"b.mp3", .artist = L"Various Artists", .album = L"V"});
+  placeSong(library, {.file = L"c.mp3", .artist = L"Zed", .album = L"Z"});
+  for (const wchar_t* file : {L"d.mp3", L"e.mp3"}) {
+    Song* lost = placeSong(library, {.file = file, .artist = L"Zed", .album = L"Z"});
+    lost->artist = nullptr;
+  }
+  // Zed, Various Artists, Abe: a binary search for "Various Artists" in
+  // file order misses it.
+  std::reverse(library.artists.begin(), library.artists.end());
+
+  auto back = readLibrary(writeLibrary(library));
+  ASSERT_TRUE(back);
+  int various = 0;
+  for (const auto& artist : back->artists) various += artist->name == L"Various Artists" ? 1 : 0;
+  EXPECT_EQ(various, 1);
+  EXPECT_EQ(back->artists.size(), 3u);
+  Artist* file = back->findArtist(L"Various Artists", 0);
+  ASSERT_NE(file, nullptr);
+  for (size_t i : {1, 3, 4}) EXPECT_EQ(back->songs[i]->artist, file) << i;
+  EXPECT_EQ(file->albums.size(), 2u);
+}
+
+// A negative count reads as no entries, the rest of the file as written.
+TEST_F(CacheFileTest, NegativeSectionCountsReadAsZero) {
+  Engine library;
+  placeSong(library, {.file = L"a.mp3", .artist = L"Abba"});
+  const Bytes good = writeLibrary(library);
+  for (size_t at : {size_t{6}, size_t{10}}) {  // the feed and service-artist counts
+    Bytes bytes = good;
+    ASSERT_EQ(bytes[at + 3], 0);
+    for (size_t k = 0; k < 4; ++k) bytes[at + k] = 0xFF;
+    auto back = readLibrary(bytes);
+    ASSERT_TRUE(back) << at;
+    ASSERT_EQ(back->songs.size(), 1u);
+    EXPECT_EQ(back->songs[0]->artist->name, L"Abba");
+  }
+}
+
 TEST_F(CacheFileTest, ArtistsWithoutSongsAreDropped) {
   RecordingListener listener;
   Engine library;
