@@ -26,13 +26,8 @@ Engine::Engine(EngineListener* listener, bool isArchive, bool isDevice)
     : isDevice(isDevice), isArchive(isArchive), listener(listener) {}
 
 Engine::~Engine() {
-  if (lyricIndex) {
-    for (const auto& song : songs) {
-      auto* data = song->getCustomPointer<LyricData>(Song::kLyricsField);
-      if (data) removeLyricWords(data, song.get(), lyricIndex.get());
-    }
-    lyricIndex.reset();
-  }
+  // The index goes as a whole, before the songs its postings point at.
+  lyricIndex.reset();
   for (UserPlaylist* playlist : playlists) deleteUserPlaylist(playlist, 0);
   playlists.clear();
   for (SongFilter* filter : songFilters) deleteSongFilter(filter);

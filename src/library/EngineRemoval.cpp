@@ -29,11 +29,12 @@ size_t positionOf(const std::vector<std::unique_ptr<T>>& list, const T* item) {
 bool Engine::removeSong(Song* song, int ctx) {
   size_t i = findSongPosition(song);
   bool removed = i < songs.size();
+  std::unique_ptr<Song> owned;
   if (removed) {
     setModified(false);
     stampUpdateTime();
     unindexSong(i);
-    std::unique_ptr<Song> owned = std::move(songs[i]);
+    owned = std::move(songs[i]);
     songs.erase(songs.begin() + static_cast<std::ptrdiff_t>(i));
 
     if (Genre* genre = song->genre) {
@@ -61,13 +62,12 @@ bool Engine::removeSong(Song* song, int ctx) {
 
     if (RemovalObserver* observer = removalObserver()) observer->songRemoved(song);
     if (listener) listener->songRemoved(this, song, ctx);
-    if (lyricIndex) {
-      auto* data = song->getCustomPointer<LyricData>(Song::kLyricsField);
-      if (data) removeLyricWords(data, song, lyricIndex.get());
-    }
+    if (lyricIndex)
+      removeLyricWords(song->getCustomPointer<LyricData>(Song::kLyricsField), song,
+                       lyricIndex.get());
   }
-  // Playlists drop the song whether or not it was ours; a removed song is
-  // deleted only afterwards, so they can still compare its address.
+  // Playlists and their list generators drop the song whether or not it was
+  // ours, before it is deleted (owned goes out of scope only below).
   for (UserPlaylist* playlist : playlists) forgetSong(playlist, song);
   return removed;
 }

@@ -106,7 +106,9 @@ void writeLyricIndex(const LyricIndex* index, DataOutput& out, Engine* library,
                      StringTable& strings);
 // default: throws Corvanta::Exception("unsupported version")
 LyricIndex* readLyricIndex(DataInput& in, Engine* library, StringTable& strings, bool* error);
-void removeLyricWords(LyricData* data, Song* song, LyricIndex* index);          // default: nothing
+// A song leaves the index: every posting of it goes, and the record (may be
+// null) keeps no words. Default: nothing.
+void removeLyricWords(LyricData* data, Song* song, LyricIndex* index);
 void setSongLyrics(LyricIndex* index, Song* song, const std::wstring& lyrics);  // default: nothing
 
 void updateMoodBounds(Engine* library);  // default: nothing

@@ -204,6 +204,7 @@ void registerRunServices() {
   // Old caches are processed again when digests are asked for.
   Corvanta::setFileDigestOptionHandler([] { return shaLookupEnabled; });
   registerNetworkWork();
+  installWorkRemovalObserver();
 }
 
 int runCommandLine() {

@@ -11,6 +11,7 @@
 #include "library/Engine.h"
 #include "library/FilterServices.h"
 #include "library/Genre.h"
+#include "library/MixServices.h"
 #include "library/Song.h"
 #include "tool/Job.h"
 #include "tool/JobStore.h"
@@ -74,12 +75,21 @@ void digestRule(Song* song, bool analysed, int now) {
   fingerprintRule(song, analysed, now);
 }
 
-void removeSongFromList(std::vector<Song*>& list, const Song* song) {
-  auto it = std::find(list.begin(), list.end(), song);
-  if (it != list.end()) list.erase(it);
-}
+// The library tells of every song, artist and genre that leaves it before
+// deleting it; the work lists and queued jobs let go of it first.
+class WorkRemovalObserver : public Corvanta::RemovalObserver {
+ public:
+  void genreRemoved(Corvanta::Genre* genre) override { std::erase(genreList, genre); }
+  void artistRemoved(Corvanta::Artist* artist) override { std::erase(artistList, artist); }
+  void albumRemoved(Corvanta::Album*) override {}
+  void songRemoved(Song* song) override { forgetSongInWork(song); }
+};
 
 }  // namespace
+
+void installWorkRemovalObserver() {
+  Corvanta::setRemovalObserver(std::make_unique<WorkRemovalObserver>());
+}
 
 bool canNameLookup(const Song* song, bool force) {
   if (!nameGuessEnabled) return false;
@@ -223,7 +233,7 @@ void stuffArtists(Corvanta::Engine* engine) {
 void forgetSongInWork(Song* song) {
   for (auto* list : {&submitList, &nameLookupList, &shaLookupList, &shaLookupListAnalysed,
                      &fingerprintLookupList, &fingerprintLookupListAnalysed, &refreshList})
-    removeSongFromList(*list, song);
+    std::erase(*list, song);
   Corvanta::LoggedLock lock(Corvanta::queueMutex, 0);
   for (JobQueue* q :
        {&runningJobs, &shaQueue, &shaQueueAnalysed, &fingerprintQueue, &fingerprintQueueAnalysed,

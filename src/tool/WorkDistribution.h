@@ -29,6 +29,9 @@ bool canNameLookup(const Corvanta::Song* song, bool force);
 bool allowsFileWork(const Corvanta::Engine* engine);
 // Drops a song that is being deleted from every work list and job.
 void forgetSongInWork(Corvanta::Song* song);
+// Makes the library call forgetSongInWork for every song it removes (and
+// drop removed artists and genres from the lookup lists).
+void installWorkRemovalObserver();
 
 // The placement rules for one song, used by stuffQueue and the network
 // thread. Caller holds engineMutex.

@@ -12,7 +12,9 @@
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/ColumnLayout.h"
+#include "library/FilterServices.h"
 #include "library/Genre.h"
+#include "library/MixServices.h"
 #include "library/Song.h"
 #include "support/LibraryDoubles.h"
 
@@ -314,6 +316,55 @@ TEST_F(EngineTest, RemovingTheLastSongRemovesAlbumArtistAndGenreWithEvents) {
   EXPECT_EQ(library.artists.size(), 1u);
   EXPECT_EQ(library.genres.size(), 1u);
   EXPECT_EQ(keep->album->songs.size(), 1u);
+}
+
+// The playlists forget a removed song while it still exists; it is deleted
+// (its custom fields with it) only afterwards.
+TEST_F(EngineTest, PlaylistsForgetARemovedSongBeforeItIsDeleted) {
+  static std::vector<const void*> deleted;
+  static std::vector<bool> deletedWhenForgotten;
+  deleted.clear();
+  deletedWhenForgotten.clear();
+  MixServices mix;
+  mix.deleteLyricData = [](LyricData* data) { deleted.push_back(data); };
+  registerMixServices(mix);
+  FilterServices filters;
+  filters.forgetSong = [](UserPlaylist*, Song*) { deletedWhenForgotten.push_back(!deleted.empty()); };
+  registerFilterServices(filters);
+
+  Engine library;
+  library.playlists.push_back(newUserPlaylist());
+  Song* gone = placeSong(library, {.file = L"gone.mp3"});
+  static int marker;
+  gone->setCustomPointer(Song::kLyricsField, &marker);
+  ASSERT_TRUE(library.removeSong(gone, 0));
+  EXPECT_EQ(deletedWhenForgotten, std::vector<bool>{false});
+  EXPECT_EQ(deleted, std::vector<const void*>{&marker});
+}
+
+// Freeing a library frees its lyric index as a whole, not song by song.
+TEST_F(EngineTest, TeardownFreesTheLyricIndexAtOnce) {
+  static int removals;
+  static int freed;
+  removals = freed = 0;
+  static int index;
+  MixServices mix;
+  mix.newLyricIndex = [] { return reinterpret_cast<LyricIndex*>(&index); };
+  mix.deleteLyricIndex = [](LyricIndex*) { ++freed; };
+  mix.removeWords = [](LyricData*, Song*, LyricIndex*) { ++removals; };
+  mix.deleteLyricData = [](LyricData*) {};
+  registerMixServices(mix);
+  {
+    Engine library;
+    library.setLyricIndexEnabled(true);
+    static int records[3];
+    for (int& record : records) {
+      Song* song = placeSong(library, {.file = std::to_wstring(&record - records) + L".mp3"});
+      song->setCustomPointer(Song::kLyricsField, &record);
+    }
+  }
+  EXPECT_EQ(removals, 0);
+  EXPECT_EQ(freed, 1);
 }
 
 TEST_F(EngineTest, SharedAlbumArtistAndGenreStayWhileOtherSongsUseThem) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "library/Engine.h"
+#include "library/MixServices.h"
 #include "library/Song.h"
 #include "support/LibraryDoubles.h"
 #include "tool/Job.h"
@@ -193,6 +194,31 @@ TEST_F(WorkDistributionTest, StuffQueuePlacesFromTheBack) {
   ASSERT_EQ(shaLookupList.size(), 2u);
   EXPECT_EQ(shaLookupList[0], second);
   EXPECT_EQ(shaLookupList[1], first);
+}
+
+// With the tool's observer installed, a song the library removes leaves
+// every queue and work list first; a queued job keeps no pointer to it.
+TEST_F(WorkDistributionTest, RemovedSongsLeaveTheWork) {
+  installWorkRemovalObserver();
+  Song* queued = Corvanta::doubles::placeSong(library, {.file = L"queued.mp3", .artist = L"Gone"});
+  Song* listed = newSong(L"listed.mp3");
+  Song* kept = newSong(L"kept.mp3");
+  listed->setFileDigest(digest);
+  kept->setFileDigest(digest);
+  const int now = Corvanta::currentTime();
+  for (Song* song : {queued, listed, kept}) placeSong(song, true, now);
+  ASSERT_EQ(placeOf(queued), "shaQueue");
+  ASSERT_EQ(placeOf(listed), "shaLookupList");
+  Job* job = shaQueue.head;
+  ASSERT_NE(job, nullptr);
+  artistList.push_back(queued->artist);
+
+  ASSERT_TRUE(library.removeSong(queued, 0));
+  ASSERT_TRUE(library.removeSong(listed, 0));
+  EXPECT_EQ(job->song, nullptr);
+  EXPECT_EQ(shaLookupList, std::vector<Song*>{kept});
+  EXPECT_TRUE(artistList.empty());  // the song's artist left with it
+  Corvanta::setRemovalObserver(nullptr);
 }
 
 }  // namespace
