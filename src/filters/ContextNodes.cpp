@@ -223,7 +223,7 @@ double PlaylistExpression::evaluate(EvaluationContext& c) const {
   Song* song = c.subject();
   auto contains = expressionHooks().playlistContainsSong;
   if (!song || !contains) return 0.0;
-  return contains(playlist, song) ? 1.0 : 0.0;
+  return contains(playlist, song, c.engine) ? 1.0 : 0.0;
 }
 
 std::string PlaylistExpression::toString() const { return "playlist " + toUTF8String(name); }

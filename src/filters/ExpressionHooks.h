@@ -43,11 +43,12 @@ struct ExpressionHooks {
                          int kind) = nullptr;
 
   // User playlists: whether the playlist's entries are loaded (without
-  // looking at its file), loading them, and membership. Without them no
-  // song is in a playlist.
+  // looking at its file), loading them, and membership (entries not looked
+  // up yet are looked up in the library). Without them no song is in a
+  // playlist.
   bool (*playlistIsLoaded)(UserPlaylist* playlist) = nullptr;
   bool (*loadPlaylist)(UserPlaylist* playlist, Engine* library) = nullptr;
-  bool (*playlistContainsSong)(UserPlaylist* playlist, Song* song) = nullptr;
+  bool (*playlistContainsSong)(UserPlaylist* playlist, Song* song, Engine* library) = nullptr;
 
   // The number of distinct words of b found among the words of a. Without
   // it, 0.

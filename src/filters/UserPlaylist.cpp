@@ -219,14 +219,14 @@ void UserPlaylist::collectSongs(std::vector<Song*>& out, Engine* engine) {
     if (Song* song = entrySong(i, engine)) out.push_back(song);
 }
 
-bool UserPlaylist::containsSong(const Song* song) const {
+bool UserPlaylist::containsSong(const Song* song, Engine* engine) {
   if (!song) return false;
   if (!membersValid_.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(membersMutex_);
     if (!membersValid_.load(std::memory_order_relaxed)) {
       members_.clear();
-      for (const PlaylistEntry& entry : entries_)
-        if (entry.song) members_.insert(entry.song);
+      for (PlaylistEntry& entry : entries_)
+        if (Song* member = entry.getSong(engine)) members_.insert(member);
       membersValid_.store(true, std::memory_order_release);
     }
   }
@@ -237,6 +237,9 @@ void UserPlaylist::forgetSong(Song* song) {
   for (PlaylistEntry& entry : entries_)
     if (entry.song == song) entry.song = nullptr;
   entriesChanged();
+  // The generators hold songs of their own (a BySongs list and its seeds).
+  if (gen().songRemoved)
+    for (auto& g : generators_) gen().songRemoved(g.get(), song);
 }
 
 void UserPlaylist::removeSong(Song* song) {

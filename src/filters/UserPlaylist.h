@@ -114,9 +114,10 @@ class UserPlaylist : public FieldProvider, public ColumnLayoutHolder, public Pro
 
   // The songs of the entries that have or find one, in entry order.
   void collectSongs(std::vector<Song*>& out, Engine* engine);
-  // Some entry's cached song is the song. Safe on several threads at once
-  // while the playlist does not change.
-  bool containsSong(const Song* song) const;
+  // Some entry's song is the song. With a library, entries not looked up yet
+  // (read from a cache or a playlist file) are looked up first. Safe on
+  // several threads at once while the playlist does not change.
+  bool containsSong(const Song* song, Engine* engine = nullptr);
   void forgetSong(Song* song);
   void removeSong(Song* song);
   // Entries whose song belongs to that device library (song custom field 12).

@@ -60,8 +60,8 @@ void registerNow() {
       return playlist->loadM3U(library);
     };
   if (!current.playlistContainsSong)
-    hooks.playlistContainsSong = [](UserPlaylist* playlist, Song* song) {
-      return playlist->containsSong(song);
+    hooks.playlistContainsSong = [](UserPlaylist* playlist, Song* song, Engine* library) {
+      return playlist->containsSong(song, library);
     };
   registerExpressionHooks(hooks);
 }

@@ -337,7 +337,7 @@ TEST_F(LibraryReferences, PlaylistsByNameOrPathAreLoadedOnFirstUse) {
     loaded.push_back(p);
     return true;
   };
-  hooks.playlistContainsSong = [](UserPlaylist* p, Song* s) {
+  hooks.playlistContainsSong = [](UserPlaylist* p, Song* s, Engine*) {
     return std::find(members.begin(), members.end(), std::make_pair(p, s)) != members.end();
   };
   registerExpressionHooks(hooks);

@@ -15,6 +15,7 @@
 #include "base/DataOutput.h"
 #include "base/Exception.h"
 #include "base/Log.h"
+#include "filters/ExpressionParser.h"
 #include "filters/FilterRegistration.h"
 #include "library/Engine.h"
 #include "support/LibraryDoubles.h"
@@ -499,6 +500,33 @@ TEST_F(UserPlaylistTest, LibraryReachesPlaylistsThroughItsSeam) {
   writeUserPlaylist(p, out, 7, &library);
   EXPECT_EQ(out.bytes()[0], 7);
   library.playlists.push_back(p);  // deleted with the library
+}
+
+// A playlist read from a cache names its songs by path only: the expression
+// "playlist" finds them before its first match.
+TEST_F(UserPlaylistTest, PlaylistExpressionMatchesEntriesReadFromACache) {
+  UserPlaylist written;
+  written.setName(L"Road");
+  written.setLoaded(true);
+  for (Song* song : {songs[1], songs[3]}) written.addSong(song);
+  const Bytes record = write(written, nullptr);
+  UserPlaylist* read = newUserPlaylist();
+  library.playlists.push_back(read);  // deleted with the library
+  bool error = false;
+  BufferDataInput in("playlist", record);
+  readUserPlaylist(read, in, &error);
+  ASSERT_FALSE(error);
+  ASSERT_EQ(read->entries().size(), 2u);
+  ASSERT_EQ(read->entries()[0].song, nullptr);
+
+  ExpressionNode member = parseExpression("playlist \"Road\"", 0);
+  ASSERT_TRUE(member);
+  std::vector<Song*> matched;
+  for (Song* song : songs) {
+    EvaluationContextPtr context(newEvaluationContext(&library, song, nullptr));
+    if (evaluateExpression(*context, member.get()) != 0.0) matched.push_back(song);
+  }
+  EXPECT_EQ(matched, (std::vector<Song*>{songs[1], songs[3]}));
 }
 
 }  // namespace
