@@ -144,6 +144,10 @@ void Engine::addSongs(const std::vector<Song*>& newSongs) {
   std::inplace_merge(songs.begin(), songs.begin() + static_cast<std::ptrdiff_t>(old), songs.end(),
                      lessLocation);
   rebuildSongIndex();
+  // New songs are new content: a device library handed songs by its device
+  // must be saved when flushed, as a scanned library already is.
+  setModified(false);
+  stampUpdateTime();
 }
 
 bool Engine::setSongLocation(Song* song, const wchar_t* folder, const wchar_t* fileName) {

@@ -223,6 +223,29 @@ TEST_F(DeviceThunkTest, EnginesOpenCloseAndRemoveWithTheirFiles) {
   EXPECT_EQ(journal, (std::vector<std::string>{"deleted thunk1", "deleted thunk2"}));
 }
 
+// Songs a device hands its library count as a change: closing the device
+// flushes them into its library file.
+TEST_F(DeviceThunkTest, SongsAddedToADeviceLibraryAreSavedOnClose) {
+  auto* device = new TestDevice(&manager, L"thunk1");
+  device->connected = true;
+  connectedDevices().push_back(device);
+  fs::create_directories(root / "devices");
+  device->openEngine(nullptr, 0);
+  ASSERT_TRUE(device->engine);
+  ASSERT_FALSE(device->engine->dirty);
+  auto* song = new Song();
+  song->folder = device->engine->internString(L"/device");
+  song->fileName = device->engine->internString(L"a.mp3");
+  device->engine->addSongs({song});
+  EXPECT_TRUE(device->engine->dirty);
+  EXPECT_NE(device->engine->updateTime, 0);
+  device->close(false, false, 0);
+  device->openEngine(nullptr, 0);
+  ASSERT_TRUE(device->engine);
+  ASSERT_EQ(device->engine->songs.size(), 1u);
+  EXPECT_EQ(device->engine->songs[0]->fileName, std::wstring(L"a.mp3"));
+}
+
 TEST_F(DeviceThunkTest, ClosingAllSavesModifiedDevicesAndShutsDown) {
   scanAllDevices(1, 2);
   ASSERT_EQ(connectedDevices().size(), 1u);
