@@ -35,16 +35,24 @@ bool FileDataOutput::open(const wchar_t* path) {
 
 void FileDataOutput::writeBlock(size_t n) {
   cursor_ = 0;
+  writeBlocks(buffer_, n);
+}
+
+// Writes n bytes that continue the file at a block boundary: whole 2048-byte
+// blocks (and a last, shorter one in close) handed over in one call when the
+// caller has them in one piece. A failure names the block it happened in.
+void FileDataOutput::writeBlocks(const unsigned char* bytes, size_t n) {
   if (failed_) return;
   size_t written = 0;
   while (written < n) {
-    ssize_t got = ::write(descriptor_, buffer_ + written, n - written);
+    ssize_t got = ::write(descriptor_, bytes + written, n - written);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       int err = errno;
-      std::wstring line = L"Write failed (" + std::to_wstring(n) + L" vs. " +
-                          std::to_wstring(written) + L") " + std::to_wstring(descriptor_) + L" " +
-                          std::to_wstring(got < 0 ? err : 0);
+      const size_t block = written - written % kBufferSize;
+      std::wstring line = L"Write failed (" + std::to_wstring(std::min(kBufferSize, n - block)) +
+                          L" vs. " + std::to_wstring(written - block) + L") " +
+                          std::to_wstring(descriptor_) + L" " + std::to_wstring(got < 0 ? err : 0);
       logMessage(0, line.c_str());
       failed_ = true;
       return;
@@ -59,6 +67,19 @@ void FileDataOutput::write(unsigned char byte) {
 }
 
 void FileDataOutput::writeBytes(const unsigned char* bytes, size_t n) {
+  if (n >= 2 * kBufferSize) {
+    // The buffered block is completed first, then every whole block that
+    // follows goes out at once; the blocks are those of byte-wise writing.
+    const size_t fill = kBufferSize - cursor_;
+    std::memcpy(buffer_ + cursor_, bytes, fill);
+    writeBlock(kBufferSize);
+    bytes += fill;
+    n -= fill;
+    const size_t whole = n - n % kBufferSize;
+    writeBlocks(bytes, whole);
+    bytes += whole;
+    n -= whole;
+  }
   while (n > 0) {
     size_t step = std::min(n, kBufferSize - cursor_);
     std::memcpy(buffer_ + cursor_, bytes, step);

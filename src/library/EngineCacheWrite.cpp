@@ -109,8 +109,11 @@ void Engine::writeBody(DataOutput& out, int version) {
 bool Engine::writeToFile(const std::wstring& path) {
   FileDataOutput out;
   if (!out.open(path)) return false;
-  bool ok = write(out, kCacheVersion);
+  // Large pieces: a big library goes to the file in few write calls.
+  PieceDataOutput pieces(out);
+  bool ok = write(pieces, kCacheVersion);
   try {
+    pieces.flush();
     out.close();
   } catch (...) {
     ok = false;

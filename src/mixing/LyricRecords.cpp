@@ -6,7 +6,6 @@
 #include "base/DataOutput.h"
 #include "base/Exception.h"
 #include "base/StringTable.h"
-#include "base/WideString.h"
 #include "library/MixServices.h"
 #include "library/Song.h"
 #include "mixing/LyricIndex.h"
@@ -22,8 +21,20 @@ constexpr uint64_t kMinWordBytes = 4;
 
 void LyricData::write(const LyricData* record, DataOutput& out, StringTable& strings) {
   out.writeByte(kRecordVersion);
-  out.writeInt(static_cast<int>(record->words.size()));
-  for (const std::string& word : record->words) writeStringRef(out, toWideString(word), strings);
+  const std::vector<std::string>& words = record->words;
+  out.writeInt(static_cast<int>(words.size()));
+  if (record->numberedBy && record->wordNumbers.size() == words.size()) {
+    for (size_t i = 0; i < words.size(); ++i)
+      writeNumberedStringRef(out, record->numberedBy, record->wordNumbers[i], words[i], strings);
+  } else {
+    // Looked up by text: the look-ups of a record are announced ahead.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < kAhead && i < words.size(); ++i) strings.prefetchUTF8(words[i]);
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (i + kAhead < words.size()) strings.prefetchUTF8(words[i + kAhead]);
+      writeUTF8StringRef(out, words[i], strings);
+    }
+  }
   for (int16_t value : record->styleValues) out.writeShort(static_cast<unsigned short>(value));
 }
 
@@ -33,16 +44,27 @@ void LyricData::read(DataInput& in, StringTable& strings, bool* error) {
   if (version != kRecordVersion) throw Exception("unsupported version");
   const int n = in.readInt(error);
   if (*error) return;
-  if (n < 0 || static_cast<uint64_t>(n) > in.remainingBytes() / kMinWordBytes) {
+  if (n > 0 && static_cast<uint64_t>(n) > in.remainingBytes() / kMinWordBytes) {
     in.fail("Too few bytes");
     *error = true;
     return;
   }
-  words.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n && !*error; ++i) {
-    const wchar_t* word = readStringRef(in, strings, error);
-    if (word && !*error) words.push_back(toUTF8String(word));
+  if (n > 0) {
+    words.reserve(static_cast<size_t>(n));
+    wordNumbers.reserve(static_cast<size_t>(n));
   }
+  // Until the word index of the file numbers them, the words carry their
+  // entries in the read's string table. The entries are read first and their
+  // texts fetched together, as they lie all over the table.
+  forgetNumbers();
+  for (int i = 0; i < n && !*error; ++i) {
+    const ptrdiff_t entry = readStringEntry(in, strings, error);
+    if (entry >= 0 && !*error) {
+      wordNumbers.push_back(static_cast<uint32_t>(entry));
+      strings.prefetchUTF8Entry(static_cast<size_t>(entry));
+    }
+  }
+  for (uint32_t entry : wordNumbers) words.emplace_back(strings.utf8Entry(entry));
   for (int16_t& value : styleValues) value = static_cast<int16_t>(in.readShort(error));
 }
 
@@ -72,8 +94,14 @@ void registerLyricRecordServices() {
     index->read(in, library, strings, error);
     return index.release();
   };
+  // A song leaving the library takes every posting of its own along, even
+  // ones its record does not name.
   services.removeWords = [](LyricData* data, Song* song, LyricIndex* index) {
-    LyricIndex::removeWords(data, song, index);
+    if (index) LyricIndex::removeSong(index, song);
+    if (data) {
+      data->words.clear();
+      data->forgetNumbers();
+    }
   };
   registerMixServices(services);
 }

@@ -9,6 +9,7 @@ namespace Corvanta {
 
 class DataInput;
 class DataOutput;
+class LyricIndex;
 class Song;
 class StringTable;
 
@@ -31,6 +32,17 @@ class LyricData {
   // Distinct normalised words (UTF-8), ascending byte order.
   std::vector<std::string> words;
   std::array<int16_t, kStyleCount> styleValues{};
+
+  // The numbers that index gave the words, parallel to them, so that the
+  // cache writer finds each word by its number instead of by its text. Set
+  // by the index (and the cache reader); whoever changes words otherwise
+  // calls forgetNumbers. Unused unless numberedBy is set and the sizes agree.
+  std::vector<uint32_t> wordNumbers;
+  const LyricIndex* numberedBy = nullptr;
+  void forgetNumbers() {
+    wordNumbers.clear();
+    numberedBy = nullptr;
+  }
 };
 
 // The song's custom field 7 is that record.

@@ -342,11 +342,13 @@ void LyricAnalyzer::computeStyleValues(LyricData* record) const {
 void LyricAnalyzer::storeResults(LyricIndex* index, Song* song, LyricData* record) const {
   std::vector<std::string> list;
   list.reserve(wordCounts.size());
+  record->forgetNumbers();
   for (const auto& [key, count] : wordCounts) {
     list.push_back(key);
-    if (index) LyricIndex::addPosting(index, song, key, count);
+    if (index) record->wordNumbers.push_back(LyricIndex::addPosting(index, song, key, count));
   }
   record->words = std::move(list);
+  if (index) record->numberedBy = index;
   computeStyleValues(record);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -402,6 +403,52 @@ TEST(DataStreams, StringRefsWriteEachStringOnce) {
   auto owned = readTable.takeStrings();
   EXPECT_EQ(owned.front().c_str(), a1);
   EXPECT_STREQ(a1, L"a");
+}
+
+// UTF-8 texts (and texts their owner numbers) travel as the same references
+// as their wide forms, mixed with wide strings in one table, and read back
+// with their table entries.
+TEST(DataStreams, UTF8StringRefsAreTheWideForms) {
+  std::vector<std::string> texts = {"rain", "über", "a much longer word than eleven", "", "rain",
+                                    "über", "ab", "a much longer word than eleven", "a much longer word than twelve"};
+  for (int k = 0; k < 3000; ++k) texts.push_back("w" + std::to_string(k % 1200));
+  StringTable wide, utf8, numbered;
+  Bytes expected, byUTF8, byNumber;
+  int owner = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::wstring folder = L"/music/" + std::to_wstring(i % 7);  // wide strings between
+    auto append = [](Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); };
+    append(expected, written([&](auto& o) {
+             writeStringRef(o, folder, wide);
+             writeStringRef(o, toWideString(texts[i]), wide);
+           }));
+    append(byUTF8, written([&](auto& o) {
+             writeStringRef(o, folder, utf8);
+             writeUTF8StringRef(o, texts[i], utf8);
+           }));
+    const auto number = static_cast<uint32_t>(std::find(texts.begin(), texts.end(), texts[i]) -
+                                              texts.begin());
+    append(byNumber, written([&](auto& o) {
+             writeStringRef(o, folder, numbered);
+             writeNumberedStringRef(o, &owner, number, texts[i], numbered);
+           }));
+  }
+  EXPECT_EQ(byUTF8, expected);
+  EXPECT_EQ(byNumber, expected);
+
+  StringTable reading;
+  BufferDataInput in("", expected);
+  bool error = false;
+  for (const std::string& text : texts) {
+    readStringRef(in, reading, &error);
+    size_t entry = 0;
+    const std::optional<std::string_view> back = readUTF8StringRef(in, reading, &error, &entry);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, text);
+    EXPECT_EQ(reading.entry(entry), toWideString(text));
+  }
+  EXPECT_FALSE(error);
+  EXPECT_EQ(in.remainingBytes(), 0u);
 }
 
 TEST(DataStreams, StringRefBeyondTableReadsString) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/DataInput.h"
@@ -14,6 +17,7 @@
 #include "library/MixServices.h"
 #include "library/Song.h"
 #include "mixing/LyricIndex.h"
+#include "mixing/LyricText.h"
 #include "support/LibraryDoubles.h"
 
 namespace Corvanta {
@@ -206,6 +210,109 @@ TEST_F(LyricRecordsTest, BadIndexRecords) {
     }
   }
   library.loading = false;
+}
+
+// The index after any mix of additions and removals holds exactly the
+// postings a plain list of them would: removals keep the per-song places
+// right however the lists' last postings move.
+TEST_F(LyricRecordsTest, IndexMatchesAPlainListThroughAddsAndRemovals) {
+  Engine library;
+  std::vector<Song*> songs;
+  for (int i = 0; i < 8; ++i)
+    songs.push_back(doubles::placeSong(library, {.file = std::to_wstring(i) + L".mp3"}));
+  LyricIndex index;
+  using Entry = std::tuple<std::string, const Song*, int>;
+  std::vector<Entry> model;
+  std::mt19937 random(7);
+  auto word = [&] { return "w" + std::to_string(random() % 6); };
+  auto check = [&](int step) {
+    std::vector<Entry> held;
+    for (const auto& [w, postings] : index.entries())
+      for (const LyricPosting& p : postings) held.emplace_back(w, p.song, p.count);
+    std::vector<Entry> expected = model;
+    std::sort(held.begin(), held.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(held, expected) << "step " << step;
+  };
+  // The model drops the song's first posting of the word in list order.
+  auto forgetFirst = [&](Song* song, const std::string& w, auto remove) {
+    if (const LyricIndex::Postings* list = index.find(w)) {
+      auto first = std::find_if(list->begin(), list->end(),
+                                [song](const LyricPosting& p) { return p.song == song; });
+      if (first != list->end())
+        model.erase(std::find(model.begin(), model.end(), Entry(w, song, first->count)));
+    }
+    remove(w);
+  };
+  for (int step = 0; step < 4000; ++step) {
+    Song* song = songs[random() % songs.size()];
+    switch (random() % 6) {
+      case 0:
+      case 1:
+      case 2: {  // postings may repeat a word of a song
+        const std::string w = word();
+        const int count = static_cast<int>(random() % 9) + 1;
+        LyricIndex::addPosting(&index, song, w, count);
+        model.emplace_back(w, song, count);
+        break;
+      }
+      case 3:
+        forgetFirst(song, word(), [&](const std::string& w) {
+          LyricIndex::removePosting(&index, song, w);
+        });
+        break;
+      case 4:
+        LyricIndex::removeSong(&index, song);
+        std::erase_if(model, [song](const Entry& e) { return std::get<1>(e) == song; });
+        break;
+      default: {
+        LyricData record;
+        record.words = {word()};
+        while (record.words.size() < 2)
+          if (std::string w = word(); w != record.words[0]) record.words.push_back(w);
+        for (const std::string& w : record.words) forgetFirst(song, w, [](const std::string&) {});
+        LyricIndex::removeWords(&record, song, &index);
+        EXPECT_TRUE(record.words.empty());
+      }
+    }
+    check(step);
+  }
+}
+
+// The cache bytes do not depend on whether the records' words carry their
+// numbers in the index: numbered, by text, and after a load.
+TEST_F(LyricRecordsTest, WordNumbersLeaveTheCacheBytesAsTheyAre) {
+  MixServices text;
+  registerLyricText(text);
+  registerMixServices(text);
+  Engine library;
+  library.setLyricIndexEnabled(true);
+  const wchar_t* lyrics[] = {L"rain on the long road home", L"the sun and the rain",
+                             L"über alles", L"home home home road"};
+  int n = 0;
+  for (const wchar_t* words : lyrics) {
+    Song* song = doubles::placeSong(library, {.file = std::to_wstring(n++) + L".mp3"});
+    setSongLyrics(library.lyricIndex.get(), song, words);
+    ASSERT_NE(song->getCustomPointer<LyricData>(Song::kLyricsField)->numberedBy, nullptr);
+  }
+  BufferDataOutput numbered;
+  ASSERT_TRUE(library.write(numbered, Engine::kCacheVersion));
+
+  BufferDataInput in("cache", numbered.bytes());
+  auto back = Engine::read(in, nullptr, false, false, nullptr, 0);
+  ASSERT_TRUE(back);
+  for (const auto& song : back->songs)
+    EXPECT_EQ(song->getCustomPointer<LyricData>(Song::kLyricsField)->numberedBy,
+              back->lyricIndex.get());
+  BufferDataOutput loaded;
+  ASSERT_TRUE(back->write(loaded, Engine::kCacheVersion));
+  EXPECT_EQ(loaded.bytes(), numbered.bytes());
+
+  for (const auto& song : library.songs)
+    song->getCustomPointer<LyricData>(Song::kLyricsField)->forgetNumbers();
+  BufferDataOutput byText;
+  ASSERT_TRUE(library.write(byText, Engine::kCacheVersion));
+  EXPECT_EQ(byText.bytes(), numbered.bytes());
 }
 
 }  // namespace
