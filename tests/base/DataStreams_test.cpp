@@ -572,6 +572,30 @@ TEST(DataStreams, FileOpenFailuresAndNoTruncation) {
   EXPECT_EQ(slurp(path), "XYcdefgh");
 }
 
+// A large piece goes out as whole blocks at once; the file is the same as
+// written byte by byte.
+TEST(DataStreams, LargePiecesKeepTheFileAsWritten) {
+  TempFolder folder;
+  const auto path = wide(folder / "pieces.bin");
+  Bytes piece(5 * FileDataOutput::kBufferSize + 123);
+  for (size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<unsigned char>(i * 7);
+  Bytes expected = bytesOf({1, 2, 3});
+  for (int k = 0; k < 2; ++k) expected.insert(expected.end(), piece.begin(), piece.end());
+  expected.push_back(9);
+  {
+    FileDataOutput out;
+    ASSERT_TRUE(out.open(path));
+    for (int b : {1, 2, 3}) out.write(static_cast<unsigned char>(b));
+    out.writeBytes(piece.data(), piece.size());
+    out.writeBytes(piece.data(), piece.size());
+    out.write(9);
+    out.close();
+    EXPECT_FALSE(out.failed());
+  }
+  std::ifstream in(folder / "pieces.bin", std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), expected);
+}
+
 TEST(DataStreams, FailedWriteIsReportedAfterClose) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   LogCapture log;
