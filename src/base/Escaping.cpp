@@ -169,6 +169,45 @@ std::string escapeBackslashesWide(const std::wstring& s) {
   return escapeBackslashes(toUTF8String(s));
 }
 
+std::string escapeLine(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string unescapeLine(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char next = i + 1 < s.size() ? s[i + 1] : 0;
+    if (s[i] == '\\' && (next == '\\' || next == 'n' || next == 'r' || next == '0')) {
+      out += next == 'n' ? '\n' : next == 'r' ? '\r' : next == '0' ? '\0' : '\\';
+      ++i;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
 void writeWideAsEntities(std::FILE* file, const wchar_t* s) {
   if (!file || !s) return;
   for (; *s; ++s) {

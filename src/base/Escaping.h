@@ -31,6 +31,12 @@ std::string escapeBackslashes(const std::string& s);
 std::string escapeBackslashesWide(const wchar_t* s);
 std::string escapeBackslashesWide(const std::wstring& s);
 
+// One value on one text line: '\' \\, line feed \n, carriage return \r and
+// zero \0; every other byte copied. unescapeLine undoes them and keeps a
+// backslash before anything else as it is.
+std::string escapeLine(std::string_view s);
+std::string unescapeLine(std::string_view s);
+
 // Characters up to 128 as one byte, from 129 up as "&#%d;".
 void writeWideAsEntities(std::FILE* file, const wchar_t* s);
 

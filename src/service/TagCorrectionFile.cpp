@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 
+#include "base/Escaping.h"
 #include "base/TextUtils.h"
 #include "base/WideString.h"
 #include "library/AutoTagEdits.h"
@@ -27,6 +28,11 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Values and paths are written on one line each, with their line breaks,
+// zeros and backslashes escaped: no value can end its record early or make
+// a line of its own.
+std::string escapedLine(const std::wstring& value) { return escapeLine(toUTF8String(value)); }
 
 // One whole line, its line break included; false at the end of the file.
 class LineReader {
@@ -48,51 +54,6 @@ class LineReader {
   size_t capacity_ = 0;
   ssize_t length_ = -1;
 };
-
-// Values and paths are written on one line each: a line break, a zero and
-// the escape character itself are escaped, so no value can end its record
-// early or make a line of its own.
-std::string escapedLine(const std::wstring& value) {
-  const std::string text = toUTF8String(value);
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-// The escapes undone; a backslash before any other character (as in files
-// written without escapes) stays as it is.
-std::string unescaped(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char next = i + 1 < line.size() ? line[i + 1] : 0;
-    if (line[i] == '\\' && (next == '\\' || next == 'n' || next == 'r' || next == '0')) {
-      out += next == 'n' ? '\n' : next == 'r' ? '\r' : next == '0' ? '\0' : '\\';
-      ++i;
-    } else {
-      out += line[i];
-    }
-  }
-  return out;
-}
 
 // The decimal number at text; a text without digits gives 0. Values that do
 // not fit an int give a number no song or field has.
@@ -116,7 +77,7 @@ int fieldCodeOf(const char* header) {
 std::wstring valueOf(const LineReader& line) {
   std::wstring value = trim(toWideString(line.data()));
   if (value.find(L'\\') == std::wstring::npos) return value;
-  return toWideString(std::string_view(unescaped(toUTF8String(value))));
+  return toWideString(std::string_view(unescapeLine(toUTF8String(value))));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "base/Escaping.h"
 #include "base/FileUtils.h"
 #include "base/LeadingNumber.h"
 #include "base/Log.h"
@@ -87,41 +88,7 @@ std::unique_ptr<uint8_t[]> readWholeFile(const std::wstring& file, int32_t& leng
   return buffer;
 }
 
-std::string unescapeToolValue(std::string_view value) {
-  if (value.find('\\') == std::string_view::npos) return std::string(value);
-  std::string out;
-  out.reserve(value.size());
-  for (size_t i = 0; i < value.size(); ++i) {
-    char c = value[i];
-    if (c == '\\' && i + 1 < value.size()) {
-      char decoded = 0;
-      bool known = true;
-      switch (value[i + 1]) {
-        case 'n':
-          decoded = '\n';
-          break;
-        case 'r':
-          decoded = '\r';
-          break;
-        case '0':
-          decoded = '\0';
-          break;
-        case '\\':
-          decoded = '\\';
-          break;
-        default:
-          known = false;
-      }
-      if (known) {
-        out += decoded;
-        ++i;
-        continue;
-      }
-    }
-    out += c;
-  }
-  return out;
-}
+std::string unescapeToolValue(std::string_view value) { return unescapeLine(value); }
 
 bool readToolResultLines(const std::wstring& file, std::vector<std::string>& lines) {
   int fd = wopen(file.c_str(), O_RDONLY | O_CLOEXEC);
