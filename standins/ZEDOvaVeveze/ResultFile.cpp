@@ -7,31 +7,11 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "base/Escaping.h"
+
 namespace zedova {
 
-std::string escapeValue(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (const char c : value) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string escapeValue(std::string_view value) { return Corvanta::escapeLine(value); }
 
 void ResultLines::add(std::string_view key, std::string_view value) {
   if (value.empty()) return;
