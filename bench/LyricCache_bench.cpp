@@ -80,8 +80,8 @@ Built makeLyricLibrary() {
     counts.clear();
     for (int k = 0; k < kWordsPerSong; ++k) {
       const auto at = std::lower_bound(cumulative.begin(), cumulative.end(), draw(random));
-      ++counts[vocabulary[static_cast<size_t>(std::min<ptrdiff_t>(
-          at - cumulative.begin(), kVocabulary - 1))]];
+      ++counts[vocabulary[static_cast<size_t>(
+          std::min<ptrdiff_t>(at - cumulative.begin(), kVocabulary - 1))]];
     }
     auto* record = new LyricData();
     record->words.reserve(counts.size());

@@ -72,8 +72,7 @@ inline bool isLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 // that count. A cut never splits a character, nor a surrogate pair held as
 // two units.
 template <class Char, class Size>
-std::basic_string_view<Char> fittingPart(std::basic_string_view<Char> s, Size size,
-                                         size_t& count) {
+std::basic_string_view<Char> fittingPart(std::basic_string_view<Char> s, Size size, size_t& count) {
   count = 0;
   size_t n = 0;
   for (; n < s.size(); ++n) {
@@ -137,9 +136,7 @@ void DataOutput::writeUTF(std::wstring_view s) {
   encodeUTF(*this, s, putChar);
 }
 
-void DataOutput::writeUTF(const char* s) {
-  writeUTF(s ? std::string_view(s) : std::string_view());
-}
+void DataOutput::writeUTF(const char* s) { writeUTF(s ? std::string_view(s) : std::string_view()); }
 
 void DataOutput::writeUTF(std::string_view s) {
   size_t count = 0;

@@ -113,7 +113,8 @@ void StringTable::rememberNumber(const void* owner, uint32_t number, int index) 
   if (!numberOwner_) numberOwner_ = owner;
   // Numbers are small (one per word of an index); a wild one is not kept.
   if (owner != numberOwner_ || index == 0 || number > (1u << 26)) return;
-  if (number >= numbered_.size()) numbered_.resize(std::max<size_t>(number + 1, numbered_.size() * 2));
+  if (number >= numbered_.size())
+    numbered_.resize(std::max<size_t>(number + 1, numbered_.size() * 2));
   numbered_[number] = index;
 }
 
@@ -122,7 +123,8 @@ const std::wstring& StringTable::append(std::wstring s) {
 }
 
 std::string_view StringTable::utf8Entry(size_t k) {
-  if (utf8Places_.size() <= k) utf8Places_.resize(std::max(strings_.size(), utf8Places_.size() * 2));
+  if (utf8Places_.size() <= k)
+    utf8Places_.resize(std::max(strings_.size(), utf8Places_.size() * 2));
   UTF8Place& place = utf8Places_[k];
   if (place.start == 0) {
     const std::string text = toUTF8String(strings_[k]);

@@ -174,7 +174,8 @@ void mergeFallbackArtists(Engine& library, const std::vector<Artist*>& fallbacks
         }
       }
       for (size_t k = i; k < j; ++k)
-        if (list[k].get() != target && made.count(list[k].get())) into.emplace(list[k].get(), target);
+        if (list[k].get() != target && made.count(list[k].get()))
+          into.emplace(list[k].get(), target);
     }
     i = j;
   }

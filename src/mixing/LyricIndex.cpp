@@ -153,7 +153,8 @@ void LyricIndex::read(DataInput& in, Engine* library, StringTable& strings, bool
     if (m <= 0) continue;
     auto [at, fresh] = entries_.try_emplace(std::string(*word));
     Postings* list = fresh ? &at->second : nullptr;  // a repeated word keeps its first list
-    const uint32_t number = fresh ? static_cast<uint32_t>(lists_.size()) : numbers_.get(&at->second);
+    const uint32_t number =
+        fresh ? static_cast<uint32_t>(lists_.size()) : numbers_.get(&at->second);
     if (list) {
       list->reserve(static_cast<size_t>(m));
       lists_.push_back(list);
@@ -166,7 +167,9 @@ void LyricIndex::read(DataInput& in, Engine* library, StringTable& strings, bool
     // The songs' places lie all over memory: they are fetched a batch ahead,
     // first where each song's list lies, then its end.
     const size_t count = static_cast<size_t>(m);
-    auto songAt = [&](size_t k) { return static_cast<size_t>(getInt(pairs.data() + k * kPostingBytes)); };
+    auto songAt = [&](size_t k) {
+      return static_cast<size_t>(getInt(pairs.data() + k * kPostingBytes));
+    };
     auto fetchList = [&](size_t k) {
       if (k < count && songAt(k) < bySong.size()) __builtin_prefetch(&bySong[songAt(k)]);
     };
@@ -185,8 +188,8 @@ void LyricIndex::read(DataInput& in, Engine* library, StringTable& strings, bool
       Song* song = library->songFromIndex(songIndex, false);
       if (!song || !list) continue;
       Places& places = bySong[static_cast<size_t>(songIndex)];
-      list->push_back(
-          {song, getInt(pairs.data() + k * kPostingBytes + 4), static_cast<uint32_t>(places.size())});
+      list->push_back({song, getInt(pairs.data() + k * kPostingBytes + 4),
+                       static_cast<uint32_t>(places.size())});
       places.push_back({number, static_cast<uint32_t>(list->size() - 1)});
     }
   }

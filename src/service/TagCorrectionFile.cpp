@@ -1,14 +1,14 @@
 #include "service/TagCorrectionFile.h"
 
 #include <array>
-#include <string>
-#include <string_view>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "base/Escaping.h"
 #include "base/TextUtils.h"

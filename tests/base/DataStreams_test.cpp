@@ -1,14 +1,13 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -353,8 +352,8 @@ TEST(DataStreams, ByteArrays) {
   EXPECT_FALSE(error);
 
   // Hostile lengths are refused before anything is allocated.
-  for (const Bytes& bad : {bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 1}), bytesOf({0x7F, 0xFF, 0xFF, 0xFF, 1}),
-                           bytesOf({0, 0, 0, 2, 1})}) {
+  for (const Bytes& bad : {bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 1}),
+                           bytesOf({0x7F, 0xFF, 0xFF, 0xFF, 1}), bytesOf({0, 0, 0, 2, 1})}) {
     BufferDataInput h("", bad);
     bool e = false;
     readByteArray(h, got, n, &e);
@@ -409,15 +408,24 @@ TEST(DataStreams, StringRefsWriteEachStringOnce) {
 // as their wide forms, mixed with wide strings in one table, and read back
 // with their table entries.
 TEST(DataStreams, UTF8StringRefsAreTheWideForms) {
-  std::vector<std::string> texts = {"rain", "über", "a much longer word than eleven", "", "rain",
-                                    "über", "ab", "a much longer word than eleven", "a much longer word than twelve"};
+  std::vector<std::string> texts = {"rain",
+                                    "über",
+                                    "a much longer word than eleven",
+                                    "",
+                                    "rain",
+                                    "über",
+                                    "ab",
+                                    "a much longer word than eleven",
+                                    "a much longer word than twelve"};
   for (int k = 0; k < 3000; ++k) texts.push_back("w" + std::to_string(k % 1200));
   StringTable wide, utf8, numbered;
   Bytes expected, byUTF8, byNumber;
   int owner = 0;
   for (size_t i = 0; i < texts.size(); ++i) {
     const std::wstring folder = L"/music/" + std::to_wstring(i % 7);  // wide strings between
-    auto append = [](Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); };
+    auto append = [](Bytes& to, const Bytes& more) {
+      to.insert(to.end(), more.begin(), more.end());
+    };
     append(expected, written([&](auto& o) {
              writeStringRef(o, folder, wide);
              writeStringRef(o, toWideString(texts[i]), wide);
@@ -426,8 +434,8 @@ TEST(DataStreams, UTF8StringRefsAreTheWideForms) {
              writeStringRef(o, folder, utf8);
              writeUTF8StringRef(o, texts[i], utf8);
            }));
-    const auto number = static_cast<uint32_t>(std::find(texts.begin(), texts.end(), texts[i]) -
-                                              texts.begin());
+    const auto number =
+        static_cast<uint32_t>(std::find(texts.begin(), texts.end(), texts[i]) - texts.begin());
     append(byNumber, written([&](auto& o) {
              writeStringRef(o, folder, numbered);
              writeNumberedStringRef(o, &owner, number, texts[i], numbered);

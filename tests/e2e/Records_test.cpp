@@ -54,9 +54,9 @@ TEST(RecordsTest, SeventyThousandCharacterTitleIsCutAndTheSongKept) {
   std::ofstream(song, std::ios::binary) << titleTag(title) << readText(plain);
 
   const std::string kestrune = (temp.path() / "install" / "kestrune").string();
-  RunResult first = runProgram(kestrune, {kDemoKey, "-host", service.host(), "-q5lib=lib.q5lib",
-                                          song.string()},
-                               temp.path());
+  RunResult first =
+      runProgram(kestrune, {kDemoKey, "-host", service.host(), "-q5lib=lib.q5lib", song.string()},
+                 temp.path());
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.err, "");
   const std::string line = song.string() + "\n zynt: ";

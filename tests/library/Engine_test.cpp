@@ -329,7 +329,9 @@ TEST_F(EngineTest, PlaylistsForgetARemovedSongBeforeItIsDeleted) {
   mix.deleteLyricData = [](LyricData* data) { deleted.push_back(data); };
   registerMixServices(mix);
   FilterServices filters;
-  filters.forgetSong = [](UserPlaylist*, Song*) { deletedWhenForgotten.push_back(!deleted.empty()); };
+  filters.forgetSong = [](UserPlaylist*, Song*) {
+    deletedWhenForgotten.push_back(!deleted.empty());
+  };
   registerFilterServices(filters);
 
   Engine library;

@@ -553,7 +553,7 @@ TEST(SongTextTest, StoredAveragesOutsideTheShortRangeAreClamped) {
   struct Case {
     double stored;
     int16_t expected;
-  } const cases[] = {{40000.0, 32767},  {-40000.0, -32768}, {32767.9, 32767},
+  } const cases[] = {{40000.0, 32767},   {-40000.0, -32768}, {32767.9, 32767},
                      {-32768.5, -32768}, {1e300, 32767},     {-1e300, -32768},
                      {std::nan(""), 0},  {65536.0, 32767},   {-12.9, -12}};
   for (const Case& c : cases) {

@@ -257,9 +257,8 @@ TEST_F(LyricRecordsTest, IndexMatchesAPlainListThroughAddsAndRemovals) {
         break;
       }
       case 3:
-        forgetFirst(song, word(), [&](const std::string& w) {
-          LyricIndex::removePosting(&index, song, w);
-        });
+        forgetFirst(song, word(),
+                    [&](const std::string& w) { LyricIndex::removePosting(&index, song, w); });
         break;
       case 4:
         LyricIndex::removeSong(&index, song);
@@ -287,8 +286,8 @@ TEST_F(LyricRecordsTest, WordNumbersLeaveTheCacheBytesAsTheyAre) {
   registerMixServices(text);
   Engine library;
   library.setLyricIndexEnabled(true);
-  const wchar_t* lyrics[] = {L"rain on the long road home", L"the sun and the rain",
-                             L"über alles", L"home home home road"};
+  const wchar_t* lyrics[] = {L"rain on the long road home", L"the sun and the rain", L"über alles",
+                             L"home home home road"};
   int n = 0;
   for (const wchar_t* words : lyrics) {
     Song* song = doubles::placeSong(library, {.file = std::to_wstring(n++) + L".mp3"});
