@@ -6,7 +6,7 @@
 namespace Corvanta {
 
 // The one exception type of the system: it carries the exact message text
-// that catch sites log ("Unsupported version", "UTFDataFormatException", ...).
+// that catch sites log ("Unsupported version", "Bad song index", ...).
 class Exception : public std::exception {
  public:
   explicit Exception(std::string message);

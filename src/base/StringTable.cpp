@@ -149,8 +149,8 @@ void writeStringRef(DataOutput& out, std::wstring_view s, StringTable& table) {
     out.writeInt(index);
     return;
   }
-  // Entered only once written, so a string refused as too long is never
-  // referred to by index alone later.
+  // Entered only once written; a string too long for its count goes out cut,
+  // and later references to it read the same cut text.
   out.writeInt(static_cast<int>(table.writtenCount()) + 1);
   out.writeUTF(s);
   table.add(s);
