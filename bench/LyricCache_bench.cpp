@@ -84,7 +84,9 @@ Built makeLyricLibrary() {
           std::min<ptrdiff_t>(at - cumulative.begin(), kVocabulary - 1))]];
     }
     auto* record = new LyricData();
-    record->words.reserve(counts.size());
+    size_t bytes = 0;
+    for (const auto& entry : counts) bytes += entry.first.size();
+    record->words.reserve(counts.size(), bytes);
     for (const auto& [word, count] : counts) {
       record->words.push_back(word);
       record->wordNumbers.push_back(LyricIndex::addPosting(index, song.get(), word, count));

@@ -49,21 +49,18 @@ bool DataInput::readBytes(unsigned char* bytes, size_t n, bool* error) {
   return true;
 }
 
-unsigned char DataInput::readByte(bool* error) {
-  if (next_ < limit_) return *next_++;
+unsigned char DataInput::readByteSlow(bool* error) {
   unsigned char b;
   return readBytes(&b, 1, error) ? b : 0;
 }
 
-bool DataInput::readBool(bool* error) { return readByte(error) != 0; }
-
-int DataInput::readShort(bool* error) {
+int DataInput::readShortSlow(bool* error) {
   unsigned char b[2];
   if (!readBytes(b, 2, error)) return 0;
   return static_cast<int16_t>((b[0] << 8) | b[1]);
 }
 
-int DataInput::readInt(bool* error) {
+int DataInput::readIntSlow(bool* error) {
   unsigned char b[4];
   if (!readBytes(b, 4, error)) return 0;
   return static_cast<int32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) |
@@ -115,7 +112,8 @@ bool DataInput::decodeUTF(Text& out, bool* error, Store store) {
     if (!ended) {
       const unsigned char* p = next_;
       const unsigned char* e = p + std::min<size_t>(limit_ - next_, count - consumed);
-      while (p < e && static_cast<unsigned char>(*p - 1) < 0x7F) chars[n++] = static_cast<typename Text::value_type>(*p++);
+      while (p < e && static_cast<unsigned char>(*p - 1) < 0x7F)
+        chars[n++] = static_cast<typename Text::value_type>(*p++);
       consumed += static_cast<unsigned>(p - next_);
       next_ = p;
       if (consumed >= count) break;
@@ -124,11 +122,19 @@ bool DataInput::decodeUTF(Text& out, bool* error, Store store) {
     if (lead < 0) return false;
     uint32_t c;
     switch (lead >> 4) {
-      case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7:
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+      case 5:
+      case 6:
+      case 7:
         c = static_cast<uint32_t>(lead);
         consumed += 1;
         break;
-      case 12: case 13: {
+      case 12:
+      case 13: {
         int b2 = nextByte();
         if (b2 < 0) return false;
         c = ((lead & 0x1F) << 6) | (b2 & 0x3F);

@@ -26,10 +26,25 @@ class DataInput {
   // n raw bytes into bytes; false (and the flag set) on a short read.
   bool readBytes(unsigned char* bytes, size_t n, bool* error);
 
-  unsigned char readByte(bool* error);
-  bool readBool(bool* error);     // any nonzero byte is true
-  int readShort(bool* error);     // 16 bits, sign-extended
-  int readInt(bool* error);       // 32 bits
+  // The small primitives take from the window inline: cache files hold
+  // tens of millions of them.
+  unsigned char readByte(bool* error) { return next_ < limit_ ? *next_++ : readByteSlow(error); }
+  bool readBool(bool* error) { return readByte(error) != 0; }  // any nonzero byte is true
+  // 16 bits, sign-extended.
+  int readShort(bool* error) {
+    if (limit_ - next_ < 2) return readShortSlow(error);
+    const int v = static_cast<int16_t>((next_[0] << 8) | next_[1]);
+    next_ += 2;
+    return v;
+  }
+  // 32 bits.
+  int readInt(bool* error) {
+    if (limit_ - next_ < 4) return readIntSlow(error);
+    const auto v = (uint32_t{next_[0]} << 24) | (uint32_t{next_[1]} << 16) |
+                   (uint32_t{next_[2]} << 8) | next_[3];
+    next_ += 4;
+    return static_cast<int32_t>(v);
+  }
   int64_t readLong(bool* error);  // 64 bits, high half first
   // 0.0 whenever the flag is set after the read, even by an earlier read.
   double readDouble(bool* error);
@@ -72,6 +87,9 @@ class DataInput {
   const unsigned char* limit_ = nullptr;
 
  private:
+  unsigned char readByteSlow(bool* error);
+  int readShortSlow(bool* error);
+  int readIntSlow(bool* error);
   template <class Text, class Store>
   bool decodeUTF(Text& out, bool* error, Store store);
 

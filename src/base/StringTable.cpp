@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "base/DataInput.h"
 #include "base/DataOutput.h"
@@ -128,7 +129,9 @@ std::string_view StringTable::utf8Entry(size_t k) {
   UTF8Place& place = utf8Places_[k];
   if (place.start == 0) {
     const std::string text = toUTF8String(strings_[k]);
-    place = {utf8Texts_.size() + 1, text.size()};
+    if (text.size() >= UINT32_MAX - utf8Texts_.size())
+      throw std::length_error("string table too large");
+    place = {static_cast<uint32_t>(utf8Texts_.size() + 1), static_cast<uint32_t>(text.size())};
     utf8Texts_.append(text);
   }
   return std::string_view(utf8Texts_).substr(place.start - 1, place.length);

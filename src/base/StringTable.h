@@ -108,9 +108,10 @@ class StringTable {
   std::deque<std::wstring> strings_;
   // UTF-8 forms of read entries, packed: where each lies in utf8Texts_
   // (start + 1, 0 for not converted yet) and its length.
+  // Half-size places keep more of a large table in cache.
   struct UTF8Place {
-    size_t start = 0;
-    size_t length = 0;
+    uint32_t start = 0;
+    uint32_t length = 0;
   };
   std::vector<UTF8Place> utf8Places_;
   std::string utf8Texts_;

@@ -36,7 +36,7 @@ void weighWords(const LyricIndex* index, const std::vector<const LyricData*>& re
                 std::vector<LyricWordWeight>& out, SeedOf seedOf) {
   std::set<std::string_view> words;
   for (const LyricData* record : records)
-    for (const std::string& word : record->words) words.insert(word);
+    for (std::string_view word : record->words) words.insert(word);
   const double k = static_cast<double>(records.size());
   out.reserve(out.size() + words.size());
   std::vector<std::pair<const LyricData*, int>> counts;

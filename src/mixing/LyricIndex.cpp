@@ -1,5 +1,6 @@
 #include "mixing/LyricIndex.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "base/DataInput.h"
@@ -132,13 +133,26 @@ void LyricIndex::read(DataInput& in, Engine* library, StringTable& strings, bool
   if (version != kRecordVersion) throw Exception("unsupported version");
   const int n = in.readInt(error);
   if (*error || !countFits(in, n, kMinEntryBytes, error)) return;
-  // Places by song position while reading: each song's share is known from
-  // its record, so its places are reserved once.
-  std::vector<Places> bySong(library->songs.size());
-  for (size_t i = 0; i < bySong.size(); ++i) {
+  // The songs' places are gathered in two steps, as writing each straight
+  // into its song's list would touch memory all over the library: while
+  // reading, each posting's place goes to the bucket of a small range of
+  // songs (its slot is known from the song's running count); then bucket by
+  // bucket, the places of its songs are filled while they stay in cache.
+  const size_t songCount = library->songs.size();
+  std::vector<uint32_t> placed(songCount, 0);
+  std::vector<std::vector<PendingPlace>> buckets((songCount + kSongsPerBucket - 1) /
+                                                 kSongsPerBucket);
+  for (size_t i = 0; i < songCount; ++i) {
     const auto* record = library->songs[i]->getCustomPointer<LyricData>(Song::kLyricsField);
-    if (record) bySong[i].reserve(record->words.size());
+    if (record) placed[i] = static_cast<uint32_t>(record->words.size());
   }
+  for (size_t b = 0; b < buckets.size(); ++b) {
+    size_t expected = 0;
+    for (size_t i = b * kSongsPerBucket; i < songCount && i < (b + 1) * kSongsPerBucket; ++i)
+      expected += placed[i];
+    buckets[b].reserve(expected);
+  }
+  std::fill(placed.begin(), placed.end(), 0);
   // The number of each word by its entry in the read's string table, for
   // the records, which name their words by entry.
   std::vector<uint32_t> numberOfEntry;
@@ -164,40 +178,46 @@ void LyricIndex::read(DataInput& in, Engine* library, StringTable& strings, bool
     numberOfEntry[entry] = number;
     pairs.resize(static_cast<size_t>(m) * kPostingBytes);
     if (!in.readBytes(pairs.data(), pairs.size(), error)) break;
-    // The songs' places lie all over memory: they are fetched a batch ahead,
-    // first where each song's list lies, then its end.
     const size_t count = static_cast<size_t>(m);
-    auto songAt = [&](size_t k) {
-      return static_cast<size_t>(getInt(pairs.data() + k * kPostingBytes));
+    constexpr size_t kAhead = 16;
+    auto fetch = [&](size_t k) {
+      const auto s = static_cast<size_t>(getInt(pairs.data() + k * kPostingBytes));
+      if (s < songCount) {
+        __builtin_prefetch(&library->songs[s]);
+        __builtin_prefetch(&placed[s], 1);
+      }
     };
-    auto fetchList = [&](size_t k) {
-      if (k < count && songAt(k) < bySong.size()) __builtin_prefetch(&bySong[songAt(k)]);
-    };
-    auto fetchEnd = [&](size_t k) {
-      if (k >= count || songAt(k) >= bySong.size()) return;
-      const Places& places = bySong[songAt(k)];
-      __builtin_prefetch(places.data() + places.size(), 1);
-    };
-    constexpr size_t kBatch = 16;
-    for (size_t k = 0; k < 2 * kBatch; ++k) fetchList(k);
-    for (size_t k = 0; k < kBatch; ++k) fetchEnd(k);
+    for (size_t k = 0; k < kAhead && k < count; ++k) fetch(k);
     for (size_t k = 0; k < count; ++k) {
-      fetchList(k + 2 * kBatch);
-      fetchEnd(k + kBatch);
+      if (k + kAhead < count) fetch(k + kAhead);
       const int songIndex = getInt(pairs.data() + k * kPostingBytes);
-      Song* song = library->songFromIndex(songIndex, false);
+      // The library's own check (and its error) only off the common path.
+      Song* song = static_cast<size_t>(songIndex) < songCount && library->loading
+                       ? library->songs[static_cast<size_t>(songIndex)].get()
+                       : library->songFromIndex(songIndex, false);
       if (!song || !list) continue;
-      Places& places = bySong[static_cast<size_t>(songIndex)];
-      list->push_back({song, getInt(pairs.data() + k * kPostingBytes + 4),
-                       static_cast<uint32_t>(places.size())});
-      places.push_back({number, static_cast<uint32_t>(list->size() - 1)});
+      const auto s = static_cast<uint32_t>(songIndex);
+      list->push_back({song, getInt(pairs.data() + k * kPostingBytes + 4), placed[s]++});
+      buckets[s / kSongsPerBucket].push_back({s, number, static_cast<uint32_t>(list->size() - 1)});
     }
   }
-  places_.reserve(bySong.size());
-  for (size_t i = 0; i < bySong.size(); ++i) {
-    Song* song = library->songs[i].get();
-    if (!bySong[i].empty()) places_.emplace(song, std::move(bySong[i]));
-    numberWords(song->getCustomPointer<LyricData>(Song::kLyricsField), numberOfEntry);
+  // A bucket holds each of its songs' places in slot order; they are
+  // gathered beside each other and then handed to the index.
+  places_.reserve(songCount);
+  std::vector<Places> gathered(kSongsPerBucket);
+  for (size_t b = 0; b < buckets.size(); ++b) {
+    const size_t first = b * kSongsPerBucket;
+    const size_t end = std::min(songCount, first + kSongsPerBucket);
+    for (size_t i = first; i < end; ++i) gathered[i - first].reserve(placed[i]);
+    for (const PendingPlace& pending : buckets[b])
+      gathered[pending.song - first].push_back({pending.list, pending.at});
+    std::vector<PendingPlace>().swap(buckets[b]);
+    for (size_t i = first; i < end; ++i) {
+      Song* song = library->songs[i].get();
+      if (!gathered[i - first].empty()) places_.emplace(song, std::move(gathered[i - first]));
+      gathered[i - first] = Places();
+      numberWords(song->getCustomPointer<LyricData>(Song::kLyricsField), numberOfEntry);
+    }
   }
 }
 
@@ -276,7 +296,7 @@ void LyricIndex::removePosting(LyricIndex* index, const Song* song, std::string_
 void LyricIndex::removeWords(LyricData* record, const Song* song, LyricIndex* index) {
   if (!record) return;
   if (index)
-    for (const std::string& word : record->words) removePosting(index, song, word);
+    for (std::string_view word : record->words) removePosting(index, song, word);
   record->words.clear();
   record->forgetNumbers();
 }

@@ -69,6 +69,13 @@ class LyricIndex {
     uint32_t at = 0;
   };
   using Places = std::vector<Place>;
+  // A place met while reading, before its song's places are filled.
+  struct PendingPlace {
+    uint32_t song = 0;  // position in the library
+    uint32_t list = 0;
+    uint32_t at = 0;
+  };
+  static constexpr size_t kSongsPerBucket = 512;
 
   // Numbers by address with open addressing: look-ups made once per posting
   // stay within one small array.

@@ -21,7 +21,7 @@ constexpr uint64_t kMinWordBytes = 4;
 
 void LyricData::write(const LyricData* record, DataOutput& out, StringTable& strings) {
   out.writeByte(kRecordVersion);
-  const std::vector<std::string>& words = record->words;
+  const LyricWords& words = record->words;
   out.writeInt(static_cast<int>(words.size()));
   if (record->numberedBy && record->wordNumbers.size() == words.size()) {
     for (size_t i = 0; i < words.size(); ++i)
@@ -49,10 +49,7 @@ void LyricData::read(DataInput& in, StringTable& strings, bool* error) {
     *error = true;
     return;
   }
-  if (n > 0) {
-    words.reserve(static_cast<size_t>(n));
-    wordNumbers.reserve(static_cast<size_t>(n));
-  }
+  if (n > 0) wordNumbers.reserve(static_cast<size_t>(n));
   // Until the word index of the file numbers them, the words carry their
   // entries in the read's string table. The entries are read first and their
   // texts fetched together, as they lie all over the table.
@@ -64,7 +61,11 @@ void LyricData::read(DataInput& in, StringTable& strings, bool* error) {
       strings.prefetchUTF8Entry(static_cast<size_t>(entry));
     }
   }
-  for (uint32_t entry : wordNumbers) words.emplace_back(strings.utf8Entry(entry));
+  // Converted once to size the buffer, then copied from the table's cache.
+  size_t bytes = 0;
+  for (uint32_t entry : wordNumbers) bytes += strings.utf8Entry(entry).size();
+  words.reserve(wordNumbers.size(), bytes);
+  for (uint32_t entry : wordNumbers) words.push_back(strings.utf8Entry(entry));
   for (int16_t& value : styleValues) value = static_cast<int16_t>(in.readShort(error));
 }
 

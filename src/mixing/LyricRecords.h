@@ -2,8 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
+
+#include "mixing/LyricWords.h"
 
 namespace Corvanta {
 
@@ -30,7 +31,7 @@ class LyricData {
   void read(DataInput& in, StringTable& strings, bool* error);
 
   // Distinct normalised words (UTF-8), ascending byte order.
-  std::vector<std::string> words;
+  LyricWords words;
   std::array<int16_t, kStyleCount> styleValues{};
 
   // The numbers that index gave the words, parallel to them, so that the

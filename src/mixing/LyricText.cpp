@@ -340,8 +340,10 @@ void LyricAnalyzer::computeStyleValues(LyricData* record) const {
 }
 
 void LyricAnalyzer::storeResults(LyricIndex* index, Song* song, LyricData* record) const {
-  std::vector<std::string> list;
-  list.reserve(wordCounts.size());
+  LyricWords list;
+  size_t bytes = 0;
+  for (const auto& entry : wordCounts) bytes += entry.first.size();
+  list.reserve(wordCounts.size(), bytes);
   record->forgetNumbers();
   for (const auto& [key, count] : wordCounts) {
     list.push_back(key);

@@ -159,7 +159,7 @@ TEST_F(LyricRecordsTest, CacheCarriesLyricsAndTheirIndex) {
   Song* b = back->songs[1].get();
   auto* lyrics = b->getCustomPointer<LyricData>(Song::kLyricsField);
   ASSERT_TRUE(lyrics);
-  EXPECT_EQ(lyrics->words, (std::vector<std::string>{"a.mp3", "rain"}));
+  EXPECT_EQ(lyrics->words, (LyricWords{"a.mp3", "rain"}));
   EXPECT_EQ(lyrics->styleValues[9], 2);
   EXPECT_EQ(LyricIndex::getCount(index, "rain", lyrics), 4);
   EXPECT_EQ(index->find("rain")->size(), 2u);
@@ -269,13 +269,66 @@ TEST_F(LyricRecordsTest, IndexMatchesAPlainListThroughAddsAndRemovals) {
         record.words = {word()};
         while (record.words.size() < 2)
           if (std::string w = word(); w != record.words[0]) record.words.push_back(w);
-        for (const std::string& w : record.words) forgetFirst(song, w, [](const std::string&) {});
+        for (std::string_view w : record.words)
+          forgetFirst(song, std::string(w), [](const std::string&) {});
         LyricIndex::removeWords(&record, song, &index);
         EXPECT_TRUE(record.words.empty());
       }
     }
     check(step);
   }
+}
+
+// A loaded index of many songs (more than one batch of them) takes its
+// songs out one at a time as well as one built by additions.
+TEST_F(LyricRecordsTest, LoadedIndexOfManySongsRemovesSongsExactly) {
+  constexpr int kSongs = 1300;
+  using Entry = std::tuple<std::string, std::wstring, int>;
+  auto wordsOf = [](int i) {
+    std::vector<std::string> words = {"all", "m" + std::to_string(i % 7),
+                                      "n" + std::to_string(i % 11)};
+    std::sort(words.begin(), words.end());
+    return words;
+  };
+  Bytes bytes;
+  {
+    Engine library;
+    library.setLyricIndexEnabled(true);
+    for (int i = 0; i < kSongs; ++i) {
+      Song* song = doubles::placeSong(library, {.file = std::to_wstring(10000 + i) + L".mp3"});
+      auto* record = new LyricData();
+      for (const std::string& w : wordsOf(i)) {
+        record->words.push_back(w);
+        LyricIndex::addPosting(library.lyricIndex.get(), song, w, 1 + i % 5);
+      }
+      song->setCustomPointer(Song::kLyricsField, record);
+    }
+    BufferDataOutput out;
+    ASSERT_TRUE(library.write(out, Engine::kCacheVersion));
+    bytes = out.bytes();
+  }
+  BufferDataInput in("cache", bytes);
+  auto back = Engine::read(in, nullptr, false, false, nullptr, 0);
+  ASSERT_TRUE(back && back->lyricIndex);
+  LyricIndex* index = back->lyricIndex.get();
+  std::vector<Entry> expected;
+  for (const auto& song : back->songs) {
+    const int i = std::stoi(song->title) - 10000;
+    if (i % 3 == 1 || i % 5 == 2) {
+      LyricIndex::removeSong(index, song.get());
+      continue;
+    }
+    for (const std::string& w : wordsOf(i)) expected.emplace_back(w, song->title, 1 + i % 5);
+  }
+  std::vector<Entry> held;
+  for (const auto& [w, postings] : index->entries())
+    for (const LyricPosting& p : postings) held.emplace_back(w, p.song->title, p.count);
+  std::sort(held.begin(), held.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(held, expected);
+  // Each song left still takes exactly its own postings out.
+  for (const auto& song : back->songs) LyricIndex::removeSong(index, song.get());
+  for (const auto& entry : index->entries()) EXPECT_TRUE(entry.second.empty()) << entry.first;
 }
 
 // The cache bytes do not depend on whether the records' words carry their

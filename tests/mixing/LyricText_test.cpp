@@ -128,12 +128,12 @@ TEST_F(LyricIndexTextTest, SetSongLyricsCountsEveryOccurrenceAndReplacesOldWords
   analyzeSongLyrics(&index, s, L"Oh love, love, love");
   auto* record = s->getCustomPointer<LyricData>(Song::kLyricsField);
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(record->words, (std::vector<std::string>{"love", "oh"}));
+  EXPECT_EQ(record->words, (LyricWords{"love", "oh"}));
   EXPECT_EQ(LyricIndex::getCount(&index, "love", record), 3);
 
   analyzeSongLyrics(&index, s, L"night");
   EXPECT_EQ(s->getCustomPointer<LyricData>(Song::kLyricsField), record);
-  EXPECT_EQ(record->words, std::vector<std::string>{"night"});
+  EXPECT_EQ(record->words, LyricWords{"night"});
   EXPECT_EQ(LyricIndex::getCount(&index, "love", record), 0);
   EXPECT_EQ(LyricIndex::getCount(&index, "night", record), 1);
 }
