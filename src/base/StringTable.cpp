@@ -123,7 +123,7 @@ const std::wstring& StringTable::append(std::wstring s) {
   return strings_.emplace_back(std::move(s));
 }
 
-std::string_view StringTable::utf8Entry(size_t k) {
+std::string_view StringTable::convertUTF8Entry(size_t k) {
   if (utf8Places_.size() <= k)
     utf8Places_.resize(std::max(strings_.size(), utf8Places_.size() * 2));
   UTF8Place& place = utf8Places_[k];

@@ -52,7 +52,13 @@ class StringTable {
   const std::deque<std::wstring>& strings() const { return strings_; }
   // The UTF-8 form of entry k, converted on first use; valid until the next
   // call.
-  std::string_view utf8Entry(size_t k);
+  std::string_view utf8Entry(size_t k) {
+    if (k < utf8Places_.size() && utf8Places_[k].start != 0) {
+      const UTF8Place place = utf8Places_[k];
+      return {utf8Texts_.data() + place.start - 1, place.length};
+    }
+    return convertUTF8Entry(k);
+  }
   // Starts fetching what utf8Entry(k) will look at.
   void prefetchUTF8Entry(size_t k) const {
     if (k < utf8Places_.size()) __builtin_prefetch(&utf8Places_[k]);
@@ -114,6 +120,7 @@ class StringTable {
     uint32_t length = 0;
   };
   std::vector<UTF8Place> utf8Places_;
+  std::string_view convertUTF8Entry(size_t k);
   std::string utf8Texts_;
 };
 
