@@ -604,6 +604,35 @@ TEST(DataStreams, LargePiecesKeepTheFileAsWritten) {
   EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), expected);
 }
 
+// Over several pieces (bytes and blocks, across the piece size) the target
+// gets each byte once and in order, and never less than a piece behind;
+// flush hands on the rest, and twice nothing more.
+TEST(DataStreams, PiecesHandOnEachByteOnce) {
+  BufferDataOutput target;
+  Bytes expected;
+  {
+    PieceDataOutput pieces(target);
+    auto pending = [&] { return expected.size() - target.size(); };
+    for (size_t i = 0; i < PieceDataOutput::kPieceSize + 10; ++i) {
+      pieces.write(static_cast<unsigned char>(i));
+      expected.push_back(static_cast<unsigned char>(i));
+    }
+    EXPECT_LT(pending(), PieceDataOutput::kPieceSize);
+    Bytes block(PieceDataOutput::kPieceSize / 3 + 5);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 13);
+    for (int k = 0; k < 7; ++k) {
+      pieces.write(static_cast<unsigned char>(k));
+      expected.push_back(static_cast<unsigned char>(k));
+      pieces.writeBytes(block.data(), block.size());
+      expected.insert(expected.end(), block.begin(), block.end());
+      EXPECT_LT(pending(), PieceDataOutput::kPieceSize) << k;
+    }
+    pieces.flush();
+    pieces.flush();
+  }
+  EXPECT_EQ(target.bytes(), expected);
+}
+
 TEST(DataStreams, FailedWriteIsReportedAfterClose) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   LogCapture log;

@@ -119,6 +119,18 @@ TEST_F(ExpressionChains, TenThousandTermsWorkOnASmallStack) {
   });
 }
 
+// Freeing a chain walks it: the frames of a recursive free, small as they
+// are, would fill the small stack well before 40,000 links.
+TEST_F(ExpressionChains, LongChainsAreFreedOnASmallStack) {
+  const std::string sum = chain(40000, " + ", [](int) { return "1"; });
+  onSmallStack([&] {
+    ExpressionNode total = parseExpression(sum.c_str(), 0);
+    ASSERT_TRUE(total);
+    EXPECT_EQ(value(*total, song), 40000.0);
+    total.reset();
+  });
+}
+
 // The exclusion list of a command line: 201 alternatives of one field.
 TEST_F(ExpressionChains, TwoHundredAndOneAlternatives) {
   const std::string text =

@@ -177,6 +177,9 @@ TEST_F(ExpressionParser, NestingIsCapped) {
   EXPECT_EQ(printed(repeat("not ", 250) + "loud"), "null");
   EXPECT_EQ(printed(repeat("(", 100) + "1" + repeat(")", 100)), "1");
   EXPECT_EQ(printed(repeat("(", 300) + "1" + repeat(")", 300)), "null");
+  // 200 levels are allowed, one more is not.
+  EXPECT_EQ(printed(repeat("(", 200) + "1" + repeat(")", 200)), "1");
+  EXPECT_EQ(printed(repeat("(", 201) + "1" + repeat(")", 201)), "null");
   // Flat chains are not nesting, however long; nesting through the right
   // operands is.
   EXPECT_NE(printed(repeat("loud or ", 300) + "loud"), "null");
@@ -184,6 +187,9 @@ TEST_F(ExpressionParser, NestingIsCapped) {
   EXPECT_NE(printed(repeat("genre ", 300)), "null");
   EXPECT_NE(printed(repeat("'a' ", 300) + "genre"), "null");
   EXPECT_EQ(printed(repeat("1 + (", 300) + "1" + repeat(")", 300)), "null");
+  // Trees hold at most 100,000 nodes: 50,000 terms make 99,999.
+  EXPECT_NE(printed(repeat("1 + ", 49999) + "1"), "null");
+  EXPECT_EQ(printed(repeat("1 + ", 50000) + "1"), "null");
   // Huge hostile texts fail quickly and cleanly.
   EXPECT_EQ(printed(repeat("(", 1000000)), "null");
   EXPECT_EQ(printed(repeat("|", 1000001)), "null");

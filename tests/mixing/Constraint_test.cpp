@@ -225,5 +225,21 @@ TEST_F(ConstraintTest, RejectorAsksConstraintsInOrderUntilOneRefuses) {
   EXPECT_FALSE(noContext.reject(limit, song(2), holdBack));
 }
 
+TEST_F(ConstraintTest, RejectorsOverOneConstraintCountTheirOwnRefusals) {
+  // Refuses track 1 until it has refused three times; the two rejectors
+  // are asked in turn and each gives up after its own three refusals.
+  TrackConstraint c(0.0, 0.0, 2);
+  ConstraintRejector first(&context, {&c});
+  ConstraintRejector second(&context, {&c});
+  int refusedFirst = 0, refusedSecond = 0;
+  for (int i = 0; i < 5; ++i) {
+    bool holdBack = true;
+    refusedFirst += first.reject(limit, song(1), holdBack) ? 1 : 0;
+    refusedSecond += second.reject(limit, song(1), holdBack) ? 1 : 0;
+  }
+  EXPECT_EQ(refusedFirst, 3);
+  EXPECT_EQ(refusedSecond, 3);
+}
+
 }  // namespace
 }  // namespace Corvanta

@@ -315,12 +315,20 @@ TEST_F(RecipeFilesTest, CatalogueSeedsCount) {
     nearestOnly(result, seeds);
     EXPECT_EQ(result.front(), library().songs[30]);
   }
+  // A stored list of a catalogue seed regenerates around it too.
+  std::vector<Song*> regenerated = regenerate(recipe("acoustic"), seeds);
+  ASSERT_EQ(regenerated.size(), kWanted);
+  nearestOnly(regenerated, seeds);
   // With a library seed beside it, both count in an aggregate mix.
   VirtualData far(kJazz);
   far.analysis = library().songs[151]->analysis;
   const std::vector<MusicData*> both{library().songs[30], &far};
-  std::vector<Song*> result = mix(recipe("acoustic aggregate"), both);
-  EXPECT_NE(std::find(result.begin(), result.end(), library().songs[151]), result.end());
+  for (bool again : {false, true}) {
+    SCOPED_TRACE(again ? "regenerated" : "new");
+    Recipe* aggregate = recipe("acoustic aggregate");
+    std::vector<Song*> result = again ? regenerate(aggregate, both) : mix(aggregate, both);
+    EXPECT_NE(std::find(result.begin(), result.end(), library().songs[151]), result.end());
+  }
 }
 
 // Each seed pass of an aggregate mix and the merged list count their own

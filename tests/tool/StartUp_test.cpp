@@ -9,6 +9,10 @@
 #include <string>
 
 #include "base/WideString.h"
+#include "library/Engine.h"
+#include "library/MixServices.h"
+#include "support/LibraryDoubles.h"
+#include "tool/JobStore.h"
 #include "tool/WorkerSettings.h"
 
 namespace {
@@ -61,6 +65,18 @@ TEST_F(InstallDirTest, FromArgumentZero) {
   findInstallDir("not-on-path-anywhere");
   fs::current_path(saved);
   EXPECT_EQ(installDir(), fs::canonical(folder).string());
+}
+
+// The run's services include the work's removal observer: a song the
+// library removes leaves the work lists before it is deleted.
+TEST(RunServices, RemovedSongsLeaveTheWork) {
+  registerRunServices();
+  Corvanta::Engine library;
+  Corvanta::Song* song = Corvanta::doubles::placeSong(library, {.file = L"gone.mp3"});
+  submitList.push_back(song);
+  ASSERT_TRUE(library.removeSong(song, 0));
+  EXPECT_TRUE(submitList.empty());
+  Corvanta::setRemovalObserver(nullptr);
 }
 
 TEST(DefaultTexts, AreEmpty) {
