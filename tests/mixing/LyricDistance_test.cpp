@@ -103,6 +103,13 @@ TEST_F(LyricDistanceTest, WordCountsBelowOneAreNoWords) {
     EXPECT_DOUBLE_EQ(fromDamaged.total, 0.0);
     const_cast<LyricData*>(songLyricData(seed))->styleValues[LyricData::kWordCountStyle] = 4;
   }
+  // A posting's count below 1 (a damaged cache) is no use of the word either.
+  const_cast<LyricData*>(songLyricData(damaged))->styleValues[LyricData::kWordCountStyle] = 2;
+  for (const char* w : {"rain", "sun"})
+    for (LyricPosting& p : const_cast<LyricIndex::Postings&>(*library.lyricIndex->find(w)))
+      if (p.song == damaged) p.count = -3;
+  LyricDistance negative(&library, {seed});
+  EXPECT_DOUBLE_EQ(negative.distance(damaged), negative.total);
 }
 
 // The shares are read from the index once per distance, at the first

@@ -124,6 +124,76 @@ TEST_F(LyricRecordsTest, PostingsAndCounts) {
   LyricIndex::removeWords(lyricsB, b, &index);
 }
 
+// What a file may hold that is no error: a negative count means none, a
+// word met twice keeps its first list, and a record naming a word the index
+// lacks reads by its text.
+TEST_F(LyricRecordsTest, CountsBelowZeroRepeatedWordsAndWordsTheIndexLacks) {
+  Bytes record = {1, 0xFF, 0xFF, 0xFF, 0xFF};
+  for (int i = 0; i < LyricData::kStyleCount; ++i) record.insert(record.end(), {0, 7});
+  BufferDataInput recordIn("lyrics", record);
+  StringTable recordTable;
+  bool error = false;
+  std::unique_ptr<LyricData> data(readLyricData(recordIn, recordTable, &error));
+  EXPECT_FALSE(error);
+  EXPECT_TRUE(data->words.empty());
+  EXPECT_EQ(data->styleValues[LyricData::kStyleCount - 1], 7);
+
+  Engine library;
+  doubles::placeSong(library, {.file = L"a.mp3"});
+  library.loading = true;
+  const Bytes index = {
+      1, 0, 0, 0, 3,                                  // three words
+      0, 0, 0, 1, 0, 1, 'w', 0xFF, 0xFF, 0xFF, 0xFF,  // "w": count -1
+      0, 0, 0, 2, 0, 1, 'v', 0,    0,    0,    1,    0, 0, 0, 0, 0, 0, 0,
+      2, 0, 0, 0, 2, 0, 0,   0,    1,    0,    0,    0, 0, 0, 0, 0, 9};  // "v" again
+  BufferDataInput indexIn("index", index);
+  StringTable indexTable;
+  std::unique_ptr<LyricIndex> read(readLyricIndex(indexIn, &library, indexTable, &error));
+  library.loading = false;
+  EXPECT_FALSE(error);
+  EXPECT_FALSE(read->find("w"));
+  ASSERT_TRUE(read->find("v"));
+  ASSERT_EQ(read->find("v")->size(), 1u);
+  EXPECT_EQ(read->find("v")->front().count, 2);
+
+  Bytes bytes;
+  {
+    Engine saved;
+    saved.setLyricIndexEnabled(true);
+    Song* song = doubles::placeSong(saved, {.file = L"b.mp3"});
+    auto* lyrics = new LyricData();
+    lyrics->words = {"rain", "sun"};
+    song->setCustomPointer(Song::kLyricsField, lyrics);
+    LyricIndex::addPosting(saved.lyricIndex.get(), song, "rain", 1);
+    BufferDataOutput out;
+    ASSERT_TRUE(saved.write(out, Engine::kCacheVersion));
+    bytes = out.bytes();
+  }
+  BufferDataInput in("cache", bytes);
+  auto back = Engine::read(in, nullptr, false, false, nullptr, 0);
+  ASSERT_TRUE(back);
+  auto* lyrics = back->songs[0]->getCustomPointer<LyricData>(Song::kLyricsField);
+  EXPECT_EQ(lyrics->words, (LyricWords{"rain", "sun"}));
+  EXPECT_EQ(lyrics->numberedBy, nullptr);
+  BufferDataOutput again;
+  ASSERT_TRUE(back->write(again, Engine::kCacheVersion));
+  EXPECT_EQ(again.bytes(), bytes);
+
+  // Taking the words out, by the index or by the library's service, leaves
+  // the record with neither words nor numbers.
+  auto takeOut = [&](auto remove) {
+    lyrics->words = {"rain"};
+    lyrics->wordNumbers = {0};
+    lyrics->numberedBy = back->lyricIndex.get();
+    remove(lyrics, back->songs[0].get(), back->lyricIndex.get());
+    EXPECT_TRUE(lyrics->words.empty());
+    EXPECT_TRUE(lyrics->wordNumbers.empty());
+    EXPECT_EQ(lyrics->numberedBy, nullptr);
+  };
+  takeOut(&LyricIndex::removeWords);
+  takeOut(&removeLyricWords);
+}
+
 // The index and the songs' lyric records through a whole cache file.
 TEST_F(LyricRecordsTest, CacheCarriesLyricsAndTheirIndex) {
   Bytes bytes;
