@@ -47,19 +47,10 @@ void writeWav(const std::string& path, const std::vector<float>& mono) {
   standintest::writeWav(path, mono, kRate);
 }
 
-// Plucked notes of a quarter second each: a decaying tone with a few
-// harmonics.
+// Plucked notes of a quarter second each.
 std::vector<float> melody(const std::vector<double>& notes, double level) {
-  const int n = kRate / 4;
   std::vector<float> s;
-  for (double f : notes) {
-    for (int i = 0; i < n; ++i) {
-      const double t = static_cast<double>(i) / kRate;
-      double v = 0;
-      for (int h = 1; h <= 4; ++h) v += std::sin(2 * M_PI * f * h * t) / h;
-      s.push_back(static_cast<float>(level * v * std::exp(-6.0 * t)));
-    }
-  }
+  for (double f : notes) standintest::appendPluck(s, f, level, kRate);
   return s;
 }
 

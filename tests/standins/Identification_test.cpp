@@ -36,18 +36,12 @@ using Corvanta::Fingerprint;
 std::vector<float> melody(unsigned seed) {
   std::mt19937 random(seed);
   const int scale[] = {0, 2, 4, 5, 7, 9, 11, 12};
-  const int perNote = kRate / 4;
   std::vector<float> s;
   for (int n = 0; n < static_cast<int>(kSeconds * 4); ++n) {
     const double hz = 261.63 * std::pow(2.0, scale[random() % 8] / 12.0);
     const double fade = n < kFadeNotes ? std::pow(10.0, -3.0 * (kFadeNotes - n) / kFadeNotes) : 1.0;
     const double level = fade * (0.12 + 0.1 * std::sin(n * 0.2));
-    for (int i = 0; i < perNote; ++i) {
-      const double t = static_cast<double>(i) / kRate;
-      double v = 0;
-      for (int h = 1; h <= 4; ++h) v += std::sin(2 * M_PI * hz * h * t) / h;
-      s.push_back(static_cast<float>(level * v * std::exp(-6.0 * t)));
-    }
+    standintest::appendPluck(s, hz, level, kRate);
   }
   return s;
 }

@@ -40,4 +40,15 @@ inline void writeWav(const std::string& path, const std::vector<float>& mono, in
       .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
 }
 
+// A plucked note of a quarter second: a decaying tone with a few harmonics.
+inline void appendPluck(std::vector<float>& s, double hz, double level, int rate) {
+  const int n = rate / 4;
+  for (int i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    double v = 0;
+    for (int h = 1; h <= 4; ++h) v += std::sin(2 * M_PI * hz * h * t) / h;
+    s.push_back(static_cast<float>(level * v * std::exp(-6.0 * t)));
+  }
+}
+
 }  // namespace standintest
