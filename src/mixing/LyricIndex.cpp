@@ -142,17 +142,13 @@ void LyricIndex::read(DataInput& in, Engine* library, StringTable& strings, bool
   std::vector<uint32_t> placed(songCount, 0);
   std::vector<std::vector<PendingPlace>> buckets((songCount + kSongsPerBucket - 1) /
                                                  kSongsPerBucket);
+  // Each bucket is sized for what its songs' records name.
+  std::vector<size_t> expected(buckets.size(), 0);
   for (size_t i = 0; i < songCount; ++i) {
     const auto* record = library->songs[i]->getCustomPointer<LyricData>(Song::kLyricsField);
-    if (record) placed[i] = static_cast<uint32_t>(record->words.size());
+    if (record) expected[i / kSongsPerBucket] += record->words.size();
   }
-  for (size_t b = 0; b < buckets.size(); ++b) {
-    size_t expected = 0;
-    for (size_t i = b * kSongsPerBucket; i < songCount && i < (b + 1) * kSongsPerBucket; ++i)
-      expected += placed[i];
-    buckets[b].reserve(expected);
-  }
-  std::fill(placed.begin(), placed.end(), 0);
+  for (size_t b = 0; b < buckets.size(); ++b) buckets[b].reserve(expected[b]);
   // The number of each word by its entry in the read's string table, for
   // the records, which name their words by entry.
   std::vector<uint32_t> numberOfEntry;

@@ -17,7 +17,7 @@ class LyricWords {
  public:
   class iterator {
    public:
-    using iterator_category = std::random_access_iterator_tag;
+    using iterator_category = std::forward_iterator_tag;
     using value_type = std::string_view;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
@@ -26,21 +26,9 @@ class LyricWords {
     iterator() = default;
     iterator(const LyricWords* words, size_t at) : words_(words), at_(at) {}
     std::string_view operator*() const { return (*words_)[at_]; }
-    std::string_view operator[](difference_type n) const { return (*words_)[at_ + n]; }
     iterator& operator++() { return ++at_, *this; }
     iterator operator++(int) { return {words_, at_++}; }
-    iterator& operator--() { return --at_, *this; }
-    iterator operator--(int) { return {words_, at_--}; }
-    iterator& operator+=(difference_type n) { return at_ += n, *this; }
-    iterator& operator-=(difference_type n) { return at_ -= n, *this; }
-    friend iterator operator+(iterator i, difference_type n) { return i += n; }
-    friend iterator operator+(difference_type n, iterator i) { return i += n; }
-    friend iterator operator-(iterator i, difference_type n) { return i -= n; }
-    friend difference_type operator-(const iterator& a, const iterator& b) {
-      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
-    }
     friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
-    friend auto operator<=>(const iterator& a, const iterator& b) { return a.at_ <=> b.at_; }
 
    private:
     const LyricWords* words_ = nullptr;
