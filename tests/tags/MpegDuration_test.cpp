@@ -405,6 +405,60 @@ TEST_F(MpegDurationTest, ScanReportsWhatItFound) {
   EXPECT_EQ(dumped(wavfix::filler(50000), 50000).find("Bitrate:"), std::string::npos);
 }
 
+TEST_F(MpegDurationTest, FramesEndingBeforeTheEndOfTheAudio) {
+  // Frames, then bytes that hold none (another tag, damage): the frames found
+  // give the bitrate, the file size the duration.
+  const Bytes frames = audiofix::mpegFrames(spec(9), 10);
+  struct Case {
+    const char* name;
+    int64_t size;
+  };
+  for (const Case& c : {Case{"in a short file", int64_t(frames.size()) + 300 + 128},
+                        Case{"in a long file", 200000}}) {
+    SCOPED_TRACE(c.name);
+    auto r = read(concat({frames, wavfix::filler(300)}), c.size);
+    EXPECT_EQ(r->getBitrate(), 128000);
+    EXPECT_EQ(r->getDurationMs(), int32_t((c.size - 128) / 16));
+  }
+}
+
+TEST_F(MpegDurationTest, XingHeaderAnywhereInAFirstFrameThatFillsTheAudio) {
+  const int32_t xingMs = int32_t(1000.0 * 1152 / 44100 * 1000.0);
+  // The frame is all the audio there is, and the mark stands at the last
+  // place that leaves room for the counts.
+  Bytes frame = audiofix::mpegFrame(spec(9));
+  const size_t at = frame.size() - 16;
+  const Bytes fields = {'X', 'i', 'n', 'g', 0, 0, 0, 1, 0, 0, 0x03, 0xE8, 0, 0, 0, 0};
+  std::copy(fields.begin(), fields.end(), frame.begin() + long(at));
+  auto r = read(frame, int64_t(frame.size()) + 128);
+  EXPECT_TRUE(r->isVariableBitrate());
+  EXPECT_EQ(r->getDurationMs(), xingMs);
+}
+
+TEST_F(MpegDurationTest, FrameWalkResynchronisesAndStopsBeforeTheLastBytes) {
+  // Alternating bitrates, a gap of zeros far behind the first window, more
+  // frames, and frames in the last 128 bytes, which are not counted.
+  Bytes head;
+  const auto add = [&head](int count) {
+    for (int i = 0; i < count; ++i) {
+      const Bytes f = audiofix::mpegFrame(spec(i % 2 ? 10 : 9));
+      head.insert(head.end(), f.begin(), f.end());
+    }
+  };
+  add(80);  // about 37000 bytes
+  head.resize(head.size() + 100, 0);
+  add(40);
+  const int64_t scanned = 120;
+  add(1);  // its header lies 100 bytes before the end
+  const Bytes last = audiofix::mpegFrame(spec(9));
+  head.resize(head.size() - last.size() + 100);
+  exactDuration = true;
+  auto r = read(head);
+  const int64_t samples = scanned * 1152;
+  EXPECT_EQ(r->getDurationMs(), int32_t(samples / 44));
+  EXPECT_EQ(r->getBitrate(), int32_t((int64_t(head.size()) - 128) / (samples / 44100) * 8));
+}
+
 // Files made by encoders, measured against ffprobe. The reader counts the
 // last 128 bytes as a tag and the whole first frame as audio, and ffprobe
 // leaves out the encoder's delay and padding, so the two may differ by a few
