@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/WideString.h"
+#include "support/ChildProcess.h"
 #include "support/WavFixtures.h"
 #include "tags/FileFormat.h"
 #include "tags/TagWriter.h"
@@ -183,15 +184,29 @@ TEST(WaveDecoderAudio, DurationRateAndChannelsFromTheHeader) {
   TempDir dir;
   struct Case {
     const char* name;
-    uint16_t channels;
-    uint16_t bits;
-    int32_t duration, rate, channelsSeen;
+    uint16_t formatTag, channels, bits;
+    int32_t duration, rate, channelsSeen;  // 0, 0, 0: the header is refused
   };
-  const Case cases[] = {{"stereo", 2, 16, 10, 44100, 2},
-                        {"mono", 1, 16, 20, 44100, 1},
-                        {"8bit", 2, 8, 0, 0, 0}};  // refused: nothing
+  // 1,764,000 data bytes at 44100 samples per second.
+  const Case cases[] = {
+      {"16-bit stereo", 1, 2, 16, 10, 44100, 2},
+      {"16-bit mono", 1, 1, 16, 20, 44100, 1},
+      {"8-bit stereo", 1, 2, 8, 20, 44100, 2},
+      {"8-bit mono", 1, 1, 8, 40, 44100, 1},
+      {"24-bit stereo", 1, 2, 24, 6, 44100, 2},  // 6.67 s
+      {"32-bit stereo", 1, 2, 32, 5, 44100, 2},
+      {"32-bit float mono", 3, 1, 32, 10, 44100, 1},
+      {"64-bit float stereo", 3, 2, 64, 2, 44100, 2},  // 2.5 s
+      {"12-bit", 1, 2, 12, 0, 0, 0},
+      {"48-bit float", 3, 2, 48, 0, 0, 0},
+      {"ADPCM", 2, 2, 4, 0, 0, 0},
+      {"6 channels", 1, 6, 16, 0, 0, 0},
+      {"no channels", 1, 0, 16, 0, 0, 0},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     WavSpec spec;
+    spec.formatTag = c.formatTag;
     spec.channels = c.channels;
     spec.bitsPerSample = c.bits;
     spec.dataBytes = 1764000;
@@ -200,18 +215,27 @@ TEST(WaveDecoderAudio, DurationRateAndChannelsFromTheHeader) {
     wavfix::writeBytes(path, buildWav(spec));
     WaveDecoder decoder(wide(path), false);
     EXPECT_EQ(decoder.formatKind, TagDecoder::kFormatWave);
-    EXPECT_EQ(decoder.getDuration(), c.duration) << c.name;
-    EXPECT_EQ(decoder.getBitrate(), c.rate) << c.name;  // the sample rate
-    EXPECT_EQ(decoder.getChannels(), c.channelsSeen) << c.name;
+    EXPECT_EQ(decoder.getDuration(), c.duration);
+    EXPECT_EQ(decoder.getBitrate(), c.rate);  // the sample rate
+    EXPECT_EQ(decoder.getChannels(), c.channelsSeen);
     EXPECT_FALSE(decoder.isVariableBitrate());
     EXPECT_FALSE(decoder.isProtected());
     EXPECT_FALSE(decoder.usesVorbisComments());
-    EXPECT_EQ(decoder.getTitle(), L"Kept") << c.name;  // tags are read either way
+    EXPECT_EQ(decoder.getTitle(), L"Kept");  // tags are read either way
     EXPECT_EQ(decoder.getPath(), wide(path));
   }
   WaveDecoder missing(wide(dir.file("missing.wav")), false);
   EXPECT_EQ(missing.getDuration(), 0);
   EXPECT_EQ(missing.getTitle(), L"");
+
+  // A rate of 0: rate and channels, no duration.
+  WavSpec still;
+  still.sampleRate = 0;
+  still.dataBytes = 400;
+  wavfix::writeBytes(dir.file("still.wav"), buildWav(still));
+  WaveDecoder zero(wide(dir.file("still.wav")), false);
+  EXPECT_EQ(zero.getDuration(), 0);
+  EXPECT_EQ(zero.getChannels(), 2);
 }
 
 TEST(WaveDecoderTags, FileWithoutID3TagAnswersEmptyFieldsAndSix) {
@@ -376,6 +400,103 @@ TEST(WaveInterop, FileMadeBySox) {
   WaveFile file;
   ASSERT_TRUE(file.open(path.c_str()));
   EXPECT_EQ(file.getSampleCount(), 44100);
+}
+
+void putLE(Bytes& b, size_t at, uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+TEST(WaveDecoderAudio, ExtensibleHeadersNameTheirSampleFormat) {
+  // WAVE_FORMAT_EXTENSIBLE (as ffmpeg and sox write above 16 bits): the
+  // sample format is the first two bytes of the sub-format GUID.
+  TempDir dir;
+  struct Case {
+    const char* name;
+    uint16_t subFormat, bits, extension;
+    size_t fmtSize;
+    int32_t duration;  // -1: refused
+  };
+  const Case cases[] = {
+      {"24-bit PCM", 1, 24, 22, 40, 6},
+      {"32-bit float", 3, 32, 22, 40, 5},
+      {"16-bit PCM", 1, 16, 22, 40, 10},
+      {"A-law", 6, 8, 22, 40, -1},
+      {"short extension", 1, 24, 0, 18, -1},
+      {"extension too small", 1, 24, 10, 40, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes fmt(c.fmtSize, 0);
+    putLE(fmt, 0, 0xFFFE, 2);
+    putLE(fmt, 2, 2, 2);
+    putLE(fmt, 4, 44100, 4);
+    putLE(fmt, 8, 44100 * 2 * (c.bits / 8), 4);
+    putLE(fmt, 12, 2 * (c.bits / 8), 2);
+    putLE(fmt, 14, c.bits, 2);
+    putLE(fmt, 16, c.extension, 2);
+    if (c.fmtSize >= 40) {
+      putLE(fmt, 18, c.bits, 2);  // valid bits
+      putLE(fmt, 20, 3, 4);       // front left and right
+      const Bytes guid = {0, 0, 0, 0, 0x00, 0x00, 0x10, 0x00,
+                          0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+      std::copy(guid.begin(), guid.end(), fmt.begin() + 24);
+      putLE(fmt, 24, c.subFormat, 2);
+    }
+    const std::string path = dir.file(std::string(c.name) + ".wav");
+    wavfix::writeBytes(path, riff(wavfix::concat({chunk("fmt ", fmt), chunk("data", Bytes(1764000, 0))})));
+    WaveDecoder decoder(wide(path), false);
+    EXPECT_EQ(decoder.getDuration(), std::max(c.duration, 0));
+    EXPECT_EQ(decoder.getBitrate(), c.duration < 0 ? 0 : 44100);
+    EXPECT_EQ(decoder.getChannels(), c.duration < 0 ? 0 : 2);
+    // The sample reader keeps to plain 16-bit PCM headers.
+    WaveFile file;
+    EXPECT_FALSE(file.open(path.c_str()));
+  }
+}
+
+TEST(WaveInterop, DurationsOfEveryDepthAgreeWithFfprobe) {
+  for (const char* tool : {"sox", "ffmpeg", "ffprobe"})
+    if (!wavfix::haveProgram(tool)) GTEST_SKIP() << tool << " not installed";
+  TempDir dir;
+  const std::string source = dir.file("source.wav");
+  ASSERT_EQ(std::system(("sox -n -r 22050 -c 2 -b 16 '" + source +
+                         "' synth 3.7 sine 440 >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  struct Case {
+    const char* name;
+    std::string command;  // writes OUT
+    int32_t rate, channels;
+  };
+  const Case cases[] = {
+      {"sox 8-bit", "sox -n -r 8000 -c 1 -b 8 -e unsigned-integer OUT synth 3.7 sine 440", 8000, 1},
+      {"sox 24-bit", "sox -n -r 22050 -c 2 -b 24 OUT synth 3.7 sine 440", 22050, 2},
+      {"sox 32-bit float", "sox -n -r 48000 -c 2 -b 32 -e floating-point OUT synth 3.7 sine 440",
+       48000, 2},
+      {"ffmpeg 8-bit", "ffmpeg -v error -i '" + source + "' -c:a pcm_u8 OUT", 22050, 2},
+      {"ffmpeg 24-bit", "ffmpeg -v error -i '" + source + "' -c:a pcm_s24le OUT", 22050, 2},
+      {"ffmpeg 32-bit", "ffmpeg -v error -i '" + source + "' -c:a pcm_s32le OUT", 22050, 2},
+      {"ffmpeg 64-bit float", "ffmpeg -v error -i '" + source + "' -ac 1 -c:a pcm_f64le OUT",
+       22050, 1},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("made" + std::to_string(index++) + ".wav");
+    std::string command = c.command;
+    command.replace(command.find("OUT"), 3, "'" + path + "'");
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0);
+    int status = 0;
+    const std::string probed = testproc::shellOutput(
+        "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'", &status);
+    ASSERT_EQ(status, 0);
+    const double seconds = std::atof(probed.c_str());
+    ASSERT_GT(seconds, 3.0);
+    WaveDecoder decoder(wide(path), false);
+    EXPECT_EQ(decoder.getDuration(), int32_t(seconds)) << probed;
+    EXPECT_EQ(decoder.getBitrate(), c.rate);
+    EXPECT_EQ(decoder.getChannels(), c.channels);
+  }
 }
 
 }  // namespace

@@ -9,16 +9,14 @@ namespace Corvanta {
 WaveDecoder::WaveDecoder(const std::wstring& path, bool tagsOnly)
     : TagWriter(kFormatWave), inner(std::make_unique<ID3Reader>(path, tagsOnly)) {
   hasTag = inner->foundID3v1() || inner->foundID3v2();
-  WaveFile file;
-  const std::string utf8 = toUTF8String(path);
-  if (file.open(utf8.c_str())) {
-    sampleRate = file.getSampleRate();
-    channels = file.isStereo() ? 2 : 1;
-    if (sampleRate > 0)
-      duration =
-          static_cast<int32_t>(int64_t(file.getSampleCount()) / (int64_t(channels) * sampleRate));
+  // The header gives the duration of every PCM and floating-point format,
+  // not only of the 16-bit samples that WaveFile reads.
+  WaveAudioFormat format;
+  if (readWaveAudioFormat(toUTF8String(path).c_str(), format) && format.hasKnownDuration()) {
+    sampleRate = static_cast<int32_t>(format.sampleRate);
+    channels = format.channels;
+    duration = format.durationSeconds();
   }
-  file.close();
 }
 
 WaveDecoder::~WaveDecoder() = default;

@@ -24,7 +24,64 @@ void putLE16(uint8_t* p, uint16_t v) {
   p[1] = uint8_t(v >> 8);
 }
 
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatFloat = 3;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+
 }  // namespace
+
+bool readWaveAudioFormat(int fd, WaveAudioFormat& format) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return false;
+  // Chunks in any order; unknown ones (LIST, fact, junk) are passed over.
+  const RiffLayout layout = readRiffLayout(fd, status.st_size);
+  if (!layout.valid) return false;
+  const RiffChunk* fmtChunk = layout.find("fmt ");
+  uint8_t fmt[40] = {};
+  if (fmtChunk == nullptr || fmtChunk->size < 16) return false;
+  const size_t fmtBytes = std::min<size_t>(sizeof fmt, fmtChunk->size);
+  if (::lseek(fd, off_t(fmtChunk->body()), SEEK_SET) != off_t(fmtChunk->body()) ||
+      !readFully(fd, fmt, int64_t(fmtBytes)))
+    return false;
+  format.formatTag = readLE16(fmt);
+  format.channels = readLE16(fmt + 2);
+  format.sampleRate = readLE32(fmt + 4);
+  format.bitsPerSample = readLE16(fmt + 14);
+  format.sampleFormat = format.formatTag;
+  // An extensible header names its sample format in the first two bytes of
+  // the sub-format GUID, behind an extension of at least 22 bytes.
+  if (format.formatTag == kFormatExtensible)
+    format.sampleFormat = fmtBytes >= 40 && readLE16(fmt + 16) >= 22 ? readLE16(fmt + 24) : 0;
+
+  const RiffChunk* data = layout.find("data");
+  if (data == nullptr) return false;
+  format.dataBytes = data->size;
+  format.dataOffset = data->body();
+  return true;
+}
+
+bool readWaveAudioFormat(const char* path, WaveAudioFormat& format) {
+  if (path == nullptr) return false;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool read = readWaveAudioFormat(fd, format);
+  ::close(fd);
+  return read;
+}
+
+bool WaveAudioFormat::hasKnownDuration() const {
+  if (channels != 1 && channels != 2) return false;
+  if (sampleFormat == kFormatPcm)
+    return bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32;
+  if (sampleFormat == kFormatFloat) return bitsPerSample == 32 || bitsPerSample == 64;
+  return false;
+}
+
+int32_t WaveAudioFormat::durationSeconds() const {
+  const int64_t bytesPerSecond = int64_t(channels) * sampleRate * (bitsPerSample / 8);
+  if (bytesPerSecond <= 0) return 0;
+  return static_cast<int32_t>(int64_t(dataBytes) / bytesPerSecond);
+}
 
 WaveFile::~WaveFile() { close(); }
 
@@ -33,30 +90,16 @@ bool WaveFile::open(const char* path) {
   if (path == nullptr) return false;
   fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) return false;
-
-  // Chunks in any order; unknown ones (LIST, fact, junk) are passed over.
-  const RiffLayout layout = readRiffLayout(fd, status.st_size);
-  if (!layout.valid) return false;
-  const RiffChunk* format = layout.find("fmt ");
-  uint8_t fmt[16];
-  if (format == nullptr || format->size < sizeof fmt) return false;
-  if (::lseek(fd, off_t(format->body()), SEEK_SET) != off_t(format->body()) ||
-      !readFully(fd, fmt, sizeof fmt))
-    return false;
-  if (readLE16(fmt) != 1) return false;  // PCM only
-  const uint16_t channelCount = readLE16(fmt + 2);
-  if (channelCount != 1 && channelCount != 2) return false;
-  channels = channelCount;
-  stereo = channelCount == 2;
-  sampleRate = static_cast<int32_t>(readLE32(fmt + 4));
-  if (readLE16(fmt + 14) != 16) return false;
-
-  const RiffChunk* data = layout.find("data");
-  if (data == nullptr) return false;
-  sampleCount = static_cast<int32_t>(data->size / 2);
-  return ::lseek(fd, off_t(data->body()), SEEK_SET) == off_t(data->body());
+  WaveAudioFormat format;
+  if (!readWaveAudioFormat(fd, format)) return false;
+  if (format.formatTag != kFormatPcm) return false;
+  if (format.channels != 1 && format.channels != 2) return false;
+  channels = format.channels;
+  stereo = format.channels == 2;
+  sampleRate = static_cast<int32_t>(format.sampleRate);
+  if (format.bitsPerSample != 16) return false;
+  sampleCount = static_cast<int32_t>(format.dataBytes / 2);
+  return ::lseek(fd, off_t(format.dataOffset), SEEK_SET) == off_t(format.dataOffset);
 }
 
 bool WaveFile::read(int16_t* buffer) {

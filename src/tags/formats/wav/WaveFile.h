@@ -33,6 +33,29 @@ class WaveFile : public SoundFile {
   int fd = -1;
 };
 
+// The audio of a WAV file as its fmt and data chunks describe it.
+struct WaveAudioFormat {
+  uint16_t formatTag = 0;     // as stored: 1 PCM, 3 floating point, 0xFFFE extensible
+  uint16_t sampleFormat = 0;  // the format tag, or an extensible header's sub-format
+  uint16_t channels = 0;
+  uint32_t sampleRate = 0;
+  uint16_t bitsPerSample = 0;
+  uint32_t dataBytes = 0;
+  int64_t dataOffset = 0;  // where the samples begin
+
+  // PCM of 8, 16, 24 or 32 bits or floating point of 32 or 64 bits, in one
+  // or two channels: the formats whose duration the header gives.
+  bool hasKnownDuration() const;
+  // Whole seconds (data bytes / bytes per second); 0 when the rate is 0.
+  int32_t durationSeconds() const;
+};
+
+// Reads the fmt and data chunks of the open file; false when the RIFF/WAVE
+// marks, a 16-byte fmt chunk or the data chunk are missing.
+bool readWaveAudioFormat(int fd, WaveAudioFormat& format);
+// The same for a file given by its UTF-8 path, opened and closed again.
+bool readWaveAudioFormat(const char* path, WaveAudioFormat& format);
+
 inline constexpr std::size_t kWaveHeaderSize = 44;
 
 // The canonical 44-byte header of a 16-bit PCM file.
