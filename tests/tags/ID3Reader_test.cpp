@@ -143,7 +143,18 @@ TEST_F(ID3ReaderTest, GenreResolution) {
       {"(RX)Remix", L"Remix"},
       {"()Pop", L"Pop"},
       {"Rock  ", L"Rock"},
-      {" 17 ", L"17"},
+      // A bare number in the list's range is read as "(17)" is.
+      {" 17 ", L"Rock"},
+      {"35", L"House"},
+      {"0", L"Blues"},
+      {"017", L"Rock"},
+      {"147", L"SynthPop"},
+      {"148", L"148"},
+      {"255", L"255"},
+      {"99999999999999", L"99999999999999"},
+      {"17 Rock", L"17 Rock"},
+      {"-1", L"-1"},
+      {"1a", L"1a"},
       {"(148)", L"(148)"},
       {"(147)", L"SynthPop"},
       {"(40)", L"AlternRock"},
@@ -160,6 +171,12 @@ TEST_F(ID3ReaderTest, GenreResolution) {
     SCOPED_TRACE(text);
     EXPECT_EQ(read(3, {id3Frame(3, "TCON", latin1(text))})->getGenre(), genre);
   }
+  // ID3v2.4 keeps numbers bare, several values apart by zeros: the first
+  // value is read.
+  EXPECT_EQ(read(4, {id3Frame(4, "TCON", withEncoding(3, bytes("13")))})->getGenre(), L"Pop");
+  EXPECT_EQ(read(4, {id3Frame(4, "TCON", withEncoding(3, bytes(std::string("35\0Deep", 7))))})
+                ->getGenre(),
+            L"House");
 }
 
 TEST_F(ID3ReaderTest, Version24PlainSizesAreDetectedAndRemembered) {

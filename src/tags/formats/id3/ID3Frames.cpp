@@ -119,22 +119,27 @@ uint32_t ID3FrameParser::readSize(const uint8_t* p, bool& syncsafe, int headerSi
 }
 
 std::wstring ID3FrameParser::resolveGenre(const std::wstring& decoded) {
+  // The number a text of decimal digits holds (capped far above the genre
+  // list); -1 when the text is empty or holds anything else.
+  const auto genreNumber = [](std::wstring_view digits) -> long {
+    if (digits.empty()) return -1;
+    long number = 0;
+    for (wchar_t c : digits) {
+      if (c < L'0' || c > L'9') return -1;
+      if (number < 1000000) number = number * 10 + (c - L'0');
+    }
+    return number;
+  };
   const std::wstring t = trim(decoded);
   std::wstring result = t;
   const size_t close = t.find(L')');
   if (!t.empty() && t[0] == L'(' && close != std::wstring::npos) {
-    const std::wstring inner = t.substr(1, close - 1);
-    const std::wstring rest = t.substr(close + 1);
-    bool digits = !inner.empty();
-    long number = 0;
-    for (wchar_t c : inner) {
-      if (c < L'0' || c > L'9') {
-        digits = false;
-        break;
-      }
-      if (number < 1000000) number = number * 10 + (c - L'0');
-    }
-    result = digits && number < id3v1GenreCount ? std::wstring(id3v1Genres[number]) : rest;
+    const long number = genreNumber(std::wstring_view(t).substr(1, close - 1));
+    result = number >= 0 && number < id3v1GenreCount ? std::wstring(id3v1Genres[number])
+                                                     : t.substr(close + 1);
+  } else if (const long number = genreNumber(t); number >= 0 && number < id3v1GenreCount) {
+    // ID3v2.4 stores an ID3v1 genre as its bare number.
+    result = id3v1Genres[number];
   }
   return result.empty() ? decoded : result;
 }
