@@ -142,6 +142,85 @@ TEST(SongDistance, MultiSongDistanceWithProfileAimsAtEachSeed) {
   EXPECT_EQ(fixed.distance(&candidate), kRejectedDistance);
 }
 
+// Two songs whose values 0-9 lie 40000 apart and value 10 one apart: the
+// squared differences reach exactly the far bound after value 9.
+void exactlyFarApart(TestSong& a, TestSong& b, int lastDifference) {
+  for (int i = 0; i < 10; ++i) {
+    a.analysis[size_t(i)] = -20000;
+    b.analysis[size_t(i)] = 20000;
+  }
+  b.analysis[10] = int16_t(lastDifference);
+}
+
+TEST(SongDistance, TheFarBoundIsPassedOnlyAboveIt) {
+  Profile ones = uniformProfile(1.0);
+  TestSong seed, song;
+  exactlyFarApart(seed, song, 1);
+  ASSERT_EQ(10 * 40000.0 * 40000.0, kFarDistance);
+  // At the bound the sum goes on: value 10 still counts.
+  DistanceWithProfile plain(&ones, 0, false, &seed);
+  EXPECT_EQ(plain.distance(&song), kFarDistance + 1.0);
+  // Above the bound the profile term is left out; at it, it is added.
+  DistanceWithProfile weighted(&ones, 14, false, &seed);
+  EXPECT_EQ(weighted.distance(&song), kFarDistance + 1.0);
+  TestSong atBound;
+  exactlyFarApart(seed, atBound, 0);
+  EXPECT_EQ(weighted.distance(&atBound), 196.0 * weighted.factor + kFarDistance);
+  // Far apart everywhere: the partial sum alone.
+  TestSong lo, hi;
+  lo.analysis.fill(-32768);
+  hi.analysis.fill(32767);
+  DistanceWithProfile far(&ones, 14, false, &lo);
+  const double partial = 4 * 65535.0 * 65535.0;  // passes 1.6e10 after value 3
+  EXPECT_EQ(far.distance(&hi), partial);
+}
+
+TEST(SongDistance, AnAvoidedSongAsNearAsTheNearestSeedDoesNotReject) {
+  // Candidate at 100: the seed at 0 and the avoided song at 200 are equally
+  // far; only a nearer avoided song rejects.
+  TestSong seed(0), far(5000), equal(200), nearer(199), candidate(100);
+  MultiSongDistance d(0);
+  d.seeds = {&far, &seed};  // the nearest seed is not the first
+  const double nearest = songDistance(&candidate, &seed);
+  EXPECT_EQ(d.distance(&candidate), nearest);
+  d.avoid = {&equal};
+  EXPECT_EQ(d.distance(&candidate), nearest);
+  d.avoid = {&equal, &nearer};
+  EXPECT_EQ(d.distance(&candidate), kRejectedDistance);
+
+  Profile ones = uniformProfile(1.0);
+  seed.profile = &ones;
+  far.profile = &ones;
+  MultiSongDistanceWithProfile withProfile(0, false, nullptr);
+  withProfile.seeds = {&far, &seed};
+  EXPECT_EQ(withProfile.distance(&candidate), 10000.0);
+  withProfile.avoid = {&equal};  // no profile of its own: the first seed's
+  EXPECT_EQ(withProfile.distance(&candidate), 10000.0);
+  withProfile.avoid = {&equal, &nearer};
+  EXPECT_EQ(withProfile.distance(&candidate), kRejectedDistance);
+
+  Profile p = uniformProfile(1.0), atZero = uniformProfile(0.0), atTwo = uniformProfile(2.0),
+          closer = uniformProfile(1.9);
+  TestProvider provider(&p);
+  MultiProfileDistance profiles;
+  profiles.seeds = {&atTwo, &atZero};
+  EXPECT_EQ(profiles.distance(&provider), 35.0);
+  profiles.avoid = {&atTwo};  // as near as the nearest seed
+  EXPECT_EQ(profiles.distance(&provider), 35.0);
+  profiles.avoid = {&atTwo, &closer};
+  EXPECT_EQ(profiles.distance(&provider), -1.0);
+}
+
+TEST(SongDistance, SeedsWithoutProfileBorrowTheFirstSeedsNotThePrevious) {
+  Profile first = uniformProfile(1.0), second = uniformProfile(3.0);
+  TestSong s1(0, &first), s2(5000, &second), s3(1000, nullptr), candidate(900);
+  MultiSongDistanceWithProfile d(0, false, nullptr);
+  d.seeds = {&s1, &s2, &s3};
+  // s3 is nearest, weighted by the first seed's profile: (100 x 1)^2.
+  EXPECT_EQ(d.distance(&candidate), 10000.0);
+  EXPECT_EQ(d.profile, &first);
+}
+
 TEST(SongDistance, FingerprintDistance) {
   TestSong song;
   FPDistance d;
