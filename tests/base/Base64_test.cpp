@@ -1,6 +1,10 @@
 #include "base/Base64.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -73,6 +77,65 @@ TEST(Base64, HostileText) {
   auto bytes = base64Decode(unterminated, 4, &n);
   ASSERT_EQ(n, 3);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.get()), 3), "abc");
+}
+
+TEST(Base64, PaddingDecidesTheLength) {
+  // The output length is the characters before the padding less a quarter of
+  // the length: more '=' than a group needs take bytes away.
+  const struct {
+    std::string text;
+    std::string bytes;
+  } cases[] = {
+      {"YWJj====", "ab"},
+      {"YWJjZA======", "abc"},
+      {"YWJjZGVm=", "abcdef"},  // 9 - 1 - 2 = 6
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode(c.text), c.bytes) << c.text;
+}
+
+TEST(Base64, NoBytesGiveNull) {
+  for (const std::string text : {"", "=", "====", "Y", "Y===", "A="}) {
+    int n = 5;
+    EXPECT_EQ(base64Decode(text.data(), static_cast<int>(text.size()), &n), nullptr) << text;
+    EXPECT_EQ(n, 0) << text;
+  }
+}
+
+// Text placed against inaccessible pages, so that a read outside it faults.
+class GuardedText {
+ public:
+  explicit GuardedText(const std::string& text, bool atEnd) {
+    page_ = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    void* m = ::mmap(nullptr, 3 * page_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return;
+    base_ = static_cast<char*>(m);
+    ::mprotect(base_ + page_, page_, PROT_READ | PROT_WRITE);
+    text_ = atEnd ? base_ + 2 * page_ - text.size() : base_ + page_;
+    std::memcpy(text_, text.data(), text.size());
+  }
+  ~GuardedText() {
+    if (base_) ::munmap(base_, 3 * page_);
+  }
+  GuardedText(const GuardedText&) = delete;
+  GuardedText& operator=(const GuardedText&) = delete;
+  const char* data() const { return text_; }
+
+ private:
+  size_t page_ = 0;
+  char* base_ = nullptr;
+  char* text_ = nullptr;
+};
+
+TEST(Base64, ReadsOnlyTheGivenCharacters) {
+  for (const std::string text : {"====", "=", "YWJj", "YWI", "YWJjZ", "YQ=="}) {
+    for (bool atEnd : {false, true}) {
+      GuardedText guarded(text, atEnd);
+      ASSERT_NE(guarded.data(), nullptr);
+      int n = -1;
+      auto bytes = base64Decode(guarded.data(), static_cast<int>(text.size()), &n);
+      EXPECT_EQ(n, static_cast<int>(decode(text).size())) << text;
+    }
+  }
 }
 
 }  // namespace
