@@ -517,6 +517,23 @@ TEST_F(CacheFileTest, DeviceLibrariesMarkTheirArtistsAndSongs) {
   EXPECT_EQ(back->artists[0]->getCustomPointer<Engine>(Artist::kOwnerField), back.get());
 }
 
+TEST_F(CacheFileTest, DeviceLibrariesMarkTheirServiceArtists) {
+  Engine library;
+  placeSong(library, {.file = L"a.mp3"});
+  auto known = std::make_unique<Artist>();
+  known->name = L"Known";
+  library.serviceArtists.push_back(std::move(known));
+  const Bytes bytes = writeLibrary(library);
+  for (bool isDevice : {false, true}) {
+    auto back = readLibrary(bytes, false, isDevice);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->serviceArtists.size(), 1u);
+    EXPECT_EQ(back->serviceArtists[0]->name, L"Known");
+    EXPECT_EQ(back->serviceArtists[0]->getCustomPointer<Engine>(Artist::kOwnerField),
+              isDevice ? back.get() : nullptr);
+  }
+}
+
 // ---- Files: load, safe save, archive -------------------------------------------
 
 class CacheFileOnDiskTest : public CacheFileTest {

@@ -109,6 +109,26 @@ TEST(CustomFieldContainer, RecordRoundTrip) {
   EXPECT_EQ(written(back), expected);
 }
 
+TEST(CustomFieldContainer, IdRangesMeetAtTheirBounds) {
+  // Ids 0-99 hold numbers, 100-199 texts; 200 and up belong to the holder.
+  Holder h;
+  h.setCustomField(99, 7);
+  h.setCustomText(100, L"a");
+  h.setCustomText(199, L"b");
+  const Bytes expected = {3, 99, 0, 0, 0, 7, 100, 0, 1, 'a', 199, 0, 1, 'b'};
+  EXPECT_EQ(written(h), expected);
+  Holder back;
+  BufferDataInput in("", expected);
+  bool error = false;
+  back.readCustomFields(in, nullptr, &error);
+  EXPECT_FALSE(error);
+  EXPECT_EQ(back.getCustomField(99), 7);
+  ASSERT_NE(back.getCustomText(100), nullptr);
+  EXPECT_EQ(*back.getCustomText(100), L"a");
+  ASSERT_NE(back.getCustomText(199), nullptr);
+  EXPECT_EQ(*back.getCustomText(199), L"b");
+}
+
 TEST(CustomFieldContainer, FieldsReadingAsZeroAreDropped) {
   // Three fields, the second an int 0 and the third an empty text.
   const Bytes bytes = {3, 1, 0, 0, 0, 4, 2, 0, 0, 0, 0, 150, 0, 0};

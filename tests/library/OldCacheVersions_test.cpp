@@ -317,6 +317,59 @@ TEST_P(OldCacheVersionsTest, EveryVersionFailsWhenTruncated) {
   }
 }
 
+// A section of many entries of the smallest size still fits its count.
+TEST(OldCacheCountsTest, ManySmallestEntriesFitTheirCounts) {
+  doubles::installFakeFilterServices();
+  constexpr int kMany = 3000;
+  // Version 30: the feeds section (76 bytes from offset 1) is replaced.
+  const auto withFeeds = [](const std::vector<unsigned char>& feeds) {
+    std::vector<unsigned char> bytes = OldWriter(30).library();
+    bytes.erase(bytes.begin() + 1, bytes.begin() + 77);
+    bytes.insert(bytes.begin() + 1, feeds.begin(), feeds.end());
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+  };
+  std::vector<Case> cases;
+  {
+    // One version-2 feed whose list holds empty (absent) strings only.
+    BufferDataOutput out;
+    out.writeInt(1);
+    out.writeByte(2);
+    out.writeInt(kMany);
+    for (int i = 0; i < kMany; ++i) out.writeUTF(L"");
+    out.writeInt(0);
+    out.writeLong(0);
+    out.writeInt(0);
+    for (int i = 0; i < 3; ++i) out.writeUTF(L"");
+    out.writeLong(0);
+    out.writeLong(0);
+    cases.push_back({"a long string list", withFeeds(out.bytes())});
+  }
+  {
+    // Version-1 feeds of 23 bytes each.
+    BufferDataOutput out;
+    out.writeInt(kMany);
+    for (int i = 0; i < kMany; ++i) {
+      out.writeByte(1);
+      for (int j = 0; j < 3; ++j) out.writeUTF(L"");
+      out.writeLong(0);
+      out.writeLong(0);
+    }
+    cases.push_back({"many feeds", withFeeds(out.bytes())});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BufferDataInput in("cache", c.bytes);
+    auto library = Engine::read(in, nullptr, false, false, nullptr, 0);
+    ASSERT_TRUE(library) << in.error();
+    EXPECT_EQ(in.position(), c.bytes.size());
+    EXPECT_EQ(library->songs.size(), 3u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, OldCacheVersionsTest, ::testing::Range(1, 37));
 
 // Files of version 28 and older need processing again when the front end
