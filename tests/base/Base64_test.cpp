@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstring>
-
 #include <string>
 #include <vector>
 
@@ -86,9 +85,7 @@ TEST(Base64, PaddingDecidesTheLength) {
     std::string text;
     std::string bytes;
   } cases[] = {
-      {"YWJj====", "ab"},
-      {"YWJjZA======", "abc"},
-      {"YWJjZGVm=", "abcdef"},  // 9 - 1 - 2 = 6
+      {"YWJj====", "ab"}, {"YWJjZA======", "abc"}, {"YWJjZGVm=", "abcdef"},  // 9 - 1 - 2 = 6
   };
   for (const auto& c : cases) EXPECT_EQ(decode(c.text), c.bytes) << c.text;
 }

@@ -88,18 +88,12 @@ TEST(MpegFrameHeader, TablesAndFrameLength) {
   };
   // MPEG-2 and MPEG-2.5 Layer III frames hold 576 samples.
   const std::vector<Case> cases = {
-      {spec(1), 32000, 44100, 1152, 104},
-      {spec(14), 320000, 44100, 1152, 1044},
-      {spec(9), 128000, 44100, 1152, 417},
-      {padded, 128000, 44100, 1152, 418},
-      {at(9, 1, 1), 128000, 48000, 1152, 384},
-      {at(9, 1, 2), 128000, 32000, 1152, 576},
-      {spec(1, 2), 8000, 22050, 576, 26},
-      {at(14, 2, 1), 160000, 24000, 576, 480},
-      {at(14, 2, 2), 160000, 16000, 576, 720},
-      {at(1, 25, 0), 8000, 11025, 576, 52},
-      {at(4, 25, 1), 32000, 12000, 576, 192},
-      {at(1, 25, 2), 8000, 8000, 576, 72},
+      {spec(1), 32000, 44100, 1152, 104},      {spec(14), 320000, 44100, 1152, 1044},
+      {spec(9), 128000, 44100, 1152, 417},     {padded, 128000, 44100, 1152, 418},
+      {at(9, 1, 1), 128000, 48000, 1152, 384}, {at(9, 1, 2), 128000, 32000, 1152, 576},
+      {spec(1, 2), 8000, 22050, 576, 26},      {at(14, 2, 1), 160000, 24000, 576, 480},
+      {at(14, 2, 2), 160000, 16000, 576, 720}, {at(1, 25, 0), 8000, 11025, 576, 52},
+      {at(4, 25, 1), 32000, 12000, 576, 192},  {at(1, 25, 2), 8000, 8000, 576, 72},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "version " << c.spec.version << " bitrate "
@@ -149,7 +143,7 @@ TEST_F(MpegDurationTest, ShortFilesAreScannedAsFarAsTheyGo) {
   // than it are scanned too.
   struct Case {
     const char* name;
-    int frames;   // 128 kbit/s MPEG-1 frames of 417 bytes
+    int frames;  // 128 kbit/s MPEG-1 frames of 417 bytes
     int64_t size;
   };
   const std::vector<Case> cases = {
@@ -169,7 +163,8 @@ TEST_F(MpegDurationTest, ShortFilesAreScannedAsFarAsTheyGo) {
   // A short file behind a tag.
   const Bytes tag = wavfix::id3Tag(3, {wavfix::id3Frame(3, "TIT2", wavfix::latin1Text("T"))}, 64);
   const int64_t body = int64_t(tag.size()) - 10;
-  auto tagged = read(concat({tag, audiofix::mpegFrames(spec(9), 3)}), int64_t(tag.size()) + 3 * 417 + 128);
+  auto tagged =
+      read(concat({tag, audiofix::mpegFrames(spec(9), 3)}), int64_t(tag.size()) + 3 * 417 + 128);
   EXPECT_EQ(tagged->getDurationMs(), int32_t((10 + 3 * 417) / 16));
   EXPECT_EQ(tagged->getFileSize() - body - 128, 10 + 3 * 417);
 }
@@ -204,8 +199,8 @@ TEST_F(MpegDurationTest, SyncSearchReachesTheLastHeaderOfEachWindow) {
   // frame the search met first. The first window holds 10000 bytes, the
   // second the 20000 behind it, read in blocks of 16 KiB that overlap by 3.
   const auto firstFound = [this](int64_t at) {
-    const Bytes head = concat({Bytes(size_t(at), 0), audiofix::mpegFrame(spec(9)),
-                               audiofix::mpegFrames(spec(10), 40)});
+    const Bytes head = concat(
+        {Bytes(size_t(at), 0), audiofix::mpegFrame(spec(9)), audiofix::mpegFrames(spec(10), 40)});
     return read(head, 200000)->getBitrate();
   };
   EXPECT_EQ(firstFound(0), 128000);
@@ -343,8 +338,8 @@ TEST_F(MpegDurationTest, EveryVersionCountsTheSamplesOfItsFrames) {
     MpegSpec spec;
   };
   const std::vector<Case> cases = {
-      {"MPEG-1 44100 Hz", lowRate(9, 1, 0)},   {"MPEG-1 32000 Hz", lowRate(9, 1, 2)},
-      {"MPEG-2 22050 Hz", lowRate(8, 2, 0)},   {"MPEG-2 16000 Hz", lowRate(8, 2, 2)},
+      {"MPEG-1 44100 Hz", lowRate(9, 1, 0)},    {"MPEG-1 32000 Hz", lowRate(9, 1, 2)},
+      {"MPEG-2 22050 Hz", lowRate(8, 2, 0)},    {"MPEG-2 16000 Hz", lowRate(8, 2, 2)},
       {"MPEG-2.5 11025 Hz", lowRate(4, 25, 0)}, {"MPEG-2.5 12000 Hz", lowRate(4, 25, 1)},
       {"MPEG-2.5 8000 Hz", lowRate(4, 25, 2)},
   };
@@ -364,8 +359,8 @@ TEST_F(MpegDurationTest, EveryVersionCountsTheSamplesOfItsFrames) {
     EXPECT_FALSE(cbr->isVariableBitrate());
 
     // A Xing header's frame count.
-    const Bytes xing = concat({xingFrameOf(s, "Xing", 1000, 300000),
-                               audiofix::mpegFrames(s, 30, samples)});
+    const Bytes xing =
+        concat({xingFrameOf(s, "Xing", 1000, 300000), audiofix::mpegFrames(s, 30, samples)});
     const auto xingMs = int32_t(1000.0 * samples / rate * 1000.0);
     auto vbr = read(xing, size);
     EXPECT_TRUE(vbr->isVariableBitrate());
@@ -375,8 +370,8 @@ TEST_F(MpegDurationTest, EveryVersionCountsTheSamplesOfItsFrames) {
     // Every frame walked: the Xing frame and 299 more, and nothing behind them.
     exactDuration = true;
     const int count = 300;
-    const Bytes walked = concat({xingFrameOf(s, "Info", 1000, 300000),
-                                 audiofix::mpegFrames(s, count - 1, samples)});
+    const Bytes walked =
+        concat({xingFrameOf(s, "Info", 1000, 300000), audiofix::mpegFrames(s, count - 1, samples)});
     const int64_t walkedSize = int64_t(walked.size()) + 128;
     auto exact = read(walked, walkedSize);
     const int64_t total = int64_t(count) * samples;
@@ -482,7 +477,7 @@ TEST(MpegDurationInterop, EncodedFilesAgreeWithFfprobe) {
   struct Case {
     const char* name;
     std::string command;  // writes OUT
-    int version;           // 1, 2 or 25, checked on the first frame's rate
+    int version;          // 1, 2 or 25, checked on the first frame's rate
     int sampleRate;
   };
   const std::vector<Case> cases = {

@@ -417,12 +417,9 @@ TEST(WaveDecoderAudio, ExtensibleHeadersNameTheirSampleFormat) {
     int32_t duration;  // -1: refused
   };
   const Case cases[] = {
-      {"24-bit PCM", 1, 24, 22, 40, 6},
-      {"32-bit float", 3, 32, 22, 40, 5},
-      {"16-bit PCM", 1, 16, 22, 40, 10},
-      {"A-law", 6, 8, 22, 40, -1},
-      {"short extension", 1, 24, 0, 18, -1},
-      {"extension too small", 1, 24, 10, 40, -1},
+      {"24-bit PCM", 1, 24, 22, 40, 6},      {"32-bit float", 3, 32, 22, 40, 5},
+      {"16-bit PCM", 1, 16, 22, 40, 10},     {"A-law", 6, 8, 22, 40, -1},
+      {"short extension", 1, 24, 0, 18, -1}, {"extension too small", 1, 24, 10, 40, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -437,13 +434,14 @@ TEST(WaveDecoderAudio, ExtensibleHeadersNameTheirSampleFormat) {
     if (c.fmtSize >= 40) {
       putLE(fmt, 18, c.bits, 2);  // valid bits
       putLE(fmt, 20, 3, 4);       // front left and right
-      const Bytes guid = {0, 0, 0, 0, 0x00, 0x00, 0x10, 0x00,
+      const Bytes guid = {0,    0,    0,    0,    0x00, 0x00, 0x10, 0x00,
                           0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
       std::copy(guid.begin(), guid.end(), fmt.begin() + 24);
       putLE(fmt, 24, c.subFormat, 2);
     }
     const std::string path = dir.file(std::string(c.name) + ".wav");
-    wavfix::writeBytes(path, riff(wavfix::concat({chunk("fmt ", fmt), chunk("data", Bytes(1764000, 0))})));
+    wavfix::writeBytes(
+        path, riff(wavfix::concat({chunk("fmt ", fmt), chunk("data", Bytes(1764000, 0))})));
     WaveDecoder decoder(wide(path), false);
     EXPECT_EQ(decoder.getDuration(), std::max(c.duration, 0));
     EXPECT_EQ(decoder.getBitrate(), c.duration < 0 ? 0 : 44100);
@@ -459,10 +457,10 @@ TEST(WaveInterop, DurationsOfEveryDepthAgreeWithFfprobe) {
     if (!wavfix::haveProgram(tool)) GTEST_SKIP() << tool << " not installed";
   TempDir dir;
   const std::string source = dir.file("source.wav");
-  ASSERT_EQ(std::system(("sox -n -r 22050 -c 2 -b 16 '" + source +
-                         "' synth 3.7 sine 440 >/dev/null 2>&1")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("sox -n -r 22050 -c 2 -b 16 '" + source + "' synth 3.7 sine 440 >/dev/null 2>&1")
+                      .c_str()),
+      0);
   struct Case {
     const char* name;
     std::string command;  // writes OUT
@@ -476,8 +474,8 @@ TEST(WaveInterop, DurationsOfEveryDepthAgreeWithFfprobe) {
       {"ffmpeg 8-bit", "ffmpeg -v error -i '" + source + "' -c:a pcm_u8 OUT", 22050, 2},
       {"ffmpeg 24-bit", "ffmpeg -v error -i '" + source + "' -c:a pcm_s24le OUT", 22050, 2},
       {"ffmpeg 32-bit", "ffmpeg -v error -i '" + source + "' -c:a pcm_s32le OUT", 22050, 2},
-      {"ffmpeg 64-bit float", "ffmpeg -v error -i '" + source + "' -ac 1 -c:a pcm_f64le OUT",
-       22050, 1},
+      {"ffmpeg 64-bit float", "ffmpeg -v error -i '" + source + "' -ac 1 -c:a pcm_f64le OUT", 22050,
+       1},
   };
   int index = 0;
   for (const Case& c : cases) {

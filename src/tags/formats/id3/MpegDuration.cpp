@@ -33,9 +33,8 @@ int versionBits(const uint8_t* h) { return h[1] & 0x18; }
 bool isMpeg1(const uint8_t* h) { return versionBits(h) == 0x18; }
 
 bool headerAt(const uint8_t* h) {
-  return h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && versionBits(h) != 0x08 &&
-         (h[1] & 0x06) == 0x02 && (h[2] >> 4) >= 1 && (h[2] >> 4) <= 14 &&
-         ((h[2] >> 2) & 3) != 3 && (h[3] & 3) != 2;
+  return h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && versionBits(h) != 0x08 && (h[1] & 0x06) == 0x02 &&
+         (h[2] >> 4) >= 1 && (h[2] >> 4) <= 14 && ((h[2] >> 2) & 3) != 3 && (h[3] & 3) != 2;
 }
 
 int32_t clampInt32(int64_t v) {
