@@ -34,8 +34,8 @@ int32_t mpegFrameLength(const uint8_t* header);
 // never scanned; a file shorter than the first window is scanned as far as
 // it goes. lengthText (milliseconds) stands in for a variable-bitrate
 // duration when exactDuration is off and no Xing or Info header gave one.
-// False when the scan found no usable start; props keep what the failed
-// tries set.
+// Each frame counts the samples its version holds. False when the scan
+// found no usable start; props keep what the failed scan set.
 bool scanAudio(AudioFileReader& file, int64_t fileSize, int32_t tagSize,
                const std::wstring& lengthText, MpegAudioProperties& props);
 
