@@ -360,6 +360,17 @@ TEST(OldCacheCountsTest, ManySmallestEntriesFitTheirCounts) {
     }
     cases.push_back({"many feeds", withFeeds(out.bytes())});
   }
+  {
+    // Version 14: folder entries are a path alone; the one folder (bytes 2-9,
+    // count and path) becomes many with empty paths.
+    BufferDataOutput out;
+    out.writeInt(kMany);
+    for (int i = 0; i < kMany; ++i) out.writeUTF(L"");
+    std::vector<unsigned char> bytes = OldWriter(14).library();
+    bytes.erase(bytes.begin() + 2, bytes.begin() + 10);
+    bytes.insert(bytes.begin() + 2, out.bytes().begin(), out.bytes().end());
+    cases.push_back({"many folders", bytes});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BufferDataInput in("cache", c.bytes);
@@ -367,6 +378,7 @@ TEST(OldCacheCountsTest, ManySmallestEntriesFitTheirCounts) {
     ASSERT_TRUE(library) << in.error();
     EXPECT_EQ(in.position(), c.bytes.size());
     EXPECT_EQ(library->songs.size(), 3u);
+    EXPECT_EQ(library->folders.size(), std::string(c.name) == "many folders" ? size_t(kMany) : 1u);
   }
 }
 
