@@ -132,7 +132,7 @@ TEST(ID3WriterSave, FileWithoutTagGetsANewVersion3TagOfAtLeast2048Bytes) {
   EXPECT_EQ(wavfix::readBytes(path), concat({id3Tag(3, frames, 2048 - used), audio}));
 }
 
-TEST(ID3WriterSave, RefusedTagIsKeptAsAudioBehindTheNewTag) {
+TEST(ID3WriterSave, TagThatCannotBeReadIsNeitherReplacedNorHiddenBehindANewOne) {
   TempDir dir;
   struct Case {
     const char* name;
@@ -145,20 +145,23 @@ TEST(ID3WriterSave, RefusedTagIsKeptAsAudioBehindTheNewTag) {
          t[3] = 5;
          return t;
        }()},
-      {"footer", id3Tag(4, {id3Frame(4, "TIT2", latin1Text("Hidden"))}, 30, 0x10)},
+      {"undefined flag", id3Tag(3, {text23("TIT2", "Hidden")}, 30, 0x01)},
+      {"frame beyond the body",
+       [] {
+         Bytes t = id3Tag(3, {text23("TIT2", "Hidden"), text23("TPE1", "Artist")}, 0);
+         t[10 + 17 + 7] = 0x7F;  // the artist frame's size runs past the tag
+         return t;
+       }()},
   };
   for (const Case& c : cases) {
     const std::string path = dir.file(std::string(c.name) + ".mp3");
     const Bytes original = concat({c.tag, filler(900)});
     wavfix::writeBytes(path, original);
     ID3Reader reader = readerFor(path);
-    ASSERT_EQ(reader.getTitle(), L"") << c.name;
+    EXPECT_FALSE(reader.canRewriteTag()) << c.name;
     reader.setTitle(L"Visible");
-    ASSERT_EQ(reader.savePendingChanges(false), TagResult::kSaved) << c.name;
-    const std::vector<Bytes> frames = {text23("TIT2", "Visible"), text23("TLEN", "0")};
-    const size_t used = frames[0].size() + frames[1].size();
-    EXPECT_EQ(wavfix::readBytes(path), concat({id3Tag(3, frames, 2048 - used), original}))
-        << c.name;
+    EXPECT_EQ(reader.savePendingChanges(false), TagResult::kCannotRead) << c.name;
+    EXPECT_EQ(wavfix::readBytes(path), original) << c.name;
   }
 }
 
