@@ -38,7 +38,7 @@ std::vector<Frame> frames() {
   Bytes comment = {0, 'e', 'n', 'g', 0};
   comment.insert(comment.end(), kComment, kComment + std::strlen(kComment));
   Bytes txxx = text(std::string("\0MusicBrainz Album Id\0abc-123", 29));
-  Bytes cover = text(std::string("\0image/png\0\x03" "cover\0", 18));
+  Bytes cover = text(std::string("\0image/x-test\0\x03" "cover\0", 21));
   cover.insert(cover.end(), {0x89, 'P', 'N', 'G', 0xFF, 0xE0, 0xFF, 0x00, 0xFF, 0xFF, 0xFB, 0x01, 0xFF});
   Bytes priv = text(std::string("owner\0", 6));
   priv.insert(priv.end(), {0xFF, 0xF3, 0x00, 0xFF});
