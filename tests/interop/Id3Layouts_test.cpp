@@ -155,6 +155,19 @@ TEST_P(Id3Layouts, SavedWithoutLossOrRefusedUntouched) {
   }
   ASSERT_FALSE(before.count("!error")) << before.at("!error")[0];
 
+  // What the tool reads is what mutagen reads.
+  if (row.saves) {
+    auto tags = decoderFor(file);
+    ASSERT_NE(tags, nullptr);
+    const std::vector<std::pair<const char*, std::wstring>> read = {
+        {"TIT2", tags->getTitle()}, {"TPE1", tags->getArtist()}, {"TALB", tags->getAlbum()},
+        {"TCON", tags->getGenre()}, {"TITLE", tags->getTitle()}, {"ARTIST", tags->getArtist()}};
+    for (const auto& [key, value] : read)
+      if (before.count(key)) {
+        EXPECT_EQ(Corvanta::toUTF8(value), before.at(key).front()) << key;
+      }
+  }
+
   for (const Change& change : changes()) {
     SCOPED_TRACE(change.name);
     wavfix::writeBytes(file, pristine);
