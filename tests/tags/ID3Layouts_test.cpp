@@ -119,7 +119,9 @@ TEST(ID3LayoutLimits, LayoutsThatCannotBeRewrittenLeaveTheFileAlone) {
   const Bytes title = id3Frame(4, "TIT2", wavfix::latin1Text("Title"));
   const Bytes compressedTitle = id3Frame(4, "TIT2", {0, 0, 0, 6, 0x78, 0x9C, 1, 2}, 0x0009);
   const Bytes shortForItsLength = id3Frame(4, "TALB", {0, 0}, 0x0001);
-  Bytes extBeyond = wavfix::id3Tag(4, {Bytes{0, 0, 0x7F, 0x7F, 1, 0}, title}, 16, 0x40);
+  const auto extended = [&title](int version, const Bytes& header) {
+    return wavfix::id3Tag(version, {header, title}, 16, 0x40);
+  };
   struct Case {
     const char* name;
     Bytes file;
@@ -129,7 +131,13 @@ TEST(ID3LayoutLimits, LayoutsThatCannotBeRewrittenLeaveTheFileAlone) {
   const Case cases[] = {
       {"compressed frame of a kept kind", concat({wavfix::id3Tag(4, {title, compressedTitle}, 20), audio})},
       {"frame too short for its data length", concat({wavfix::id3Tag(4, {title, shortForItsLength}, 20), audio})},
-      {"extended header beyond the tag", concat({extBeyond, audio})},
+      {"extended header beyond the tag", concat({extended(4, {0, 0, 0x7F, 0x7F, 1, 0}), audio})},
+      {"extended header of 5 bytes", concat({extended(4, {0, 0, 0, 5, 1, 0}), audio})},
+      {"extended header size not syncsafe", concat({extended(4, {0, 0, 0, 0x86, 1, 0}), audio})},
+      {"version 3 extended header of 5 bytes",
+       concat({extended(3, {0, 0, 0, 5, 0, 0, 0, 0, 0}), audio})},
+      {"version 3 extended header beyond the tag",
+       concat({extended(3, {0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0}), audio})},
       {"tag at the end found by its footer", concat({audio, appended})},
       {"tag at the end before an ID3v1 block",
        concat({audio, appended, wavfix::id3v1Block("T", "", "", "", "", 1, 1)})},

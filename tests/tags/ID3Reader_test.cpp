@@ -193,6 +193,7 @@ TEST_F(ID3ReaderTest, RefusedTagsLeaveNoTag) {
       {"version 5", id3Tag(5, {title}, 10)},
       {"footer flag in version 3", id3Tag(3, {title}, 10, 0x10)},
       {"low flag bit", id3Tag(3, {title}, 10, 0x01)},
+      {"low flag bit in version 4", id3Tag(4, {title}, 10, 0x01)},
       {"plain size beyond 2 GiB", hugeSize},
       {"size beyond the file", beyondFile},
       {"size 0", zeroSize},
