@@ -118,35 +118,38 @@ TEST(ID3LayoutLimits, LayoutsThatCannotBeRewrittenLeaveTheFileAlone) {
   TempDir dir;
   const Bytes title = id3Frame(4, "TIT2", wavfix::latin1Text("Title"));
   const Bytes compressedTitle = id3Frame(4, "TIT2", {0, 0, 0, 6, 0x78, 0x9C, 1, 2}, 0x0009);
-  const Bytes shortForItsLength = id3Frame(4, "TALB", {0, 0}, 0x0001);
-  const auto extended = [&title](int version, const Bytes& header) {
-    return wavfix::id3Tag(version, {header, title}, 16, 0x40);
+  const Bytes shortForItsLength = id3Frame(4, "TALB", {0, 0, 0}, 0x0001);  // 4 length bytes
+  const auto extended = [&title](int version, const Bytes& header, size_t padding = 16) {
+    return wavfix::id3Tag(version, {header, title}, padding, 0x40);
   };
   struct Case {
     const char* name;
     Bytes file;
+    bool tagRead = true;  // false: the tag is refused, yet kept from harm
   };
   const Bytes audio = filler(2000);
   const Bytes appended = id3layouts::layoutTag(Layout::footer24);
   const Case cases[] = {
       {"compressed frame of a kept kind", concat({wavfix::id3Tag(4, {title, compressedTitle}, 20), audio})},
       {"frame too short for its data length", concat({wavfix::id3Tag(4, {title, shortForItsLength}, 20), audio})},
-      {"extended header beyond the tag", concat({extended(4, {0, 0, 0x7F, 0x7F, 1, 0}), audio})},
-      {"extended header of 5 bytes", concat({extended(4, {0, 0, 0, 5, 1, 0}), audio})},
-      {"extended header size not syncsafe", concat({extended(4, {0, 0, 0, 0x86, 1, 0}), audio})},
+      {"extended header beyond the tag", concat({extended(4, {0, 0, 0x7F, 0x7F, 1, 0}), audio}), false},
+      {"extended header of 5 bytes", concat({extended(4, {0, 0, 0, 5, 1, 0}), audio}), false},
+      {"extended header size not syncsafe",
+       concat({extended(4, {0, 0, 0x80, 6, 1, 0}, 20000), audio}), false},
       {"version 3 extended header of 5 bytes",
-       concat({extended(3, {0, 0, 0, 5, 0, 0, 0, 0, 0}), audio})},
+       concat({extended(3, {0, 0, 0, 5, 0, 0, 0, 0, 0}), audio}), false},
       {"version 3 extended header beyond the tag",
-       concat({extended(3, {0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0}), audio})},
-      {"tag at the end found by its footer", concat({audio, appended})},
+       concat({extended(3, {0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0}), audio}), false},
+      {"tag at the end found by its footer", concat({audio, appended}), false},
       {"tag at the end before an ID3v1 block",
-       concat({audio, appended, wavfix::id3v1Block("T", "", "", "", "", 1, 1)})},
+       concat({audio, appended, wavfix::id3v1Block("T", "", "", "", "", 1, 1)}), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.file("song.mp3");
     wavfix::writeBytes(path, c.file);
     ID3Reader reader(wide(path), true);
+    EXPECT_EQ(reader.foundID3v2(), c.tagRead);
     EXPECT_FALSE(reader.canRewriteTag());
     reader.setArtist(L"Someone");
     EXPECT_EQ(reader.savePendingChanges(false), TagResult::kCannotRead);

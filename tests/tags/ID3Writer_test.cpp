@@ -152,6 +152,17 @@ TEST(ID3WriterSave, TagThatCannotBeReadIsNeitherReplacedNorHiddenBehindANewOne) 
          t[10 + 17 + 7] = 0x7F;  // the artist frame's size runs past the tag
          return t;
        }()},
+      {"frame one byte beyond the body",
+       [] {
+         Bytes t = id3Tag(3, {text23("TIT2", "Hidden"), text23("TPE1", "Artist")}, 0);
+         ++t[10 + 17 + 7];
+         return t;
+       }()},
+      {"frame header at the end of the body",
+       [] {
+         Bytes t = id3Tag(3, {text23("TIT2", "Hidden"), Bytes{'T', 'P', 'E', '1', 0, 0, 0, 4, 0, 0}}, 0);
+         return t;
+       }()},
   };
   for (const Case& c : cases) {
     const std::string path = dir.file(std::string(c.name) + ".mp3");
