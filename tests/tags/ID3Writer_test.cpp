@@ -210,6 +210,42 @@ TEST(ID3WriterSave, FieldsFromTheID3v1TagMoveIntoTheRebuiltTagAndTheBlockIsRewri
     EXPECT_FALSE(again.isFromID3v1(field)) << field;
 }
 
+TEST(ID3WriterSave, ID3v1BlockKeepsItsOwnValuesAndTakesOnlyAPlainComment) {
+  TempDir dir;
+  const Bytes described = id3Frame(3, "COMM", bytesOf(std::string("\0engiTunes_CDDB_TrackNumber\0" "3", 29)));
+  const Bytes plain = id3Frame(3, "COMM", bytesOf(std::string("\0eng\0Plain note", 15)));
+  // An artist in Latin-1 that has no ASCII form of its own.
+  Bytes v1 = wavfix::id3v1Block("V1 Title", "Caf?", "V1 Album", "2001", "V1 comment", 5, 17);
+  v1[33 + 3] = 0xE9;
+  struct Case {
+    const char* name;
+    std::vector<Bytes> frames;
+    bool setComment;
+    std::string comment;  // the block's comment after the save
+  };
+  const Case cases[] = {
+      {"only a described comment", {text23("TIT2", "Title"), described}, false, "V1 comment"},
+      {"a plain comment behind it", {text23("TIT2", "Title"), described, plain}, false, "Plain note"},
+      {"the plain comment changed", {text23("TIT2", "Title"), plain}, true, "Changed"},
+      {"the described comment changed", {text23("TIT2", "Title"), described}, true, "V1 comment"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("v1.mp3");
+    wavfix::writeBytes(path, concat({id3Tag(3, c.frames, 600), filler(500), v1}));
+    {
+      ID3Reader reader = readerFor(path);
+      reader.setTitle(L"New title");
+      if (c.setComment) reader.setComment(L"Changed");
+      ASSERT_EQ(reader.savePendingChanges(false), TagResult::kSaved);
+    }
+    const Bytes saved = wavfix::readBytes(path);
+    Bytes expected = wavfix::id3v1Block("New title", "Caf?", "V1 Album", "2001", c.comment, 5, 17);
+    expected[33 + 3] = 0xE9;
+    EXPECT_EQ(wavfix::slice(saved, saved.size() - 128), expected);
+  }
+}
+
 TEST(ID3WriterSave, ID3v1BlockFoldsAccentsAndBlanksWhatHasNoAsciiForm) {
   TempDir dir;
   struct Case {
