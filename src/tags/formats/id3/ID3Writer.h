@@ -54,6 +54,12 @@ class ID3Writer {
   static int32_t checkFile(SaveJob& job, int fd);
   static int32_t buildTag(SaveJob& job, int fd);
   static int32_t rebuildTag(SaveJob& job, int fd);
+  static bool readOldTag(const SaveJob& job, int fd, std::vector<uint8_t>& old);
+  // ID3v2.4 frame sizes stored as plain integers become syncsafe.
+  static void mendPlainSizes(ID3Reader& reader, std::vector<uint8_t>& old);
+  // Once anything changes, the fields taken from the ID3v1 block are written
+  // into the tag too.
+  static void markID3v1Fields(ID3Reader& reader);
   static int32_t buildNewTag(SaveJob& job);
   static int32_t writeWave(SaveJob& job, Descriptor& file, const SavedFileTime& savedTime);
   static int32_t writeInPlace(SaveJob& job, Descriptor& file, const SavedFileTime& savedTime);

@@ -203,41 +203,47 @@ int32_t ID3Writer::buildTag(SaveJob& job, int fd) {
   return TagResult::kSaved;
 }
 
+bool ID3Writer::readOldTag(const SaveJob& job, int fd, std::vector<uint8_t>& old) {
+  const ID3Reader& r = job.r;
+  // A tag kept in plain form comes from the reader; the file's header is
+  // still checked.
+  old.resize(r.plainTag.empty() ? size_t(r.tagSize) + 10 : 10);
+  if (!readAllAt(fd, old.data(), int64_t(old.size()), off_t(job.tagOffset)) ||
+      std::memcmp(old.data(), "ID3", 3) != 0)
+    return false;
+  if (!r.plainTag.empty()) old = r.plainTag;
+  return true;
+}
+
+void ID3Writer::mendPlainSizes(ID3Reader& r, std::vector<uint8_t>& old) {
+  if (r.id3v2Version != 4) return;
+  const int64_t body = int64_t(old.size()) - 10;
+  for (int32_t position : r.plainSizePositions) {
+    if (position < 0 || int64_t(position) + 4 > body) continue;
+    uint8_t* at = old.data() + 10 + position;
+    const uint32_t plain = (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) |
+                           (uint32_t(at[2]) << 8) | uint32_t(at[3]);
+    putSyncsafe(at, plain);
+  }
+  r.plainSizePositions.clear();
+}
+
+void ID3Writer::markID3v1Fields(ID3Reader& r) {
+  if (std::none_of(std::begin(r.dirty), std::end(r.dirty), [](bool d) { return d; })) return;
+  static constexpr std::array<int, ID3v1Field::kCount> kKindOfField = {
+      ID3Kind::kTitle,   ID3Kind::kArtist, ID3Kind::kAlbum, ID3Kind::kYear,
+      ID3Kind::kComment, ID3Kind::kTrack,  ID3Kind::kGenre};
+  for (int field = 0; field < ID3v1Field::kCount; ++field)
+    if (r.fromID3v1[field]) r.dirty[kKindOfField[size_t(field)]] = true;
+}
+
 int32_t ID3Writer::rebuildTag(SaveJob& job, int fd) {
   ID3Reader& r = job.r;
   std::vector<uint8_t> old;
-  if (r.plainTag.empty()) {
-    old.resize(size_t(r.tagSize) + 10);
-  } else {
-    old.resize(10);  // the stored header, checked; the tag itself comes from the reader
-  }
-  if (!readAllAt(fd, old.data(), int64_t(old.size()), off_t(job.tagOffset)) ||
-      std::memcmp(old.data(), "ID3", 3) != 0)
-    return TagResult::kCannotRead;
-  if (!r.plainTag.empty()) old = r.plainTag;
-  const int64_t body = int64_t(old.size()) - 10;
-  const int64_t used = std::min<int64_t>(r.tagUsed, body);
-
-  if (r.id3v2Version == 4) {
-    for (int32_t position : r.plainSizePositions) {
-      if (position < 0 || int64_t(position) + 4 > body) continue;
-      uint8_t* at = old.data() + 10 + position;
-      const uint32_t plain = (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) |
-                             (uint32_t(at[2]) << 8) | uint32_t(at[3]);
-      putSyncsafe(at, plain);
-    }
-    r.plainSizePositions.clear();
-  }
-
-  const bool anyDirty =
-      std::any_of(std::begin(r.dirty), std::end(r.dirty), [](bool d) { return d; });
-  if (anyDirty) {
-    static constexpr std::array<int, ID3v1Field::kCount> kKindOfField = {
-        ID3Kind::kTitle,   ID3Kind::kArtist, ID3Kind::kAlbum, ID3Kind::kYear,
-        ID3Kind::kComment, ID3Kind::kTrack,  ID3Kind::kGenre};
-    for (int field = 0; field < ID3v1Field::kCount; ++field)
-      if (r.fromID3v1[field]) r.dirty[kKindOfField[size_t(field)]] = true;
-  }
+  if (!readOldTag(job, fd, old)) return TagResult::kCannotRead;
+  const int64_t used = std::min<int64_t>(r.tagUsed, int64_t(old.size()) - 10);
+  mendPlainSizes(r, old);
+  markID3v1Fields(r);
 
   // The frames to write, and the old frames they replace (kinds whose
   // old frame lies outside the parsed part count as new).
