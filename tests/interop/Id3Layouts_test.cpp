@@ -45,32 +45,39 @@ Bytes utf16WithBom(const std::u16string& text) { return audiofix::utf16(text, fa
 
 // A ripper's comment: UTF-16, language 00 65 00, an empty description.
 Bytes rippedComment(Sources& s) {
-  const Bytes comment = wavfix::concat({Bytes{1, 0, 'e', 0}, Bytes{0xFF, 0xFE, 0, 0},
-                                        utf16WithBom(u"Ripped by THSLIVE")});
-  const Bytes tag = wavfix::id3Tag(
-      3, {wavfix::id3Frame(3, "TIT2", wavfix::latin1Text("Title")), wavfix::id3Frame(3, "COMM", comment)},
-      100);
+  const Bytes comment = wavfix::concat(
+      {Bytes{1, 0, 'e', 0}, Bytes{0xFF, 0xFE, 0, 0}, utf16WithBom(u"Ripped by THSLIVE")});
+  const Bytes tag = wavfix::id3Tag(3,
+                                   {wavfix::id3Frame(3, "TIT2", wavfix::latin1Text("Title")),
+                                    wavfix::id3Frame(3, "COMM", comment)},
+                                   100);
   return wavfix::concat({tag, wavfix::readBytes(s.mp3())});
 }
 
 // An ID3v1 block beside a tag whose only comment has a description.
 Bytes describedCommentAndId3v1(Sources& s) {
-  const std::string comment("\0engiTunes_CDDB_TrackNumber\0" "3", 29);
-  const Bytes tag = wavfix::id3Tag(3,
-                                   {wavfix::id3Frame(3, "TIT2", wavfix::latin1Text("Title")),
-                                    wavfix::id3Frame(3, "COMM", Bytes(comment.begin(), comment.end()))},
-                                   100);
-  return wavfix::concat({tag, wavfix::readBytes(s.mp3()),
-                         wavfix::id3v1Block("v1 title", "v1 artist", "v1 album", "2001", "v1 comment",
-                                            5, 17)});
+  const std::string comment(
+      "\0engiTunes_CDDB_TrackNumber\0"
+      "3",
+      29);
+  const Bytes tag =
+      wavfix::id3Tag(3,
+                     {wavfix::id3Frame(3, "TIT2", wavfix::latin1Text("Title")),
+                      wavfix::id3Frame(3, "COMM", Bytes(comment.begin(), comment.end()))},
+                     100);
+  return wavfix::concat(
+      {tag, wavfix::readBytes(s.mp3()),
+       wavfix::id3v1Block("v1 title", "v1 artist", "v1 album", "2001", "v1 comment", 5, 17)});
 }
 
 // A FLAC file whose comment block states 10 bytes fewer than its comments
 // take: libFLAC reads only the first comment, mutagen reads both.
 Bytes shortCommentBlock(Sources& s) {
   const std::string path = s.folder() + "/short-block.flac";
-  if (outside::shell("flac -s -f --no-padding -o '" + path + "' '" + s.wav() + "' && metaflac "
-                     "--set-tag=TITLE=Old --set-tag=ARTIST=Someone --set-tag=ALBUM=Kept '" + path + "'")
+  if (outside::shell("flac -s -f --no-padding -o '" + path + "' '" + s.wav() +
+                     "' && metaflac "
+                     "--set-tag=TITLE=Old --set-tag=ARTIST=Someone --set-tag=ALBUM=Kept '" +
+                     path + "'")
           .status != 0)
     return {};
   Bytes bytes = wavfix::readBytes(path);
@@ -100,8 +107,10 @@ std::vector<Row> rows() {
       all.push_back(row);
     }
   all.push_back({"mp3_v23_utf16_comment_language_00_65_00", ".mp3", rippedComment, true, nullptr});
-  all.push_back({"mp3_id3v1_beside_a_described_comment", ".mp3", describedCommentAndId3v1, true, nullptr});
-  all.push_back({"flac_comment_block_shorter_than_its_comments", ".flac", shortCommentBlock, false, nullptr});
+  all.push_back(
+      {"mp3_id3v1_beside_a_described_comment", ".mp3", describedCommentAndId3v1, true, nullptr});
+  all.push_back(
+      {"flac_comment_block_shorter_than_its_comments", ".flac", shortCommentBlock, false, nullptr});
   return all;
 }
 
@@ -114,7 +123,9 @@ struct Change {
 const std::vector<Change>& changes() {
   static const std::vector<Change> all = {
       {"fits", [](Corvanta::TagWriter& t) { t.setTitle(L"Fits"); }, {Field::title}},
-      {"grows", [](Corvanta::TagWriter& t) { t.setTitle(std::wstring(6000, L'g')); }, {Field::title}},
+      {"grows",
+       [](Corvanta::TagWriter& t) { t.setTitle(std::wstring(6000, L'g')); },
+       {Field::title}},
       {"archive data",
        [](Corvanta::TagWriter& t) {
          t.setZyntText("0f3c9a7e-1b2d-4c5e-8f90-123456789abc");

@@ -38,8 +38,12 @@ std::vector<Frame> frames() {
   Bytes comment = {0, 'e', 'n', 'g', 0};
   comment.insert(comment.end(), kComment, kComment + std::strlen(kComment));
   Bytes txxx = text(std::string("\0MusicBrainz Album Id\0abc-123", 29));
-  Bytes cover = text(std::string("\0image/x-test\0\x03" "cover\0", 21));
-  cover.insert(cover.end(), {0x89, 'P', 'N', 'G', 0xFF, 0xE0, 0xFF, 0x00, 0xFF, 0xFF, 0xFB, 0x01, 0xFF});
+  Bytes cover =
+      text(std::string("\0image/x-test\0\x03"
+                       "cover\0",
+                       21));
+  cover.insert(cover.end(),
+               {0x89, 'P', 'N', 'G', 0xFF, 0xE0, 0xFF, 0x00, 0xFF, 0xFF, 0xFB, 0x01, 0xFF});
   Bytes priv = text(std::string("owner\0", 6));
   priv.insert(priv.end(), {0xFF, 0xF3, 0x00, 0xFF});
   return {
@@ -94,9 +98,12 @@ Bytes frameUnsynchronisedFrames() {
 
 const std::vector<LayoutName>& allLayouts() {
   static const std::vector<LayoutName> all = {
-      {"v23_extended_header", Layout::extended23}, {"v23_extended_header_crc", Layout::crc23},
-      {"v24_extended_header", Layout::extended24}, {"v23_unsynchronised", Layout::unsync23},
-      {"v24_frames_unsynchronised", Layout::frameUnsync24}, {"v24_footer", Layout::footer24},
+      {"v23_extended_header", Layout::extended23},
+      {"v23_extended_header_crc", Layout::crc23},
+      {"v24_extended_header", Layout::extended24},
+      {"v23_unsynchronised", Layout::unsync23},
+      {"v24_frames_unsynchronised", Layout::frameUnsync24},
+      {"v24_footer", Layout::footer24},
   };
   return all;
 }

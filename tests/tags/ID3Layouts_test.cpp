@@ -94,7 +94,8 @@ TEST_P(ID3Layouts, ReadWholeAndSavedInPlainFormWithEveryFrame) {
           EXPECT_TRUE(contains(newTag, frame)) << std::string(frame.begin(), frame.begin() + 4);
         }
       if (wave) {
-        EXPECT_TRUE(wavfix::slice(saved, 8, long(at) - 16) == wavfix::slice(original, 8, long(at) - 16))
+        EXPECT_TRUE(wavfix::slice(saved, 8, long(at) - 16) ==
+                    wavfix::slice(original, 8, long(at) - 16))
             << "audio changed";
       } else {
         ASSERT_EQ(saved.size() - end, audio.size() + 128);
@@ -130,9 +131,12 @@ TEST(ID3LayoutLimits, LayoutsThatCannotBeRewrittenLeaveTheFileAlone) {
   const Bytes audio = filler(2000);
   const Bytes appended = id3layouts::layoutTag(Layout::footer24);
   const Case cases[] = {
-      {"compressed frame of a kept kind", concat({wavfix::id3Tag(4, {title, compressedTitle}, 20), audio})},
-      {"frame too short for its data length", concat({wavfix::id3Tag(4, {title, shortForItsLength}, 20), audio})},
-      {"extended header beyond the tag", concat({extended(4, {0, 0, 0x7F, 0x7F, 1, 0}), audio}), false},
+      {"compressed frame of a kept kind",
+       concat({wavfix::id3Tag(4, {title, compressedTitle}, 20), audio})},
+      {"frame too short for its data length",
+       concat({wavfix::id3Tag(4, {title, shortForItsLength}, 20), audio})},
+      {"extended header beyond the tag", concat({extended(4, {0, 0, 0x7F, 0x7F, 1, 0}), audio}),
+       false},
       {"extended header of 5 bytes", concat({extended(4, {0, 0, 0, 5, 1, 0}), audio}), false},
       {"extended header size not syncsafe",
        concat({extended(4, {0, 0, 0x80, 6, 1, 0}, 20000), audio}), false},
@@ -160,8 +164,8 @@ TEST(ID3LayoutLimits, LayoutsThatCannotBeRewrittenLeaveTheFileAlone) {
 TEST(ID3LayoutLimits, EncryptedFramesOfOtherKindsAreKeptAsTheyStand) {
   TempDir dir;
   const Bytes secret = id3Frame(4, "PRIV", {0x80, 0, 0, 0, 5, 1, 2, 3, 4, 5}, 0x0005);
-  const Bytes file = concat({wavfix::id3Tag(4, {id3Frame(4, "TIT2", wavfix::latin1Text("T")), secret}, 8),
-                             filler(500)});
+  const Bytes file = concat(
+      {wavfix::id3Tag(4, {id3Frame(4, "TIT2", wavfix::latin1Text("T")), secret}, 8), filler(500)});
   const std::string path = dir.file("song.mp3");
   wavfix::writeBytes(path, file);
   {
@@ -187,8 +191,10 @@ TEST(ID3LayoutLimits, TagSizesAgainstTheFileAndTheFooter) {
   const Case cases[] = {
       {"a tag that is the whole file", tagOf(0), true},
       {"a footer tag that is the whole file", footerTag, true},
-      {"a footer tag whose footer is missing", wavfix::slice(footerTag, 0, long(footerTag.size()) - 10), false},
-      {"a footer tag with one footer byte missing", wavfix::slice(footerTag, 0, long(footerTag.size()) - 1), false},
+      {"a footer tag whose footer is missing",
+       wavfix::slice(footerTag, 0, long(footerTag.size()) - 10), false},
+      {"a footer tag with one footer byte missing",
+       wavfix::slice(footerTag, 0, long(footerTag.size()) - 1), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -248,8 +248,8 @@ TEST_F(ID3ReaderTest, CommentAndLyricsFrames) {
   EXPECT_EQ(blank->getComment(), L"A comment");
   EXPECT_EQ(blank->getCommentLanguage(), std::string(3, '\0'));
   // UTF-16 as one ripper writes it: language 00 65 00.
-  const Bytes ripped = withEncoding(
-      1, concat({Bytes{0, 'e', 0}, utf16(u"", false, true, true), utf16(u"Ripped by X", false, true, false)}));
+  const Bytes ripped = withEncoding(1, concat({Bytes{0, 'e', 0}, utf16(u"", false, true, true),
+                                               utf16(u"Ripped by X", false, true, false)}));
   auto utf16Comment = read(3, {id3Frame(3, "COMM", ripped)});
   EXPECT_EQ(utf16Comment->getComment(), L"Ripped by X");
   EXPECT_EQ(utf16Comment->getCommentDescription(), L"");

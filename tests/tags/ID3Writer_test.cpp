@@ -160,7 +160,8 @@ TEST(ID3WriterSave, TagThatCannotBeReadIsNeitherReplacedNorHiddenBehindANewOne) 
        }()},
       {"frame header at the end of the body",
        [] {
-         Bytes t = id3Tag(3, {text23("TIT2", "Hidden"), Bytes{'T', 'P', 'E', '1', 0, 0, 0, 4, 0, 0}}, 0);
+         Bytes t =
+             id3Tag(3, {text23("TIT2", "Hidden"), Bytes{'T', 'P', 'E', '1', 0, 0, 0, 4, 0, 0}}, 0);
          return t;
        }()},
   };
@@ -212,7 +213,10 @@ TEST(ID3WriterSave, FieldsFromTheID3v1TagMoveIntoTheRebuiltTagAndTheBlockIsRewri
 
 TEST(ID3WriterSave, ID3v1BlockKeepsItsOwnValuesAndTakesOnlyAPlainComment) {
   TempDir dir;
-  const Bytes described = id3Frame(3, "COMM", bytesOf(std::string("\0engiTunes_CDDB_TrackNumber\0" "3", 29)));
+  const Bytes described = id3Frame(3, "COMM",
+                                   bytesOf(std::string("\0engiTunes_CDDB_TrackNumber\0"
+                                                       "3",
+                                                       29)));
   const Bytes plain = id3Frame(3, "COMM", bytesOf(std::string("\0eng\0Plain note", 15)));
   // An artist in Latin-1 that has no ASCII form of its own.
   Bytes v1 = wavfix::id3v1Block("V1 Title", "Caf?", "V1 Album", "2001", "V1 comment", 5, 17);
@@ -225,7 +229,10 @@ TEST(ID3WriterSave, ID3v1BlockKeepsItsOwnValuesAndTakesOnlyAPlainComment) {
   };
   const Case cases[] = {
       {"only a described comment", {text23("TIT2", "Title"), described}, false, "V1 comment"},
-      {"a plain comment behind it", {text23("TIT2", "Title"), described, plain}, false, "Plain note"},
+      {"a plain comment behind it",
+       {text23("TIT2", "Title"), described, plain},
+       false,
+       "Plain note"},
       {"the plain comment changed", {text23("TIT2", "Title"), plain}, true, "Changed"},
       {"the described comment changed", {text23("TIT2", "Title"), described}, true, "V1 comment"},
   };

@@ -46,7 +46,7 @@ class ID3FrameParser {
   struct FrameData {
     const uint8_t* data = nullptr;
     int32_t size = 0;
-    bool readable = true;  // not compressed or encrypted
+    bool readable = true;    // not compressed or encrypted
     bool plainForm = false;  // the frame is stored in another form than it is kept
     std::vector<uint8_t> resynced;
     int32_t prefix = 0;  // group, encryption and data length bytes in front

@@ -79,8 +79,8 @@ void ID3Reader::readFile(bool tagsOnly) {
         // A tag that is there but cannot be read, or one only a footer at
         // the end finds, must not get a fresh tag put in front of it.
         uint8_t mark[3] = {};
-        if (!hasID3v2 && ((file.readAt(0, mark, 3) && std::memcmp(mark, "ID3", 3) == 0) ||
-                          hasAppendedTag(file)))
+        if (!hasID3v2 &&
+            ((file.readAt(0, mark, 3) && std::memcmp(mark, "ID3", 3) == 0) || hasAppendedTag(file)))
           tagUnwritable = true;
       }
       if (!tagsOnly) {
@@ -142,7 +142,8 @@ bool ID3Reader::readTag(AudioFileReader& file, int64_t position, int64_t& end) {
   }
   // Flags the version does not define refuse the tag.
   if (header[5] & (version == 4 ? 0x0F : 0x1F)) return refuse();
-  const int32_t footer = version == 4 && (header[5] & id3layout::kFooter) ? id3layout::kFooterSize : 0;
+  const int32_t footer =
+      version == 4 && (header[5] & id3layout::kFooter) ? id3layout::kFooterSize : 0;
   bool syncsafe = true;
   const int64_t size = ID3FrameParser::readSize(header + 6, syncsafe, frameHeaderSize);
   if (size == 0 || (fileSize >= 1 && size >= fileSize)) return refuse();

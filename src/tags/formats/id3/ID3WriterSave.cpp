@@ -127,9 +127,9 @@ struct ID3Writer::SaveJob {
   bool keepTimes = false;
   bool wave = false;
   int64_t fileSize = 0;
-  int64_t tagOffset = 0;    // where the old tag starts
+  int64_t tagOffset = 0;  // where the old tag starts
   bool hadTag = false;
-  int64_t oldTagBytes = 0;  // header, body and footer of the old tag; 0 none
+  int64_t oldTagBytes = 0;   // header, body and footer of the old tag; 0 none
   std::vector<uint8_t> tag;  // the new tag, header included; empty when none is built
   int64_t newBodySize = 0;
   bool writeV1 = false;
