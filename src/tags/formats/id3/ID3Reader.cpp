@@ -154,6 +154,7 @@ bool ID3Reader::readTag(AudioFileReader& file, int64_t position, int64_t& end) {
   }
   tagSize = static_cast<int32_t>(size);
   footerSize = footer;
+  std::copy(std::begin(header), std::end(header), storedTagHeader.begin());
   if (dumpTags) id3dump::tagHeader(version, tagSize);
   const auto body = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
   if (!file.readAt(end, body.get(), size)) {

@@ -289,6 +289,9 @@ class ID3Reader : public TagWriter {
   // those flags and the plain frames. Frame positions and tagUsed then
   // refer to it. Empty when the file's bytes are the plain form.
   std::vector<uint8_t> plainTag;
+  // The 10-byte header of the tag as stored, for the writer's check that
+  // the file still holds the tag that was read.
+  std::array<uint8_t, 10> storedTagHeader{};
   // A tag the writer cannot rewrite faithfully (see canRewriteTag).
   bool tagUnwritable = false;
   // The ID3v1 block as read, for the fields the ID3v2 tag does not hold.

@@ -209,7 +209,7 @@ bool ID3Writer::readOldTag(const SaveJob& job, int fd, std::vector<uint8_t>& old
   // still checked.
   old.resize(r.plainTag.empty() ? size_t(r.tagSize) + 10 : 10);
   if (!readAllAt(fd, old.data(), int64_t(old.size()), off_t(job.tagOffset)) ||
-      std::memcmp(old.data(), "ID3", 3) != 0)
+      !std::equal(r.storedTagHeader.begin(), r.storedTagHeader.end(), old.begin()))
     return false;
   if (!r.plainTag.empty()) old = r.plainTag;
   return true;
