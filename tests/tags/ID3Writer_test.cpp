@@ -423,9 +423,8 @@ TEST(ID3WriterSave, FileChangedSinceReadingAnswersThreeAndIsLeftAlone) {
       {"v1 added", withoutV1, withV1, "New"},
       {"v1 replaced by audio of the same size", withV1, otherTail, "New"},
       {"file grew", withoutV1, concat({withoutV1, filler(10)}), std::string(200, 'n')},
-      // The tag was rewritten in a form of the same size: 10 bytes of
-      // padding became an unknown frame.
-      {"tag moved its padding", withoutV1,
+      // Another tagger rewrote the tag header, the size staying the same.
+      {"tag header changed", withoutV1,
        [&mp3] {
          Bytes t = mp3.file("Old", 10);
          t[5] = 0x20;  // the experimental flag
