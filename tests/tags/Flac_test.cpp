@@ -393,4 +393,36 @@ TEST(FLACDecoder, DamagedCommentBlocksNeverCostTheAudio) {
   }
 }
 
+TEST(FLACDecoder, ACommentBlockShorterThanItsCommentsIsNeverRewritten) {
+  REQUIRE_TOOLS();
+  TempDir dir;
+  Bytes bytes = wavfix::readBytes(
+      makeFlac(dir, "short", {"TITLE=Old", "ARTIST=Someone"}, 44100, false, "--no-padding"));
+  // The comment block's stated length loses 10 bytes: libFLAC then reads
+  // the first comment only, other readers read both.
+  size_t at = 4;
+  bool found = false;
+  while (at + 4 <= bytes.size()) {
+    const size_t length = size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    if ((bytes[at] & 0x7F) == 4) {
+      const size_t shorter = length - 10;
+      bytes[at + 1] = uint8_t(shorter >> 16);
+      bytes[at + 2] = uint8_t(shorter >> 8);
+      bytes[at + 3] = uint8_t(shorter);
+      found = true;
+      break;
+    }
+    if (bytes[at] & 0x80) break;
+    at += 4 + length;
+  }
+  ASSERT_TRUE(found);
+  const std::string path = dir.file("damaged.flac");
+  wavfix::writeBytes(path, bytes);
+  FLACDecoder d(wide(path));
+  d.setTitle(L"New");
+  d.setZyntText("z");
+  EXPECT_EQ(d.savePendingChanges(false), kCannotRead);
+  EXPECT_EQ(wavfix::readBytes(path), bytes);
+}
+
 }  // namespace

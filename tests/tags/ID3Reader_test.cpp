@@ -208,8 +208,9 @@ TEST_F(ID3ReaderTest, RefusedTagsLeaveNoTag) {
   Bytes zeroSize = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
   const std::vector<Case> cases = {
       {"version 5", id3Tag(5, {title}, 10)},
-      {"footer flag", id3Tag(4, {title}, 10, 0x10)},
+      {"footer flag in version 3", id3Tag(3, {title}, 10, 0x10)},
       {"low flag bit", id3Tag(3, {title}, 10, 0x01)},
+      {"low flag bit in version 4", id3Tag(4, {title}, 10, 0x01)},
       {"plain size beyond 2 GiB", hugeSize},
       {"size beyond the file", beyondFile},
       {"size 0", zeroSize},
@@ -226,13 +227,15 @@ TEST_F(ID3ReaderTest, RefusedTagsLeaveNoTag) {
   }
 }
 
-TEST_F(ID3ReaderTest, UnsynchronisationAndExtendedHeaderFlagsAreNotActedOn) {
-  // The 10-byte ID3v2.3 extended header reads as an unknown frame of size 0.
+TEST_F(ID3ReaderTest, ExtendedHeaderIsSkippedBySize) {
+  // The 10-byte ID3v2.3 extended header (size 6) is not read as a frame.
   const Bytes extended = {0, 0, 0, 6, 0, 0, 0, 0, 0, 0};
   Bytes tag = id3Tag(3, {extended, id3Frame(3, "TIT2", latin1("Title"))}, 8, 0x40 | 0x80);
   auto r = std::make_unique<ID3Reader>(wide(write(concat({tag, wavfix::filler(50)}))), true);
   EXPECT_TRUE(r->foundID3v2());
   EXPECT_EQ(r->getTitle(), L"Title");
+  EXPECT_TRUE(r->keepsPlainTag());
+  EXPECT_EQ(r->getFrameStart(ID3Kind::kTitle), 10);  // in the plain tag, behind its header
 }
 
 TEST_F(ID3ReaderTest, CommentAndLyricsFrames) {
@@ -251,15 +254,22 @@ TEST_F(ID3ReaderTest, CommentAndLyricsFrames) {
   EXPECT_EQ(r->getLyricsLanguage(), "fra");
   EXPECT_TRUE(r->isDirty(ID3Kind::kLyrics));  // UTF-16 in a version 3 tag is written anew
 
-  // A zero first byte: language "eng", no description, text from byte 1.
-  auto noLanguage = read(3, {id3Frame(3, "COMM", latin1(std::string("\0xyHello", 8)))});
-  EXPECT_EQ(noLanguage->getComment(), L"xyHello");
-  EXPECT_EQ(noLanguage->getCommentLanguage(), "eng");
-  EXPECT_EQ(noLanguage->getCommentDescription(), L"");
+  // The language is always three bytes, kept as stored, even when it
+  // starts with a zero byte; the description follows it.
+  auto noLanguage = read(3, {id3Frame(3, "COMM", latin1(std::string("\0xyD\0Hello", 10)))});
+  EXPECT_EQ(noLanguage->getComment(), L"Hello");
+  EXPECT_EQ(noLanguage->getCommentLanguage(), std::string("\0xy", 3));
+  EXPECT_EQ(noLanguage->getCommentDescription(), L"D");
   // Three zero bytes (id3lib's blank language), then description and text.
   auto blank = read(3, {id3Frame(3, "COMM", latin1(std::string("\0\0\0\0A comment", 13)))});
   EXPECT_EQ(blank->getComment(), L"A comment");
-  EXPECT_EQ(blank->getCommentLanguage(), "eng");
+  EXPECT_EQ(blank->getCommentLanguage(), std::string(3, '\0'));
+  // UTF-16 as one ripper writes it: language 00 65 00.
+  const Bytes ripped = withEncoding(1, concat({Bytes{0, 'e', 0}, utf16(u"", false, true, true),
+                                               utf16(u"Ripped by X", false, true, false)}));
+  auto utf16Comment = read(3, {id3Frame(3, "COMM", ripped)});
+  EXPECT_EQ(utf16Comment->getComment(), L"Ripped by X");
+  EXPECT_EQ(utf16Comment->getCommentDescription(), L"");
 
   // No terminator behind the description, or fewer than 3 bytes: not taken.
   auto unterminated =

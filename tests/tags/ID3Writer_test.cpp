@@ -132,7 +132,7 @@ TEST(ID3WriterSave, FileWithoutTagGetsANewVersion3TagOfAtLeast2048Bytes) {
   EXPECT_EQ(wavfix::readBytes(path), concat({id3Tag(3, frames, 2048 - used), audio}));
 }
 
-TEST(ID3WriterSave, RefusedTagIsKeptAsAudioBehindTheNewTag) {
+TEST(ID3WriterSave, TagThatCannotBeReadIsNeitherReplacedNorHiddenBehindANewOne) {
   TempDir dir;
   struct Case {
     const char* name;
@@ -145,20 +145,35 @@ TEST(ID3WriterSave, RefusedTagIsKeptAsAudioBehindTheNewTag) {
          t[3] = 5;
          return t;
        }()},
-      {"footer", id3Tag(4, {id3Frame(4, "TIT2", latin1Text("Hidden"))}, 30, 0x10)},
+      {"undefined flag", id3Tag(3, {text23("TIT2", "Hidden")}, 30, 0x01)},
+      {"frame beyond the body",
+       [] {
+         Bytes t = id3Tag(3, {text23("TIT2", "Hidden"), text23("TPE1", "Artist")}, 0);
+         t[10 + 17 + 7] = 0x7F;  // the artist frame's size runs past the tag
+         return t;
+       }()},
+      {"frame one byte beyond the body",
+       [] {
+         Bytes t = id3Tag(3, {text23("TIT2", "Hidden"), text23("TPE1", "Artist")}, 0);
+         ++t[10 + 17 + 7];
+         return t;
+       }()},
+      {"frame header at the end of the body",
+       [] {
+         Bytes t =
+             id3Tag(3, {text23("TIT2", "Hidden"), Bytes{'T', 'P', 'E', '1', 0, 0, 0, 4, 0, 0}}, 0);
+         return t;
+       }()},
   };
   for (const Case& c : cases) {
     const std::string path = dir.file(std::string(c.name) + ".mp3");
     const Bytes original = concat({c.tag, filler(900)});
     wavfix::writeBytes(path, original);
     ID3Reader reader = readerFor(path);
-    ASSERT_EQ(reader.getTitle(), L"") << c.name;
+    EXPECT_FALSE(reader.canRewriteTag()) << c.name;
     reader.setTitle(L"Visible");
-    ASSERT_EQ(reader.savePendingChanges(false), TagResult::kSaved) << c.name;
-    const std::vector<Bytes> frames = {text23("TIT2", "Visible"), text23("TLEN", "0")};
-    const size_t used = frames[0].size() + frames[1].size();
-    EXPECT_EQ(wavfix::readBytes(path), concat({id3Tag(3, frames, 2048 - used), original}))
-        << c.name;
+    EXPECT_EQ(reader.savePendingChanges(false), TagResult::kCannotRead) << c.name;
+    EXPECT_EQ(wavfix::readBytes(path), original) << c.name;
   }
 }
 
@@ -194,6 +209,48 @@ TEST(ID3WriterSave, FieldsFromTheID3v1TagMoveIntoTheRebuiltTagAndTheBlockIsRewri
   EXPECT_EQ(again.getComment(), L"note");
   for (int field = 0; field < ID3v1Field::kCount; ++field)
     EXPECT_FALSE(again.isFromID3v1(field)) << field;
+}
+
+TEST(ID3WriterSave, ID3v1BlockKeepsItsOwnValuesAndTakesOnlyAPlainComment) {
+  TempDir dir;
+  const Bytes described = id3Frame(3, "COMM",
+                                   bytesOf(std::string("\0engiTunes_CDDB_TrackNumber\0"
+                                                       "3",
+                                                       29)));
+  const Bytes plain = id3Frame(3, "COMM", bytesOf(std::string("\0eng\0Plain note", 15)));
+  // An artist in Latin-1 that has no ASCII form of its own.
+  Bytes v1 = wavfix::id3v1Block("V1 Title", "Caf?", "V1 Album", "2001", "V1 comment", 5, 17);
+  v1[33 + 3] = 0xE9;
+  struct Case {
+    const char* name;
+    std::vector<Bytes> frames;
+    bool setComment;
+    std::string comment;  // the block's comment after the save
+  };
+  const Case cases[] = {
+      {"only a described comment", {text23("TIT2", "Title"), described}, false, "V1 comment"},
+      {"a plain comment behind it",
+       {text23("TIT2", "Title"), described, plain},
+       false,
+       "Plain note"},
+      {"the plain comment changed", {text23("TIT2", "Title"), plain}, true, "Changed"},
+      {"the described comment changed", {text23("TIT2", "Title"), described}, true, "V1 comment"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("v1.mp3");
+    wavfix::writeBytes(path, concat({id3Tag(3, c.frames, 600), filler(500), v1}));
+    {
+      ID3Reader reader = readerFor(path);
+      reader.setTitle(L"New title");
+      if (c.setComment) reader.setComment(L"Changed");
+      ASSERT_EQ(reader.savePendingChanges(false), TagResult::kSaved);
+    }
+    const Bytes saved = wavfix::readBytes(path);
+    Bytes expected = wavfix::id3v1Block("New title", "Caf?", "V1 Album", "2001", c.comment, 5, 17);
+    expected[33 + 3] = 0xE9;
+    EXPECT_EQ(wavfix::slice(saved, saved.size() - 128), expected);
+  }
 }
 
 TEST(ID3WriterSave, ID3v1BlockFoldsAccentsAndBlanksWhatHasNoAsciiForm) {
@@ -366,6 +423,14 @@ TEST(ID3WriterSave, FileChangedSinceReadingAnswersThreeAndIsLeftAlone) {
       {"v1 added", withoutV1, withV1, "New"},
       {"v1 replaced by audio of the same size", withV1, otherTail, "New"},
       {"file grew", withoutV1, concat({withoutV1, filler(10)}), std::string(200, 'n')},
+      // Another tagger rewrote the tag header, the size staying the same.
+      {"tag header changed", withoutV1,
+       [&mp3] {
+         Bytes t = mp3.file("Old", 10);
+         t[5] = 0x20;  // the experimental flag
+         return t;
+       }(),
+       "New"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -172,6 +172,17 @@ int eofStream(FLAC__IOHandle handle) { return std::feof(static_cast<FILE*>(handl
 constexpr FLAC__IOCallbacks kStreamCallbacks = {readStream, writeStream, seekStream,
                                                 tellStream, eofStream,   nullptr};
 
+// The comment block holds exactly what libFLAC parsed from it. A block whose
+// stated length does not match its comments was read only in part (libFLAC
+// stops at the first comment that runs past the length), and writing it back
+// would drop the rest.
+bool parsedWhole(const FLAC__StreamMetadata* block) {
+  const FLAC__StreamMetadata_VorbisComment& vc = block->data.vorbis_comment;
+  uint64_t bytes = 8 + uint64_t(vc.vendor_string.length);
+  for (uint32_t i = 0; i < vc.num_comments; ++i) bytes += 4 + uint64_t(vc.comments[i].length);
+  return bytes == block->length;
+}
+
 bool flushed(Corvanta::StdioFile& file) {
   const bool ok = std::fflush(file.get()) == 0 && ::fsync(fileno(file.get())) == 0;
   return file.close() && ok;
@@ -202,6 +213,7 @@ int32_t FLACDecoder::savePendingChanges(bool keepTimes) {
       }
     } while (FLAC__metadata_iterator_next(iterator.get()));
 
+    if (block && !parsedWhole(block)) return kCannotRead;
     CommentEdit edit(fields);
     if (block) {
       if (!edit.apply(block)) return kWriteFailed;

@@ -189,7 +189,7 @@ bool ID3Reader::writeExcerpt(const std::wstring& target, int32_t start, int32_t 
     std::printf("Unable to open file: %s\n", toUTF8(target).c_str());
     return false;
   }
-  const int64_t tagBytes = int64_t{tagSize} + 10;
+  const int64_t tagBytes = int64_t{tagSize} + 10 + footerSize;  // the footer belongs to the tag
   if (tagSize > 0 && tagUsed > 0) {
     if (!copyFileData(in.fd, outFile.fd, tagBytes, nullptr)) {
       std::printf("Unable to copy ID3 header\n");

@@ -8,6 +8,7 @@
 #include "base/WideString.h"
 #include "tags/formats/id3/ID3Dump.h"
 #include "tags/formats/id3/ID3FrameParser.h"
+#include "tags/formats/id3/ID3Layout.h"
 #include "tags/formats/id3/ID3Reader.h"
 #include "tags/formats/id3/ID3Text.h"
 
@@ -155,24 +156,22 @@ bool ID3FrameParser::textFrame(int kind, int encoding, const uint8_t* d, int32_t
 
 bool ID3FrameParser::commentFrame(int kind, int encoding, const uint8_t* d, int32_t n) {
   std::wstring& text = kind == kComment ? r_.comment : r_.lyrics;
-  if (!text.empty() || n < 3) return false;
-  std::string language = "eng";
-  std::wstring description;
-  int32_t textStart = 1;
-  // Three zero bytes are a language left blank (as id3lib writes it) before
-  // the usual description; a single zero byte starts the text at once.
-  const bool blankLanguage = d[0] == 0 && d[1] == 0 && d[2] == 0;
-  if (d[0] != 0 || blankLanguage) {
-    const int32_t end = terminatorAt(d, n, 3, encoding);
-    if (end < 0) return false;
-    if (!blankLanguage) {
-      language.assign(reinterpret_cast<const char*>(d), 3);
-      language.resize(std::strlen(language.c_str()));
-    }
-    description = decodeText(d + 3, end - 3, encoding, r_.path);
-    textStart = end + terminatorLength(encoding);
-  }
-  text = decodeText(d + textStart, n - textStart, encoding, r_.path);
+  // Later comments are looked at for the first one without a description,
+  // the one an ID3v1 block's comment stands for.
+  const bool seekingPlain = kind == kComment && !r_.plainComment;
+  if ((!text.empty() && !seekingPlain) || n < 3) return false;
+  // The language is always three bytes, kept as stored (a zero byte there
+  // only means that none is given); the description follows it.
+  const int32_t end = terminatorAt(d, n, 3, encoding);
+  if (end < 0) return false;
+  std::wstring description = decodeText(d + 3, end - 3, encoding, r_.path);
+  if (!text.empty() && !description.empty()) return false;
+  const int32_t textStart = end + terminatorLength(encoding);
+  std::wstring value = decodeText(d + textStart, n - textStart, encoding, r_.path);
+  if (seekingPlain && description.empty()) r_.plainComment = value;
+  if (!text.empty()) return false;
+  text = std::move(value);
+  std::string language(reinterpret_cast<const char*>(d), 3);
   if (kind == kComment) {
     r_.commentLanguage = std::move(language);
     r_.commentDescription = std::move(description);
@@ -354,11 +353,77 @@ void ID3FrameParser::report(int kind, int32_t offset) {
   if (message) id3dump::report(r_.path, message, offset);
 }
 
+ID3FrameParser::FrameData ID3FrameParser::frameData(int32_t offset, int32_t header,
+                                                    int32_t frameSize, int flags) {
+  using namespace id3layout;
+  FrameData d;
+  d.data = body_ + offset + header;
+  d.size = frameSize;
+  const int format = flags & 0xFF;
+  const int version = r_.id3v2Version;
+  if (header != 10 || (version != 3 && version != 4)) return d;
+  bool unsync = false;
+  if (version == 4) {
+    d.prefix = ((format & kFrameGrouping24) ? 1 : 0) + ((format & kFrameEncrypted24) ? 1 : 0) +
+               ((format & kFrameDataLength24) ? 4 : 0);
+    d.readable = (format & (kFrameCompressed24 | kFrameEncrypted24)) == 0;
+    unsync = unsyncAll_ || (format & kFrameUnsynchronised24) != 0;
+    // The length indicator goes with the unsynchronisation; compressed and
+    // encrypted frames keep it, as they need it.
+    d.keepsDataLength = (format & kFrameDataLength24) != 0 && !d.readable;
+    d.plainForm = unsync || ((format & kFrameDataLength24) != 0 && d.readable);
+  } else {
+    d.prefix = ((format & kFrameCompressed23) ? 4 : 0) + ((format & kFrameEncrypted23) ? 1 : 0) +
+               ((format & kFrameGrouping23) ? 1 : 0);
+    d.readable = (format & (kFrameCompressed23 | kFrameEncrypted23)) == 0;
+  }
+  if (d.prefix > frameSize) {
+    unwritable_ = true;
+    d.readable = false;
+    d.plainForm = false;
+    return d;
+  }
+  d.data += d.prefix;
+  d.size -= d.prefix;
+  if (unsync) {
+    d.resynced = id3layout::resynchronise(d.data, size_t(d.size));
+    d.data = d.resynced.data();
+    d.size = static_cast<int32_t>(d.resynced.size());
+  }
+  return d;
+}
+
+void ID3FrameParser::appendPlainFrame(int32_t offset, const FrameData& d, int flags) {
+  using namespace id3layout;
+  const uint8_t* raw = body_ + offset;
+  // The group and encryption bytes stay; the length indicator only where
+  // the frame keeps it.
+  const int32_t leading = (flags & kFrameGrouping24 ? 1 : 0) + (flags & kFrameEncrypted24 ? 1 : 0);
+  const int32_t kept = leading + (d.keepsDataLength ? 4 : 0);
+  const auto size = static_cast<uint32_t>(kept + d.size);
+  int format = flags & 0xFF & ~kFrameUnsynchronised24;
+  if (!d.keepsDataLength) format &= ~kFrameDataLength24;
+  out_.insert(out_.end(), raw, raw + 4);
+  for (int i = 3; i >= 0; --i) out_.push_back(uint8_t((size >> (7 * i)) & 0x7F));
+  out_.push_back(raw[8]);
+  out_.push_back(uint8_t(format));
+  out_.insert(out_.end(), raw + 10, raw + 10 + leading);
+  if (d.keepsDataLength) out_.insert(out_.end(), raw + 10 + leading, raw + 10 + leading + 4);
+  out_.insert(out_.end(), d.data, d.data + d.size);
+}
+
 int32_t ID3FrameParser::parseFrames() {
   const int32_t header = r_.frameHeaderSize;
   const int idLength = header == 6 ? 3 : 4;
   const bool v24 = r_.id3v2Version == 4;
   int32_t offset = 0;
+  // Where the frame stands in the body the writer rebuilds from.
+  const auto plainOffset = [this, &offset] {
+    return outStarted_ ? static_cast<int32_t>(out_.size()) : offset;
+  };
+  const auto copyRaw = [this](int64_t from, int64_t to) {
+    if (outStarted_) out_.insert(out_.end(), body_ + from, body_ + to);
+  };
   while (static_cast<int64_t>(offset) + header <= size_) {
     const uint8_t* id = body_ + offset;
     const bool known = isKnownFrameId(id, idLength);
@@ -372,11 +437,17 @@ int32_t ID3FrameParser::parseFrames() {
     bool syncsafe = v24;
     int64_t frameSize = readSize(body_ + sizePosition, syncsafe, header);
     if (frameSize == 0) {
+      copyRaw(offset, offset + header);
       offset += header;
       continue;
     }
     int64_t end = static_cast<int64_t>(offset) + header + frameSize;
-    if (end > size_) break;
+    if (end > size_) {
+      // What follows cannot be walked, so it cannot be kept either.
+      unwritable_ = true;
+      break;
+    }
+    bool plainSize = false;
     if (v24) {
       if (syncsafe) {
         // Sizes some taggers write as plain integers into ID3v2.4 tags: take
@@ -387,23 +458,37 @@ int32_t ID3FrameParser::parseFrames() {
           if (plainEnd + 4 <= size_ && isKnownFrameId(body_ + plainEnd, 4)) {
             frameSize = plain;
             end = plainEnd;
-            r_.plainSizePositions.push_back(sizePosition);
+            plainSize = true;
           }
         }
       } else {
-        r_.plainSizePositions.push_back(sizePosition);
+        plainSize = true;
       }
     }
     const int flags = header == 10 ? (body_[offset + 8] << 8) | body_[offset + 9] : 0;
-    const uint8_t* data = body_ + offset + header;
-    const auto dataSize = static_cast<int32_t>(frameSize);
+    const FrameData d = frameData(offset, header, static_cast<int32_t>(frameSize), flags);
+    if (d.plainForm && !outStarted_) {
+      out_.assign(body_, body_ + offset);
+      outStarted_ = true;
+    }
+    const int32_t at = plainOffset();
+    if (d.plainForm) {
+      appendPlainFrame(offset, d, flags);
+    } else {
+      copyRaw(offset, end);
+      if (plainSize) r_.plainSizePositions.push_back(at + idLength);
+    }
+    const int64_t keptEnd = outStarted_ ? static_cast<int64_t>(out_.size()) : end;
     const int kind = kindOf(id);
-    if (kind >= 0) {
+    if (kind >= 0 && !d.readable) {
+      unwritable_ = true;  // a kept kind whose value cannot be read
+    } else if (kind >= 0) {
       int encoding = 0;
       int taken = -1;
-      if (decodeFrame(kind, data, dataSize, taken, encoding) && taken >= 0 && taken < kCount) {
-        r_.frameStart[taken] = offset + 10;
-        r_.frameLast[taken] = static_cast<int32_t>(end + 10 - 1);
+      if (d.size > 0 && decodeFrame(kind, d.data, d.size, taken, encoding) && taken >= 0 &&
+          taken < kCount) {
+        r_.frameStart[taken] = at + 10;
+        r_.frameLast[taken] = static_cast<int32_t>(keptEnd + 10 - 1);
         r_.readOnlyFrame[taken] = (flags & 0x2000) != 0;
         if (encoding >= 1 && encoding <= 3 && preferVersion3 && r_.id3v2Version <= 3) {
           r_.dirty[taken] = true;
@@ -411,11 +496,11 @@ int32_t ID3FrameParser::parseFrames() {
         report(taken, offset);
       }
     } else if (dumpTags) {
-      id3dump::otherFrame(id, idLength, dataSize, data);
+      id3dump::otherFrame(id, idLength, d.size, d.data);
     }
     offset = static_cast<int32_t>(end);
   }
-  return offset;
+  return plainOffset();
 }
 
 bool ID3FrameParser::decodeFrame(int kind, const uint8_t* data, int32_t size, int& taken,

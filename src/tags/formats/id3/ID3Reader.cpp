@@ -13,6 +13,7 @@
 #include "tags/formats/id3/AudioFileReader.h"
 #include "tags/formats/id3/ID3Dump.h"
 #include "tags/formats/id3/ID3FrameParser.h"
+#include "tags/formats/id3/ID3Layout.h"
 #include "tags/formats/id3/MpegDuration.h"
 #include "tags/formats/wav/RiffChunks.h"
 
@@ -75,6 +76,12 @@ void ID3Reader::readFile(bool tagsOnly) {
       if (readTags) {
         int64_t end = 0;
         hasID3v2 = readTag(file, 0, end);
+        // A tag that is there but cannot be read, or one only a footer at
+        // the end finds, must not get a fresh tag put in front of it.
+        uint8_t mark[3] = {};
+        if (!hasID3v2 &&
+            ((file.readAt(0, mark, 3) && std::memcmp(mark, "ID3", 3) == 0) || hasAppendedTag(file)))
+          tagUnwritable = true;
       }
       if (!tagsOnly) {
         MpegAudioProperties props{durationMs, bitrate, sampleRate, channels, variableBitrate};
@@ -111,6 +118,9 @@ bool ID3Reader::readTag(AudioFileReader& file, int64_t position, int64_t& end) {
     id3v2Version = 0;
     frameIds = id3v23FrameIds;
     frameHeaderSize = 10;
+    footerSize = 0;
+    plainTag.clear();
+    tagUnwritable = false;
     return false;
   };
   uint8_t header[10];
@@ -130,25 +140,79 @@ bool ID3Reader::readTag(AudioFileReader& file, int64_t position, int64_t& end) {
     frameIds = id3v23FrameIds;
     frameHeaderSize = 10;
   }
-  if (header[5] & 0x1F) return refuse();
+  // Flags the version does not define refuse the tag.
+  if (header[5] & (version == 4 ? 0x0F : 0x1F)) return refuse();
+  const int32_t footer =
+      version == 4 && (header[5] & id3layout::kFooter) ? id3layout::kFooterSize : 0;
   bool syncsafe = true;
   const int64_t size = ID3FrameParser::readSize(header + 6, syncsafe, frameHeaderSize);
   if (size == 0 || (fileSize >= 1 && size >= fileSize)) return refuse();
-  if (size > fileSize - end || size > INT32_MAX) {
+  if (size + footer > fileSize - end || size > INT32_MAX) {
     // More than the file holds: the read would come up short.
     end = fileSize;
     return refuse();
   }
   tagSize = static_cast<int32_t>(size);
+  footerSize = footer;
+  std::copy(std::begin(header), std::end(header), storedTagHeader.begin());
   if (dumpTags) id3dump::tagHeader(version, tagSize);
   const auto body = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
   if (!file.readAt(end, body.get(), size)) {
     end = fileSize;
     return refuse();
   }
-  end += size;
-  tagUsed = ID3FrameParser(*this, body.get(), tagSize).parseFrames();
+  end += size + footer;
+  if (!parseTagBody(header, body.get(), tagSize)) return refuse();
   return true;
+}
+
+bool ID3Reader::parseTagBody(const uint8_t header[10], const uint8_t* raw, int32_t size) {
+  using namespace id3layout;
+  const uint8_t flags = header[5];
+  bool plain = footerSize == 0;
+  const uint8_t* body = raw;
+  int64_t count = size;
+  std::vector<uint8_t> resynced;
+  if ((flags & kUnsynchronised) && id3v2Version <= 3) {
+    // The whole tag behind its header; ID3v2.4 does it frame by frame.
+    resynced = resynchronise(raw, size_t(size));
+    body = resynced.data();
+    count = int64_t(resynced.size());
+    plain = false;
+  }
+  if ((flags & kExtendedHeader) && id3v2Version >= 3) {
+    const int64_t skip = extendedHeaderBytes(body, count, id3v2Version);
+    if (skip < 0) return false;
+    body += skip;
+    count -= skip;
+    plain = false;
+  }
+  ID3FrameParser parser(*this, body, static_cast<int32_t>(count));
+  parser.setAllUnsynchronised(id3v2Version == 4 && (flags & kUnsynchronised) != 0);
+  tagUsed = parser.parseFrames();
+  tagUnwritable = parser.unwritable();
+  if (plain && !parser.changedFrames()) return true;
+  plainTag.assign(header, header + 10);
+  plainTag[5] = uint8_t(flags & ~(kUnsynchronised | kExtendedHeader | kFooter));
+  if (parser.changedFrames()) {
+    const std::vector<uint8_t>& frames = parser.plainBody();
+    plainTag.insert(plainTag.end(), frames.begin(), frames.end());
+  } else {
+    plainTag.insert(plainTag.end(), body, body + tagUsed);
+  }
+  return true;
+}
+
+bool ID3Reader::hasAppendedTag(AudioFileReader& file) const {
+  // The footer ends the file, or stands right before an ID3v1 block.
+  for (const int64_t behind : {int64_t{0}, int64_t{128}}) {
+    const int64_t at = fileSize - behind - id3layout::kFooterSize;
+    uint8_t footer[10];
+    if (at < 0 || !file.readAt(at, footer, 10)) continue;
+    if (std::memcmp(footer, "3DI", 3) == 0 && footer[3] == 4 && (footer[5] & id3layout::kFooter))
+      return true;
+  }
+  return false;
 }
 
 bool ID3Reader::readID3v1(AudioFileReader& file) {
@@ -156,6 +220,7 @@ bool ID3Reader::readID3v1(AudioFileReader& file) {
   uint8_t block[128];
   if (!file.readAt(fileSize - 128, block, 128) || std::memcmp(block, "TAG", 3) != 0) return false;
   id3v1Minor = block[125] == 0 ? 1 : 0;
+  std::memcpy(id3v1Block.data(), block, 128);
   const auto take = [&](std::wstring& field, int index, int from, int length) {
     if (!field.empty()) return;
     field = toWideText(v1Field(block, from, length));

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,12 @@ class ID3Reader : public TagWriter {
   bool isDirty(int kind) const { return dirty[kind]; }
   bool isFromID3v1(int field) const { return fromID3v1[field]; }
   const std::vector<int32_t>& getPlainSizePositions() const { return plainSizePositions; }
+  int32_t getFooterSize() const { return footerSize; }
+  // False when the file holds an ID3v2 tag that a save could not rewrite
+  // without losing what it holds.
+  bool canRewriteTag() const { return !tagUnwritable; }
+  // The tag is kept in memory in plain form (its stored form differs).
+  bool keepsPlainTag() const { return !plainTag.empty(); }
 
  private:
   // The writer and the frame parser work on the fields directly.
@@ -212,6 +220,11 @@ class ID3Reader : public TagWriter {
   void readFile(bool tagsOnly);
   // end: where the reading left the file position.
   bool readTag(AudioFileReader& file, int64_t position, int64_t& end);
+  // Walks the frames of a body read whole; false when its extended header
+  // is malformed.
+  bool parseTagBody(const uint8_t header[10], const uint8_t* body, int32_t size);
+  // A tag at the end of the file, found by its ID3v2.4 footer.
+  bool hasAppendedTag(AudioFileReader& file) const;
   bool readID3v1(AudioFileReader& file);
   void readWaveHeader(AudioFileReader& file);
   bool findAppendedTag(AudioFileReader& file);
@@ -268,6 +281,23 @@ class ID3Reader : public TagWriter {
   double trackGain = 0.0, trackPeak = 0.0, albumGain = 0.0, albumPeak = 0.0;
   // ID3v2.4 only: tag-body offsets of frame sizes stored as plain integers.
   std::vector<int32_t> plainSizePositions;
+  // 10 when an ID3v2.4 footer follows the tag body.
+  int32_t footerSize = 0;
+  // The tag in the form the writer rebuilds it from, when its stored form
+  // differs (unsynchronisation, an extended header, a footer, frames with
+  // their own unsynchronisation or data length): a 10-byte header without
+  // those flags and the plain frames. Frame positions and tagUsed then
+  // refer to it. Empty when the file's bytes are the plain form.
+  std::vector<uint8_t> plainTag;
+  // The 10-byte header of the tag as stored, for the writer's check that
+  // the file still holds the tag that was read.
+  std::array<uint8_t, 10> storedTagHeader{};
+  // A tag the writer cannot rewrite faithfully (see canRewriteTag).
+  bool tagUnwritable = false;
+  // The ID3v1 block as read, for the fields the ID3v2 tag does not hold.
+  std::array<uint8_t, 128> id3v1Block{};
+  // The text of the first comment frame without a description.
+  std::optional<std::wstring> plainComment;
 };
 
 std::unique_ptr<ID3Reader> newID3Reader(const std::wstring& path, bool tagsOnly);

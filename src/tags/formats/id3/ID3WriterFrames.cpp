@@ -31,13 +31,10 @@ void putBytes(std::vector<uint8_t>& out, const void* bytes, size_t count) {
   out.insert(out.end(), p, p + count);
 }
 
-// Exactly three bytes, the layout the frame size assumes; a zero byte would
-// read back as "no language".
+// Exactly three bytes, the layout the frame size assumes; zero bytes (no
+// language given) stay as they were read.
 void putLanguage(std::vector<uint8_t>& out, const std::string& language) {
-  for (size_t i = 0; i < 3; ++i) {
-    const char c = i < language.size() ? language[i] : ' ';
-    out.push_back(uint8_t(c == 0 ? ' ' : c));
-  }
+  for (size_t i = 0; i < 3; ++i) out.push_back(uint8_t(i < language.size() ? language[i] : ' '));
 }
 
 // Largest data size a frame header of the tag can state.
@@ -285,18 +282,43 @@ int64_t ID3Writer::frameSize(const ID3Reader& r, int kind) {
 void ID3Writer::buildID3v1Block(const ID3Reader& r, uint8_t out[kID3v1Size]) {
   std::memset(out, 0, kID3v1Size);
   std::memcpy(out, "TAG", 3);
-  auto putField = [out](size_t at, size_t room, const std::wstring& text) {
+  const uint8_t* own = r.id3v1Block.data();
+  // The ID3v2 tag holds no value of its own and no setter changed it.
+  const auto keepsOwn = [&r](int field, int kind, const std::wstring& value) {
+    return (r.fromID3v1[field] || value.empty()) && !r.dirty[kind];
+  };
+  auto putField = [out, own](size_t at, size_t room, const std::wstring& text, bool keep) {
+    if (keep) {
+      std::memcpy(out + at, own + at, room);
+      return;
+    }
     const std::string ascii = asciiFold(text);
     std::memcpy(out + at, ascii.data(), std::min(room, ascii.size()));
   };
-  putField(3, 30, r.title);
-  putField(33, 30, r.artist);
-  putField(63, 30, r.album);
-  for (size_t i = 0; i < 4 && i < r.yearText.size(); ++i)
-    out[93 + i] = uint8_t(static_cast<uint32_t>(r.yearText[i]) & 0xFF);
-  putField(97, 28, r.comment);
-  out[125] = 0;
-  out[126] = uint8_t(r.getTrackNumber() & 0xFF);
+  putField(3, 30, r.title, keepsOwn(ID3v1Field::kTitle, ID3Kind::kTitle, r.title));
+  putField(33, 30, r.artist, keepsOwn(ID3v1Field::kArtist, ID3Kind::kArtist, r.artist));
+  putField(63, 30, r.album, keepsOwn(ID3v1Field::kAlbum, ID3Kind::kAlbum, r.album));
+  if (keepsOwn(ID3v1Field::kYear, ID3Kind::kYear, r.yearText)) {
+    std::memcpy(out + 93, own + 93, 4);
+  } else {
+    for (size_t i = 0; i < 4 && i < r.yearText.size(); ++i)
+      out[93 + i] = uint8_t(static_cast<uint32_t>(r.yearText[i]) & 0xFF);
+  }
+  // The comment of the block is the one without a description.
+  const std::wstring* comment = nullptr;
+  if (r.dirty[ID3Kind::kComment] && r.commentDescription.empty())
+    comment = &r.comment;
+  else if (!r.fromID3v1[ID3v1Field::kComment] && r.plainComment)
+    comment = &*r.plainComment;
+  const bool keepTrack = keepsOwn(ID3v1Field::kTrack, ID3Kind::kTrack, r.trackText);
+  const bool ownIsV10 = r.hasID3v1 && own[125] != 0;  // a 30-byte comment, no track
+  if (comment == nullptr && keepTrack && ownIsV10) {
+    std::memcpy(out + 97, own + 97, 30);
+  } else {
+    putField(97, 28, comment ? *comment : std::wstring(), comment == nullptr);
+    out[125] = 0;
+    out[126] = keepTrack ? (ownIsV10 ? 0 : own[126]) : uint8_t(r.getTrackNumber() & 0xFF);
+  }
   out[127] = uint8_t(r.id3v1Genre & 0xFF);
 }
 

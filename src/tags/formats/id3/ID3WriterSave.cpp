@@ -119,207 +119,264 @@ bool writeWaveRewrite(int in, int out, int64_t size, int64_t tagOffset, int64_t 
 
 }  // namespace
 
+// What one save works with, gathered step by step.
+struct ID3Writer::SaveJob {
+  explicit SaveJob(ID3Reader& reader) : r(reader) {}
+  ID3Reader& r;
+  std::wstring target;  // empty: the file itself
+  bool keepTimes = false;
+  bool wave = false;
+  int64_t fileSize = 0;
+  int64_t tagOffset = 0;  // where the old tag starts
+  bool hadTag = false;
+  int64_t oldTagBytes = 0;   // header, body and footer of the old tag; 0 none
+  std::vector<uint8_t> tag;  // the new tag, header included; empty when none is built
+  int64_t newBodySize = 0;
+  bool writeV1 = false;
+  uint8_t id3v1[kID3v1Size] = {};
+
+  bool toTarget() const { return !target.empty(); }
+  // The new tag takes exactly the place of the old one.
+  bool inPlace() const { return !toTarget() && newBodySize + (hadTag ? 10 : 0) == oldTagBytes; }
+};
+
 int32_t ID3Writer::save(ID3Reader& r, const std::wstring& requestedTarget, bool keepTimes) {
   // A target naming the file itself is a save into the file: removing the
   // "new file" first would delete the only copy.
-  const std::wstring target = requestedTarget == r.path ? std::wstring() : requestedTarget;
-  const bool toTarget = !target.empty();
-
-  if (toTarget && !makeDirectories(target)) return TagResult::kCannotOpen;
+  SaveJob job(r);
+  job.target = requestedTarget == r.path ? std::wstring() : requestedTarget;
+  job.keepTimes = keepTimes;
+  job.wave = isWavePath(r.path);
+  // A tag that cannot be rewritten whole is left as it is.
+  if (!r.canRewriteTag()) return TagResult::kCannotRead;
+  if (job.toTarget() && !makeDirectories(job.target)) return TagResult::kCannotOpen;
   const SavedFileTime savedTime(r.path);
   Descriptor file(wopen(r.path.c_str(), O_RDWR));
   if (!file.valid()) return TagResult::kCannotOpen;
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return TagResult::kCannotRead;
-  const int64_t currentSize = status.st_size;
+  return saveOpenFile(job, file, savedTime);
+}
 
+int32_t ID3Writer::saveOpenFile(SaveJob& job, Descriptor& file, const SavedFileTime& savedTime) {
+  if (const int32_t checked = checkFile(job, file.get()); checked != TagResult::kSaved)
+    return checked;
+  if (const int32_t built = buildTag(job, file.get()); built != TagResult::kSaved) return built;
+  if (job.wave) return writeWave(job, file, savedTime);
+  if (job.inPlace()) return writeInPlace(job, file, savedTime);
+  return rewrite(job, file, savedTime);
+}
+
+int32_t ID3Writer::checkFile(SaveJob& job, int fd) {
+  const ID3Reader& r = job.r;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return TagResult::kCannotRead;
+  job.fileSize = status.st_size;
   // The file must still be the one that was read: another program may have
   // removed or added an ID3v1 block, and the positions would then be wrong.
-  const bool wave = isWavePath(r.path);
-  if (currentSize != r.fileSize) return TagResult::kCannotRead;
-  if (!wave && (r.hasID3v1 || readTags.load())) {
+  if (job.fileSize != r.fileSize) return TagResult::kCannotRead;
+  if (!job.wave && (r.hasID3v1 || readTags.load())) {
     uint8_t mark[3] = {};
-    const bool tagNow = currentSize >= kID3v1Size &&
-                        readAllAt(file.get(), mark, 3, off_t(currentSize - kID3v1Size)) &&
+    const bool tagNow = job.fileSize >= kID3v1Size &&
+                        readAllAt(fd, mark, 3, off_t(job.fileSize - kID3v1Size)) &&
                         std::memcmp(mark, "TAG", 3) == 0;
     if (tagNow != r.hasID3v1) return TagResult::kCannotRead;
   }
+  job.tagOffset = job.wave ? r.appendedTagOffset : 0;
+  if (job.wave && (job.tagOffset < 0 || job.tagOffset > job.fileSize))
+    return TagResult::kCannotRead;
+  job.hadTag = r.hasID3v2 && r.tagSize > 0;
+  job.oldTagBytes = job.hadTag ? 10 + int64_t(r.tagSize) + r.footerSize : 0;
+  if (job.tagOffset + job.oldTagBytes > job.fileSize) return TagResult::kCannotRead;
+  job.writeV1 = !job.wave && r.hasID3v1 && job.fileSize >= kID3v1Size;
+  return TagResult::kSaved;
+}
 
-  const int64_t tagOffset = wave ? r.appendedTagOffset : 0;
-  if (wave && (tagOffset < 0 || tagOffset > currentSize)) return TagResult::kCannotRead;
-  const bool hadTag = r.hasID3v2 && r.tagSize > 0;
-  if (hadTag && tagOffset + 10 + int64_t(r.tagSize) > currentSize) return TagResult::kCannotRead;
-
-  std::vector<uint8_t> tag;  // the new tag, header included; empty when none is built
-  int64_t newBodySize = 0;
+int32_t ID3Writer::buildTag(SaveJob& job, int fd) {
+  // Before the fields from the ID3v1 block join the changes: the block
+  // keeps its own value of a field that nothing changed.
+  if (job.writeV1) buildID3v1Block(job.r, job.id3v1);
   try {
-    if (hadTag && r.tagUsed > 0) {
-      std::vector<uint8_t> old(size_t(r.tagSize) + 10);
-      if (!readAllAt(file.get(), old.data(), int64_t(old.size()), off_t(tagOffset)) ||
-          std::memcmp(old.data(), "ID3", 3) != 0)
-        return TagResult::kCannotRead;
-      const int64_t used = std::min<int64_t>(r.tagUsed, r.tagSize);
-
-      if (r.id3v2Version == 4) {
-        for (int32_t position : r.plainSizePositions) {
-          if (position < 0 || int64_t(position) + 4 > r.tagSize) continue;
-          uint8_t* at = old.data() + 10 + position;
-          const uint32_t plain = (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) |
-                                 (uint32_t(at[2]) << 8) | uint32_t(at[3]);
-          putSyncsafe(at, plain);
-        }
-        r.plainSizePositions.clear();
-      }
-
-      const bool anyDirty =
-          std::any_of(std::begin(r.dirty), std::end(r.dirty), [](bool d) { return d; });
-      if (anyDirty) {
-        static constexpr std::array<int, ID3v1Field::kCount> kKindOfField = {
-            ID3Kind::kTitle,   ID3Kind::kArtist, ID3Kind::kAlbum, ID3Kind::kYear,
-            ID3Kind::kComment, ID3Kind::kTrack,  ID3Kind::kGenre};
-        for (int field = 0; field < ID3v1Field::kCount; ++field)
-          if (r.fromID3v1[field]) r.dirty[kKindOfField[size_t(field)]] = true;
-      }
-
-      // The frames to write, and the old frames they replace (kinds whose
-      // old frame lies outside the parsed part count as new).
-      std::array<std::vector<uint8_t>, ID3Kind::kCount> frames;
-      std::array<bool, ID3Kind::kCount> replacesOld{};
-      int64_t change = 0;
-      for (int kind = 0; kind < ID3Kind::kCount; ++kind) {
-        if (!r.dirty[kind]) continue;
-        frames[size_t(kind)] = buildFrame(r, kind);
-        change += int64_t(frames[size_t(kind)].size());
-        const int32_t start = r.frameStart[kind], last = r.frameLast[kind];
-        if (start >= 10 && last >= start && last < 10 + used) {
-          replacesOld[size_t(kind)] = true;
-          change -= int64_t(last) - start + 1;
-        }
-      }
-      newBodySize = std::max<int64_t>(used + change, r.tagSize);
-      if (newBodySize > kMaxTagBody) return TagResult::kWriteFailed;
-
-      tag.assign(size_t(newBodySize) + 10, 0);
-      std::memcpy(tag.data(), old.data(), 6);
-      putSyncsafe(tag.data() + 6, uint32_t(newBodySize));
-
-      // Replaced frames in the order they stand; everything between them is
-      // copied byte for byte.
-      std::vector<int> inPlace;
-      for (int kind = 0; kind < ID3Kind::kCount; ++kind)
-        if (replacesOld[size_t(kind)]) inPlace.push_back(kind);
-      std::sort(inPlace.begin(), inPlace.end(),
-                [&r](int a, int b) { return r.frameStart[a] < r.frameStart[b]; });
-      size_t out = 10;
-      int64_t in = 10;
-      std::array<bool, ID3Kind::kCount> written{};
-      auto put = [&tag, &out](const uint8_t* bytes, size_t count) {
-        if (count == 0 || out + count > tag.size())
-          return;  // a frame that does not fit is left out
-        std::memcpy(tag.data() + out, bytes, count);
-        out += count;
-      };
-      for (int kind : inPlace) {
-        const int64_t start = r.frameStart[kind];
-        if (start < in) continue;  // overlaps a frame already replaced: written with the new ones
-        put(old.data() + in, size_t(start - in));
-        put(frames[size_t(kind)].data(), frames[size_t(kind)].size());
-        written[size_t(kind)] = true;
-        in = int64_t(r.frameLast[kind]) + 1;
-      }
-      if (in < 10 + used) put(old.data() + in, size_t(10 + used - in));
-      for (int kind = 0; kind < ID3Kind::kCount; ++kind)
-        if (r.dirty[kind] && !written[size_t(kind)])
-          put(frames[size_t(kind)].data(), frames[size_t(kind)].size());
-    } else if (createMissingTag.load()) {
-      r.id3v2Version = preferVersion3.load() ? 3 : 4;
-      r.frameIds = id3v23FrameIds;
-      r.frameHeaderSize = 10;
-      std::array<std::vector<uint8_t>, ID3Kind::kCount> frames;
-      int64_t sum = 0;
-      for (int kind = 0; kind < ID3Kind::kCount; ++kind) {
-        frames[size_t(kind)] = buildFrame(r, kind);
-        sum += int64_t(frames[size_t(kind)].size());
-      }
-      newBodySize = std::max<int64_t>(sum, 2048);
-      if (newBodySize > kMaxTagBody) return TagResult::kWriteFailed;
-      tag.assign(size_t(newBodySize) + 10, 0);
-      tag[0] = 'I';
-      tag[1] = 'D';
-      tag[2] = '3';
-      tag[3] = uint8_t(r.id3v2Version);
-      putSyncsafe(tag.data() + 6, uint32_t(newBodySize));
-      size_t out = 10;
-      for (const auto& frame : frames) {
-        if (frame.empty() || out + frame.size() > tag.size()) continue;
-        std::memcpy(tag.data() + out, frame.data(), frame.size());
-        out += frame.size();
-      }
-    }
+    if (job.hadTag && job.r.tagUsed > 0) return rebuildTag(job, fd);
+    if (createMissingTag.load()) return buildNewTag(job);
   } catch (const std::exception&) {
     return TagResult::kWriteFailed;  // an encoding the writer does not know
   }
+  return TagResult::kSaved;
+}
 
-  const bool builtTag = !tag.empty();
-  const bool inPlace = !toTarget && newBodySize == (hadTag ? r.tagSize : 0);
-  const int64_t oldTagBytes = hadTag ? int64_t(r.tagSize) + 10 : 0;
+bool ID3Writer::readOldTag(const SaveJob& job, int fd, std::vector<uint8_t>& old) {
+  const ID3Reader& r = job.r;
+  // A tag kept in plain form comes from the reader; the file's header is
+  // still checked.
+  old.resize(r.plainTag.empty() ? size_t(r.tagSize) + 10 : 10);
+  if (!readAllAt(fd, old.data(), int64_t(old.size()), off_t(job.tagOffset)) ||
+      !std::equal(r.storedTagHeader.begin(), r.storedTagHeader.end(), old.begin()))
+    return false;
+  if (!r.plainTag.empty()) old = r.plainTag;
+  return true;
+}
 
-  if (wave) {
-    // Nothing to write into the file itself; a target still gets its copy.
-    if (!builtTag && !toTarget) return TagResult::kSaved;
-    if (inPlace) {
-      const bool ok = writeAllAt(file.get(), tag.data(), tag.size(), off_t(tagOffset)) &&
-                      ::fsync(file.get()) == 0;
-      return (file.close() && ok) ? TagResult::kSaved : TagResult::kCannotRead;
+void ID3Writer::mendPlainSizes(ID3Reader& r, std::vector<uint8_t>& old) {
+  if (r.id3v2Version != 4) return;
+  const int64_t body = int64_t(old.size()) - 10;
+  for (int32_t position : r.plainSizePositions) {
+    if (position < 0 || int64_t(position) + 4 > body) continue;
+    uint8_t* at = old.data() + 10 + position;
+    const uint32_t plain = (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) |
+                           (uint32_t(at[2]) << 8) | uint32_t(at[3]);
+    putSyncsafe(at, plain);
+  }
+  r.plainSizePositions.clear();
+}
+
+void ID3Writer::markID3v1Fields(ID3Reader& r) {
+  if (std::none_of(std::begin(r.dirty), std::end(r.dirty), [](bool d) { return d; })) return;
+  static constexpr std::array<int, ID3v1Field::kCount> kKindOfField = {
+      ID3Kind::kTitle,   ID3Kind::kArtist, ID3Kind::kAlbum, ID3Kind::kYear,
+      ID3Kind::kComment, ID3Kind::kTrack,  ID3Kind::kGenre};
+  for (int field = 0; field < ID3v1Field::kCount; ++field)
+    if (r.fromID3v1[field]) r.dirty[kKindOfField[size_t(field)]] = true;
+}
+
+int32_t ID3Writer::rebuildTag(SaveJob& job, int fd) {
+  ID3Reader& r = job.r;
+  std::vector<uint8_t> old;
+  if (!readOldTag(job, fd, old)) return TagResult::kCannotRead;
+  const int64_t used = std::min<int64_t>(r.tagUsed, int64_t(old.size()) - 10);
+  mendPlainSizes(r, old);
+  markID3v1Fields(r);
+
+  // The frames to write, and the old frames they replace (kinds whose
+  // old frame lies outside the parsed part count as new).
+  std::array<std::vector<uint8_t>, ID3Kind::kCount> frames;
+  std::array<bool, ID3Kind::kCount> replacesOld{};
+  int64_t change = 0;
+  for (int kind = 0; kind < ID3Kind::kCount; ++kind) {
+    if (!r.dirty[kind]) continue;
+    frames[size_t(kind)] = buildFrame(r, kind);
+    change += int64_t(frames[size_t(kind)].size());
+    const int32_t start = r.frameStart[kind], last = r.frameLast[kind];
+    if (start >= 10 && last >= start && last < 10 + used) {
+      replacesOld[size_t(kind)] = true;
+      change -= int64_t(last) - start + 1;
     }
   }
+  // At least the room of the old tag, footer included, so that it can be
+  // written in its place.
+  job.newBodySize = std::max<int64_t>(used + change, job.oldTagBytes - 10);
+  if (job.newBodySize > kMaxTagBody) return TagResult::kWriteFailed;
 
-  uint8_t id3v1[kID3v1Size];
-  const bool writeV1 = !wave && r.hasID3v1 && currentSize >= kID3v1Size;
-  if (writeV1) buildID3v1Block(r, id3v1);
+  std::vector<uint8_t>& tag = job.tag;
+  tag.assign(size_t(job.newBodySize) + 10, 0);
+  std::memcpy(tag.data(), old.data(), 6);
+  putSyncsafe(tag.data() + 6, uint32_t(job.newBodySize));
 
-  if (!wave && inPlace) {
-    bool ok = true;
-    if (builtTag) ok = writeAllAt(file.get(), tag.data(), tag.size(), 0);
-    if (ok && writeV1)
-      ok = writeAllAt(file.get(), id3v1, kID3v1Size, off_t(currentSize - kID3v1Size));
-    ok = ok && ::fsync(file.get()) == 0;
-    ok = file.close() && ok;
-    if (!ok) return TagResult::kWriteFailed;
-    if (keepTimes) savedTime.restore();
-    return TagResult::kSaved;
-  }
-
-  // Rewrite through a new file: the target, or a temporary file beside the
-  // file that then takes its place.
-  SafeReplace replacement(r.path);
-  if (toTarget) wunlink(target.c_str());
-  Descriptor targetFile(toTarget ? wopen(target.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600) : -1);
-  if (toTarget ? !targetFile.valid() : !replacement.create()) return TagResult::kWriteFailed;
-  const int out = toTarget ? targetFile.get() : replacement.descriptor();
-  auto fail = [&]() {
-    if (toTarget) {
-      targetFile.close();
-      wunlink(target.c_str());
-    }
-    return TagResult::kWriteFailed;  // the replacement removes its own file
+  // Replaced frames in the order they stand; everything between them is
+  // copied byte for byte.
+  std::vector<int> inPlace;
+  for (int kind = 0; kind < ID3Kind::kCount; ++kind)
+    if (replacesOld[size_t(kind)]) inPlace.push_back(kind);
+  std::sort(inPlace.begin(), inPlace.end(),
+            [&r](int a, int b) { return r.frameStart[a] < r.frameStart[b]; });
+  size_t out = 10;
+  int64_t in = 10;
+  std::array<bool, ID3Kind::kCount> written{};
+  auto put = [&tag, &out](const uint8_t* bytes, size_t count) {
+    if (count == 0 || out + count > tag.size()) return;  // a frame that does not fit is left out
+    std::memcpy(tag.data() + out, bytes, count);
+    out += count;
   };
+  for (int kind : inPlace) {
+    const int64_t start = r.frameStart[kind];
+    if (start < in) continue;  // overlaps a frame already replaced: written with the new ones
+    put(old.data() + in, size_t(start - in));
+    put(frames[size_t(kind)].data(), frames[size_t(kind)].size());
+    written[size_t(kind)] = true;
+    in = int64_t(r.frameLast[kind]) + 1;
+  }
+  if (in < 10 + used) put(old.data() + in, size_t(10 + used - in));
+  for (int kind = 0; kind < ID3Kind::kCount; ++kind)
+    if (r.dirty[kind] && !written[size_t(kind)])
+      put(frames[size_t(kind)].data(), frames[size_t(kind)].size());
+  return TagResult::kSaved;
+}
 
-  if (wave) {
-    if (!writeWaveRewrite(file.get(), out, currentSize, tagOffset, oldTagBytes, tag)) return fail();
-  } else {
-    if (builtTag && !writeAll(out, tag.data(), tag.size())) return fail();
-    const int64_t audioEnd = writeV1 ? currentSize - kID3v1Size : currentSize;
-    if (!copyRange(file.get(), out, oldTagBytes, audioEnd - oldTagBytes)) return fail();
-    if (writeV1 && !writeAll(out, id3v1, kID3v1Size)) return fail();
+int32_t ID3Writer::buildNewTag(SaveJob& job) {
+  ID3Reader& r = job.r;
+  r.id3v2Version = preferVersion3.load() ? 3 : 4;
+  r.frameIds = id3v23FrameIds;
+  r.frameHeaderSize = 10;
+  std::array<std::vector<uint8_t>, ID3Kind::kCount> frames;
+  int64_t sum = 0;
+  for (int kind = 0; kind < ID3Kind::kCount; ++kind) {
+    frames[size_t(kind)] = buildFrame(r, kind);
+    sum += int64_t(frames[size_t(kind)].size());
   }
-  if (toTarget) {
-    if (::fsync(out) != 0 || !targetFile.close()) return fail();
-    return TagResult::kSaved;
+  job.newBodySize = std::max<int64_t>(sum, 2048);
+  if (job.newBodySize > kMaxTagBody) return TagResult::kWriteFailed;
+  std::vector<uint8_t>& tag = job.tag;
+  tag.assign(size_t(job.newBodySize) + 10, 0);
+  tag[0] = 'I';
+  tag[1] = 'D';
+  tag[2] = '3';
+  tag[3] = uint8_t(r.id3v2Version);
+  putSyncsafe(tag.data() + 6, uint32_t(job.newBodySize));
+  size_t out = 10;
+  for (const auto& frame : frames) {
+    if (frame.empty() || out + frame.size() > tag.size()) continue;
+    std::memcpy(tag.data() + out, frame.data(), frame.size());
+    out += frame.size();
   }
+  return TagResult::kSaved;
+}
+
+int32_t ID3Writer::writeWave(SaveJob& job, Descriptor& file, const SavedFileTime& savedTime) {
+  // Nothing to write into the file itself; a target still gets its copy.
+  if (job.tag.empty() && !job.toTarget()) return TagResult::kSaved;
+  if (!job.inPlace()) return rewrite(job, file, savedTime);
+  const bool ok = writeAllAt(file.get(), job.tag.data(), job.tag.size(), off_t(job.tagOffset)) &&
+                  ::fsync(file.get()) == 0;
+  return (file.close() && ok) ? TagResult::kSaved : TagResult::kCannotRead;
+}
+
+int32_t ID3Writer::writeInPlace(SaveJob& job, Descriptor& file, const SavedFileTime& savedTime) {
+  bool ok = true;
+  if (!job.tag.empty()) ok = writeAllAt(file.get(), job.tag.data(), job.tag.size(), 0);
+  if (ok && job.writeV1)
+    ok = writeAllAt(file.get(), job.id3v1, kID3v1Size, off_t(job.fileSize - kID3v1Size));
+  ok = ok && ::fsync(file.get()) == 0;
+  ok = file.close() && ok;
+  if (!ok) return TagResult::kWriteFailed;
+  if (job.keepTimes) savedTime.restore();
+  return TagResult::kSaved;
+}
+
+bool ID3Writer::writeRewrittenFile(const SaveJob& job, int in, int out) {
+  if (job.wave)
+    return writeWaveRewrite(in, out, job.fileSize, job.tagOffset, job.oldTagBytes, job.tag);
+  if (!job.tag.empty() && !writeAll(out, job.tag.data(), job.tag.size())) return false;
+  const int64_t audioEnd = job.writeV1 ? job.fileSize - kID3v1Size : job.fileSize;
+  if (!copyRange(in, out, job.oldTagBytes, audioEnd - job.oldTagBytes)) return false;
+  return !job.writeV1 || writeAll(out, job.id3v1, kID3v1Size);
+}
+
+// Rewrite through a new file: the target, or a temporary file beside the
+// file that then takes its place.
+int32_t ID3Writer::rewrite(SaveJob& job, Descriptor& file, const SavedFileTime& savedTime) {
+  if (job.toTarget()) {
+    wunlink(job.target.c_str());
+    Descriptor targetFile(wopen(job.target.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
+    const bool ok = targetFile.valid() && writeRewrittenFile(job, file.get(), targetFile.get()) &&
+                    ::fsync(targetFile.get()) == 0;
+    if (targetFile.close() && ok) return TagResult::kSaved;
+    wunlink(job.target.c_str());
+    return TagResult::kWriteFailed;
+  }
+  SafeReplace replacement(job.r.path);  // removes its own file on failure
+  if (!replacement.create() || !writeRewrittenFile(job, file.get(), replacement.descriptor()))
+    return TagResult::kWriteFailed;
   file.close();
   if (!replacement.commit()) return TagResult::kWriteFailed;
-  if (keepTimes && !wave) savedTime.restore();
+  if (job.keepTimes && !job.wave) savedTime.restore();
   return TagResult::kSaved;
 }
 
