@@ -1,8 +1,10 @@
 // Keeping the library current: playlist files, and re-reading songs whose
 // files changed, moved or vanished.
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -32,6 +34,34 @@ bool statPath(const std::wstring& path, struct stat& record) {
 }
 
 }  // namespace
+
+bool readPlaylistLines(const std::wstring& path, std::vector<std::string>& lines) {
+  lines.clear();
+  const int fd = wopen(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat record;
+  if (::fstat(fd, &record) != 0 || !S_ISREG(record.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  std::unique_ptr<FILE, decltype(&std::fclose)> file(::fdopen(fd, "r"), &std::fclose);
+  if (!file) {
+    ::close(fd);
+    return false;
+  }
+  std::string line;
+  int lastEnd = 0;
+  bool first = true;
+  while (readLine(line, file.get(), &lastEnd)) {
+    size_t from = 0;
+    if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) from = 3;
+    first = false;
+    size_t n = std::strlen(line.c_str());  // the text ends at a zero byte
+    while (n > from && (line[n - 1] == ' ' || (line[n - 1] >= '\t' && line[n - 1] <= '\r'))) --n;
+    if (n > from) lines.emplace_back(line, from, n - from);
+  }
+  return true;
+}
 
 UserPlaylist* Engine::addPlaylistFile(const std::wstring& path, bool create, int ctx) {
   try {
@@ -77,7 +107,7 @@ bool Engine::importPlaylistFile(UserPlaylist* playlist) {
   const std::wstring path = *fields->path;
   if (path.size() <= 4 || !endsWithNoCase(path.c_str(), L".m3u")) return false;
   std::vector<std::string> lines;
-  if (!readLines(path, lines)) return false;
+  if (!readPlaylistLines(path, lines)) return false;
   clearPlaylistFiles(playlist);
   int relative = 0;
   int absolute = 0;
