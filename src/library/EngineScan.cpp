@@ -89,7 +89,8 @@ bool openableRegularFile(const std::wstring& path, struct stat& record) {
   return false;
 }
 
-int32_t low32(off_t size) {
+// The low 32 bits, as a song keeps its size.
+int32_t low32(int64_t size) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(size) & 0xFFFFFFFF));
 }
 
@@ -441,7 +442,7 @@ bool Engine::addSongWithStatus(const std::wstring& folder, const std::wstring& f
     song = new Song();
     song->dateAdded = dateAdded;
     song->modified = modified;
-    song->bytes = static_cast<int32_t>(static_cast<uint32_t>(size & 0xFFFFFFFF));
+    song->bytes = low32(size);
     song->folder = internString(folder);
     song->fileName = internString(fileName);
     song->flags = Song::kAnalysisWanted | Song::kSeenInScan;
