@@ -229,15 +229,19 @@ bool Engine::addPath(const std::wstring& path, std::vector<Song*>* seen, std::ve
   } finish{*this, ctx};
   std::vector<Song*>* collect = added ? added : &addRun_->added;
   bool result = false;
-  if (description == nullptr && isDirectory(path)) {
+  // One look at the path tells a folder and serves the file's addition.
+  struct stat record;
+  const bool examined = description == nullptr && wstat(path.c_str(), &record) == 0;
+  if (examined && S_ISDIR(record.st_mode)) {
     std::wstring folder = path;
     if (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
     result = addDirectory(folder, seen, collect, filter, ctx);
   } else if (description != nullptr || isAudioFile(path)) {
     const size_t at = path.find_last_of(L"/\\");
     if (at != std::wstring::npos)
-      result = addSong(path.substr(0, at), path.substr(at + 1), path, seen, collect, filter,
-                       description, ctx);
+      result = addSongWithStatus(path.substr(0, at), path.substr(at + 1), path,
+                                 examined ? &record : nullptr, seen, collect, filter, description,
+                                 ctx);
   } else if (isPlaylistFileName(path)) {
     result = addPlaylistFile(path, true, ctx) != nullptr;
   }
