@@ -33,6 +33,12 @@ bool statPath(const std::wstring& path, struct stat& record) {
   return wstat(path.c_str(), &record) == 0;
 }
 
+// A song's file is there only as a regular file: reading a FIFO or a device
+// in its place would never end.
+bool songFileThere(const std::wstring& path, struct stat& record) {
+  return statPath(path, record) && S_ISREG(record.st_mode);
+}
+
 }  // namespace
 
 bool readPlaylistLines(const std::wstring& path, std::vector<std::string>& lines) {
@@ -137,13 +143,13 @@ bool Engine::refreshSong(Song* song, std::vector<Song*>* toRemove, bool force, i
   std::wstring path = song->getPathString();
   if (logRefresh) logMessage(-1, L"Refreshing " + path);
   struct stat record;
-  if (!statPath(path, record)) {
+  if (!songFileThere(path, record)) {
     bool located = false;
     if (listener) {
       std::wstring moved = path;
       if (listener->locateMissingFile(this, moved, ctx)) {
         const size_t at = moved.find_last_of(L"/\\");
-        if (at != std::wstring::npos && at + 1 < moved.size() && statPath(moved, record)) {
+        if (at != std::wstring::npos && at + 1 < moved.size() && songFileThere(moved, record)) {
           located = true;
           const std::wstring newFolder = moved.substr(0, at);
           Album* oldAlbum = song->album;

@@ -260,11 +260,19 @@ TEST_F(AddPathsTest, OnlyRegularFilesBecomeSongsAndTheOthersAreNamed) {
                                          {at("m/y.wav"), L"not a regular file (device)"}}));
 
   // A known song whose file became a FIFO is not met: it leaves the walked
-  // folder.
+  // folder; a refresh takes it for gone too.
   ::unlink(dir.file("m/good.mp3").c_str());
   ASSERT_EQ(::mkfifo(dir.file("m/good.mp3").c_str(), 0644), 0);
   add("m");
   EXPECT_EQ(lib.findSongByPath(at("m/good.mp3")), nullptr);
+  writeText(dir.file("other.mp3"), "other");
+  ASSERT_TRUE(add("other.mp3"));
+  ::unlink(dir.file("other.mp3").c_str());
+  ASSERT_EQ(::mkfifo(dir.file("other.mp3").c_str(), 0644), 0);
+  tagReads.clear();
+  EXPECT_TRUE(lib.refresh(true, 0));
+  EXPECT_EQ(lib.findSongByPath(at("other.mp3")), nullptr);
+  EXPECT_TRUE(tagReads.empty());
 }
 
 // root/l1 holds two links to l2, l2 two to l3, ...: 2^levels paths to the
