@@ -49,8 +49,8 @@ bool removeFile(const wchar_t* path);
 
 // Joins a relative path to the folder of base (a file path; empty = the current
 // folder), each leading "../" taking one folder off, and makes the joined path
-// lexically normal. Both arguments change in place; the result is the new path. changed is false for an empty or absolute
-// path.
+// lexically normal. Both arguments change in place; the result is the new
+// path. changed is false for an empty or absolute path.
 std::wstring resolveRelativePath(std::wstring& base, std::wstring& path, bool* changed);
 // The path with "." components, empty components and each ".." with the
 // name before it taken out (".." at the root stays at the root); a trailing

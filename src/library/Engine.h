@@ -294,8 +294,7 @@ class Engine : public ColumnLayoutHolder {
                          FileDescription* description, int ctx);
   // A known song met again: false when its file is no longer a regular file
   // (reported); a file whose size or time changed is read again as new.
-  bool checkKnownSong(Song* song, const std::wstring& fullPath, const struct stat* status,
-                      int ctx);
+  bool checkKnownSong(Song* song, const std::wstring& fullPath, const struct stat* status, int ctx);
   void renewSong(Song* song, const struct stat& record, const std::wstring& fullPath, int ctx);
   struct AddRun;
   struct AddRunDeleter {

@@ -239,9 +239,9 @@ bool Engine::addPath(const std::wstring& path, std::vector<Song*>* seen, std::ve
   } else if (description != nullptr || isAudioFile(path)) {
     const size_t at = path.find_last_of(L"/\\");
     if (at != std::wstring::npos)
-      result = addSongWithStatus(path.substr(0, at), path.substr(at + 1), path,
-                                 examined ? &record : nullptr, seen, collect, filter, description,
-                                 ctx);
+      result =
+          addSongWithStatus(path.substr(0, at), path.substr(at + 1), path,
+                            examined ? &record : nullptr, seen, collect, filter, description, ctx);
   } else if (isPlaylistFileName(path)) {
     result = addPlaylistFile(path, true, ctx) != nullptr;
   }
@@ -322,8 +322,8 @@ bool Engine::scanDirectory(const std::wstring& folder, std::vector<Song*>* seen,
     } else if (folderEntry) {
       addedHere = addDirectory(entryPath, seen, added, filter, ctx);
     } else if (isAudioFile(fileName)) {
-      addedHere = addSongWithStatus(folder, fileName, entryPath, status, seen, added, filter,
-                                    nullptr, ctx);
+      addedHere =
+          addSongWithStatus(folder, fileName, entryPath, status, seen, added, filter, nullptr, ctx);
     } else if (isPlaylistFileName(fileName) && (importFolderPlaylists || createFolderPlaylists)) {
       const std::wstring reason = status ? notRegularFileReason(status->st_mode) : L"";
       if (reason.empty())

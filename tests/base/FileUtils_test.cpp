@@ -84,9 +84,15 @@ TEST(Paths, ResolveRelativePath) {
 
 TEST(Paths, LexicallyNormalPath) {
   const std::pair<std::wstring, std::wstring> cases[] = {
-      {L"/m/./a/../x.mp3", L"/m/x.mp3"}, {L"/../x", L"/x"},     {L"a/../../x", L"../x"},
-      {L"//m//x", L"/m/x"},              {L"/m/dir/", L"/m/dir/"}, {L"/", L"/"},
-      {L"a/..", L"."},                   {L"", L""},            {L"/m/x.mp3", L"/m/x.mp3"},
+      {L"/m/./a/../x.mp3", L"/m/x.mp3"},
+      {L"/../x", L"/x"},
+      {L"a/../../x", L"../x"},
+      {L"//m//x", L"/m/x"},
+      {L"/m/dir/", L"/m/dir/"},
+      {L"/", L"/"},
+      {L"a/..", L"."},
+      {L"", L""},
+      {L"/m/x.mp3", L"/m/x.mp3"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(lexicallyNormalPath(in), out) << in;
 }

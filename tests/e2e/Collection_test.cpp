@@ -174,14 +174,22 @@ TEST_F(CollectionTest, FoldersAndFilesThatCannotBeReadAreNamed) {
   } restore{music};
 
   // Modes do not hold root back: the run is made as nobody then.
-  const std::vector<std::string> args{kDemoKey, "-host", "127.0.0.1:1", "-r", music.string(),
+  const std::vector<std::string> args{kDemoKey,
+                                      "-host",
+                                      "127.0.0.1:1",
+                                      "-r",
+                                      music.string(),
                                       (music / "secret.wav").string(),
                                       (music / "locked" / "in.wav").string()};
   std::string program = (install / "kestrune").string();
   std::vector<std::string> all = args;
   if (::geteuid() == 0) {
-    all = {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
-           "HOME=" + temp.path().string(), program};
+    all = {"--reuid=65534",
+           "--regid=65534",
+           "--clear-groups",
+           "/usr/bin/env",
+           "HOME=" + temp.path().string(),
+           program};
     all.insert(all.end(), args.begin(), args.end());
     program = "/usr/bin/setpriv";
   }

@@ -197,9 +197,9 @@ TEST_F(AddPathsTest, GoneFilesLeaveTheFoldersThatWereWalked) {
   ::unlink(dir.file("away/f.mp3").c_str());
   listener.events.clear();
   add("m");
-  EXPECT_EQ(paths(), (std::vector<std::wstring>{at("away/e.mp3"), at("away/f.mp3"),
-                                                at("m/.hidden.mp3"), at("m/a.mp3"),
-                                                at("m/sub/c.mp3")}))
+  EXPECT_EQ(paths(),
+            (std::vector<std::wstring>{at("away/e.mp3"), at("away/f.mp3"), at("m/.hidden.mp3"),
+                                       at("m/a.mp3"), at("m/sub/c.mp3")}))
       << "songs of a folder the run did not walk stay";
   EXPECT_EQ(std::count_if(listener.events.begin(), listener.events.end(),
                           [](const std::wstring& e) { return e.rfind(L"songRemoved", 0) == 0; }),
@@ -407,10 +407,14 @@ TEST_F(AddPathsTest, ABatchGivesTheLibraryOfOneAdditionAtATime) {
 TEST(ReadPlaylistLines, SkipsAByteOrderMarkAndReadsOnlyRegularFiles) {
   wavfix::TempDir dir;
   const std::string list = dir.file("list.m3u");
-  writeText(list, "\xEF\xBB\xBF#EXTM3U\r\n./a.mp3\n\n\xEF\xBB\xBF" "b.mp3  \n");
+  writeText(list,
+            "\xEF\xBB\xBF#EXTM3U\r\n./a.mp3\n\n\xEF\xBB\xBF"
+            "b.mp3  \n");
   std::vector<std::string> lines;
   ASSERT_TRUE(readPlaylistLines(toWideString(list), lines));
-  EXPECT_EQ(lines, (std::vector<std::string>{"#EXTM3U", "./a.mp3", "\xEF\xBB\xBF" "b.mp3"}))
+  EXPECT_EQ(lines, (std::vector<std::string>{"#EXTM3U", "./a.mp3",
+                                             "\xEF\xBB\xBF"
+                                             "b.mp3"}))
       << "only the mark at the start of the file";
   writeText(list, "\xEF\xBB\xBF\nx.mp3\n");
   ASSERT_TRUE(readPlaylistLines(toWideString(list), lines));

@@ -80,8 +80,8 @@ TEST(CollectSongs, OneRunForAllArgumentsKeepsTheOrderOfOneAtATime) {
     }
   }
   const std::string list = dir.file("list.m3u");
-  const std::string text = "#EXTM3U\nJazz/./A.mp3\nRock/../rock/c.mp3\n" + dir.file("Rock/b.mp3") +
-                           "\nmissing.mp3\n";
+  const std::string text =
+      "#EXTM3U\nJazz/./A.mp3\nRock/../rock/c.mp3\n" + dir.file("Rock/b.mp3") + "\nmissing.mp3\n";
   wavfix::writeBytes(list, wavfix::Bytes(text.begin(), text.end()));
   arguments.push_back(list);
   arguments.push_back(dir.file("Jazz"));  // a folder after files it holds
