@@ -1,6 +1,9 @@
 // Engine::addPath over a folder tree of 10,000 small MP3, FLAC and Ogg
 // Vorbis files (copies of one generated file per format), read from the
 // page cache: folder walk, format look-up, tag reading and song linking.
+// Also: the same files named one by one (as command-line arguments or M3U
+// entries) in one run and in a run each, the 100 album folders as roots of
+// one run, and a second walk over songs the library already holds.
 // Needs sox, flac and oggenc for the FLAC and Ogg files.
 
 #include <benchmark/benchmark.h>
@@ -18,6 +21,7 @@
 #include "base/TempFolder.h"
 #include "base/WideString.h"
 #include "library/Engine.h"
+#include "library/Song.h"
 #include "tags/FormatEntries.h"
 #include "tags/formats/id3/ID3Reader.h"
 
@@ -87,6 +91,8 @@ void writeFile(const std::string& path, const Bytes& bytes) {
 struct Tree {
   std::string root;
   int files = 0;
+  std::vector<std::wstring> filePaths;
+  std::vector<std::wstring> albumFolders;
 
   Tree() {
     char pattern[] = "/tmp/kestrune-addpath-XXXXXX";
@@ -108,9 +114,12 @@ struct Tree {
       const std::string folder =
           root + "/artist" + std::to_string(f / 10) + "/album" + std::to_string(f);
       fs::create_directories(folder);
+      albumFolders.push_back(Corvanta::toWideString(folder));
       for (int i = 0; i < kFilesPerFolder; ++i) {
         const auto& kind = kinds[static_cast<size_t>(i) % kinds.size()];
-        writeFile(folder + "/track" + std::to_string(i) + "." + kind.first, kind.second);
+        const std::string path = folder + "/track" + std::to_string(i) + "." + kind.first;
+        writeFile(path, kind.second);
+        filePaths.push_back(Corvanta::toWideString(path));
         ++files;
       }
     }
@@ -125,24 +134,37 @@ Tree& tree() {
   return t;
 }
 
-void BM_AddPath(benchmark::State& state) {
+// The tree, the formats registered and the page cache filled; null when
+// the tree could not be made.
+Tree* readyTree(benchmark::State& state) {
   Tree& t = tree();
   if (t.root.empty()) {
     state.SkipWithError("no temporary folder");
-    return;
+    return nullptr;
   }
-  static const bool ready = [] {
+  static const bool ready = [&t] {
     Corvanta::setTempFolder(L"/tmp");
     Corvanta::registerToolFormats(L"/nonexistent");
     Corvanta::exactDuration = true;  // as the tool runs
+    Corvanta::Engine warm;
+    warm.addPath(Corvanta::toWideString(t.root), nullptr, nullptr, nullptr, nullptr, 0);
     return true;
   }();
   (void)ready;
+  return &t;
+}
+
+void countSongs(benchmark::State& state, size_t songs, const Tree& t) {
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(songs));
+  state.counters["songs"] = static_cast<double>(songs);
+  state.counters["files"] = t.files;
+}
+
+void BM_AddPath(benchmark::State& state) {
+  Tree* tp = readyTree(state);
+  if (!tp) return;
+  Tree& t = *tp;
   const std::wstring root = Corvanta::toWideString(t.root);
-  {
-    Corvanta::Engine warm;  // fills the page cache
-    warm.addPath(root, nullptr, nullptr, nullptr, nullptr, 0);
-  }
   size_t songs = 0;
   for (auto _ : state) {
     Corvanta::Engine library;
@@ -150,11 +172,72 @@ void BM_AddPath(benchmark::State& state) {
     songs = library.songs.size();
     benchmark::DoNotOptimize(songs);
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(songs));
-  state.counters["songs"] = static_cast<double>(songs);
-  state.counters["files"] = t.files;
+  countSongs(state, songs, t);
 }
 BENCHMARK(BM_AddPath)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every file named on its own, as the tool adds its arguments: one run
+// (range 1) or a run each (range 0, each addition merged into the song list
+// and the location index built again).
+void BM_AddPathFileArguments(benchmark::State& state) {
+  Tree* t = readyTree(state);
+  if (!t) return;
+  const bool oneRun = state.range(0) != 0;
+  size_t songs = 0;
+  for (auto _ : state) {
+    Corvanta::Engine library;
+    std::vector<Corvanta::Song*> collected;
+    if (oneRun) library.beginAdding();
+    for (const std::wstring& path : t->filePaths)
+      library.addPath(path, &collected, nullptr, nullptr, nullptr, 0);
+    if (oneRun) library.finishAdding(0);
+    songs = library.songs.size();
+    benchmark::DoNotOptimize(songs);
+  }
+  countSongs(state, songs, *t);
+}
+BENCHMARK(BM_AddPathFileArguments)
+    ->ArgName("oneRun")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The 100 album folders as roots of one run ("-r *").
+void BM_AddPathFolderArguments(benchmark::State& state) {
+  Tree* t = readyTree(state);
+  if (!t) return;
+  size_t songs = 0;
+  for (auto _ : state) {
+    Corvanta::Engine library;
+    std::vector<Corvanta::Song*> collected;
+    library.beginAdding();
+    for (const std::wstring& folder : t->albumFolders)
+      library.addPath(folder, &collected, nullptr, nullptr, nullptr, 0);
+    library.finishAdding(0);
+    songs = library.songs.size();
+    benchmark::DoNotOptimize(songs);
+  }
+  countSongs(state, songs, *t);
+}
+BENCHMARK(BM_AddPathFolderArguments)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A second walk over files the library holds, all unchanged: one status
+// look each, no file read.
+void BM_AddPathKnownFiles(benchmark::State& state) {
+  Tree* t = readyTree(state);
+  if (!t) return;
+  const std::wstring root = Corvanta::toWideString(t->root);
+  Corvanta::Engine library;
+  library.addPath(root, nullptr, nullptr, nullptr, nullptr, 0);
+  for (auto _ : state) {
+    std::vector<Corvanta::Song*> seen;
+    library.addPath(root, &seen, nullptr, nullptr, nullptr, 0);
+    benchmark::DoNotOptimize(seen.size());
+  }
+  countSongs(state, library.songs.size(), *t);
+}
+BENCHMARK(BM_AddPathKnownFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -100,8 +100,39 @@ std::wstring resolveRelativePath(std::wstring& base, std::wstring& path, bool* c
     base.resize(up + 1);
     path.erase(0, 3);
   }
-  path = base + path;
+  // One file is one song whether a list names it "./x" or "a/../x".
+  path = lexicallyNormalPath(base + path);
   return path;
+}
+
+std::wstring lexicallyNormalPath(std::wstring_view path) {
+  if (path.empty()) return {};
+  const bool absolute = !path.empty() && path[0] == L'/';
+  std::vector<std::wstring_view> names;
+  size_t at = 0;
+  while (at < path.size()) {
+    size_t end = path.find(L'/', at);
+    if (end == std::wstring_view::npos) end = path.size();
+    const std::wstring_view name = path.substr(at, end - at);
+    if (name == L"..") {
+      if (!names.empty() && names.back() != L"..")
+        names.pop_back();
+      else if (!absolute)
+        names.push_back(name);
+    } else if (!name.empty() && name != L".") {
+      names.push_back(name);
+    }
+    at = end + 1;
+  }
+  std::wstring out = absolute ? L"/" : L"";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += L'/';
+    out += names[i];
+  }
+  if (out.empty()) out = L".";
+  const bool trailing = path.size() > 1 && path.back() == L'/';
+  if (trailing && out.back() != L'/') out += L'/';
+  return out;
 }
 
 namespace {

@@ -48,10 +48,14 @@ bool removeFile(const wchar_t* path);
 // Paths ----------------------------------------------------------------------
 
 // Joins a relative path to the folder of base (a file path; empty = the current
-// folder), each leading "../" taking one folder off. Both arguments change in
-// place; the result is the new path. changed is false for an empty or absolute
-// path.
+// folder), each leading "../" taking one folder off, and makes the joined path
+// lexically normal. Both arguments change in place; the result is the new
+// path. changed is false for an empty or absolute path.
 std::wstring resolveRelativePath(std::wstring& base, std::wstring& path, bool* changed);
+// The path with "." components, empty components and each ".." with the
+// name before it taken out (".." at the root stays at the root); a trailing
+// '/' stays. The text is not looked up in the file system.
+std::wstring lexicallyNormalPath(std::wstring_view path);
 
 // Length of the shared part up to and including its last '/', -1 when the
 // shared part holds none.

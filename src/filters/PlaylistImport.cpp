@@ -13,6 +13,7 @@
 #include "filters/UserPlaylist.h"
 #include "library/Engine.h"
 #include "library/EngineListener.h"
+#include "library/FolderScan.h"
 
 namespace Corvanta {
 
@@ -22,7 +23,8 @@ std::wstring resolveAgainst(const std::wstring& listPath, const std::wstring& li
                             bool* relative) {
   std::wstring base = listPath;
   std::wstring path = line;
-  return resolveRelativePath(base, path, relative);
+  // Absolute lines too: one file is one song however the list spells it.
+  return lexicallyNormalPath(resolveRelativePath(base, path, relative));
 }
 
 }  // namespace
@@ -34,7 +36,7 @@ std::wstring UserPlaylist::resolvePath(const std::wstring& line, bool* relative)
 bool UserPlaylist::loadM3U(Engine* engine) {
   if (!fields.path) return false;
   std::vector<std::string> lines;
-  if (!readLines(*fields.path, lines)) return false;
+  if (!readPlaylistLines(*fields.path, lines)) return false;
   clearFiles();
   int relative = 0;
   int absolute = 0;
@@ -70,7 +72,7 @@ bool UserPlaylist::loadM3U(Engine* engine) {
 bool readPlaylistPaths(const std::wstring& path, std::vector<std::wstring>& paths) {
   paths.clear();
   std::vector<std::string> lines;
-  if (!readLines(path, lines)) return false;
+  if (!readPlaylistLines(path, lines)) return false;
   for (const std::string& line : lines)
     if (line[0] != '#') paths.push_back(resolveAgainst(path, toWideString(line), nullptr));
   return true;

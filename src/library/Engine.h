@@ -12,6 +12,8 @@
 #include "library/ColumnLayoutHolder.h"
 #include "library/MixServices.h"
 
+struct stat;
+
 namespace Corvanta {
 
 class Album;
@@ -208,6 +210,14 @@ class Engine : public ColumnLayoutHolder {
   bool addSong(const std::wstring& folder, const std::wstring& fileName,
                const std::wstring& fullPath, std::vector<Song*>* seen, std::vector<Song*>* added,
                SongFilter* filter, FileDescription* description, int ctx);
+  // Additions between beginAdding and the matching finishAdding form one
+  // run (addPath and scanDirectory open one of their own when none is
+  // open): each folder, known by device and inode, is walked once; new songs
+  // that went to no caller's added vector join the song list together when
+  // the outermost run finishes; then the songs not met whose files are gone
+  // from the folders the run walked leave the library.
+  void beginAdding();
+  void finishAdding(int ctx);
   UserPlaylist* addPlaylistFile(const std::wstring& path, bool create, int ctx);
   bool importPlaylistFile(UserPlaylist* playlist);
   // toRemove null: a vanished song is removed at once.
@@ -277,6 +287,20 @@ class Engine : public ColumnLayoutHolder {
   void makeVisible(Song* song, bool notify, int ctx);
   // A filter with conditions that matches the song.
   bool acceptedByProcessingFilter(SongFilter* filter, Song* song);
+  // addSong with the file's status when the caller already took it.
+  bool addSongWithStatus(const std::wstring& folder, const std::wstring& fileName,
+                         const std::wstring& fullPath, const struct stat* status,
+                         std::vector<Song*>* seen, std::vector<Song*>* added, SongFilter* filter,
+                         FileDescription* description, int ctx);
+  // A known song met again: false when its file is no longer a regular file
+  // (reported); a file whose size or time changed is read again as new.
+  bool checkKnownSong(Song* song, const std::wstring& fullPath, const struct stat* status, int ctx);
+  void renewSong(Song* song, const struct stat& record, const std::wstring& fullPath, int ctx);
+  struct AddRun;
+  struct AddRunDeleter {
+    void operator()(AddRun* run) const;
+  };
+  void dropVanishedSongs(const AddRun& run, int ctx);
 
  public:
   std::unordered_map<std::wstring, int, InternHash, std::equal_to<>> internedStrings;
@@ -321,6 +345,7 @@ class Engine : public ColumnLayoutHolder {
   // while it covers as many songs as the list holds.
   std::unordered_map<LocationKey, Song*, LocationHash> songIndex_;
   size_t indexedSongs_ = 0;
+  std::unique_ptr<AddRun, AddRunDeleter> addRun_;
 };
 
 // The processing filter of the listener's client, or null.

@@ -1,8 +1,10 @@
 // Keeping the library current: playlist files, and re-reading songs whose
 // files changed, moved or vanished.
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -31,7 +33,41 @@ bool statPath(const std::wstring& path, struct stat& record) {
   return wstat(path.c_str(), &record) == 0;
 }
 
+// A song's file is there only as a regular file: reading a FIFO or a device
+// in its place would never end.
+bool songFileThere(const std::wstring& path, struct stat& record) {
+  return statPath(path, record) && S_ISREG(record.st_mode);
+}
+
 }  // namespace
+
+bool readPlaylistLines(const std::wstring& path, std::vector<std::string>& lines) {
+  lines.clear();
+  const int fd = wopen(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat record;
+  if (::fstat(fd, &record) != 0 || !S_ISREG(record.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  std::unique_ptr<FILE, decltype(&std::fclose)> file(::fdopen(fd, "r"), &std::fclose);
+  if (!file) {
+    ::close(fd);
+    return false;
+  }
+  std::string line;
+  int lastEnd = 0;
+  bool first = true;
+  while (readLine(line, file.get(), &lastEnd)) {
+    size_t from = 0;
+    if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) from = 3;
+    first = false;
+    size_t n = std::strlen(line.c_str());  // the text ends at a zero byte
+    while (n > from && (line[n - 1] == ' ' || (line[n - 1] >= '\t' && line[n - 1] <= '\r'))) --n;
+    if (n > from) lines.emplace_back(line, from, n - from);
+  }
+  return true;
+}
 
 UserPlaylist* Engine::addPlaylistFile(const std::wstring& path, bool create, int ctx) {
   try {
@@ -77,7 +113,7 @@ bool Engine::importPlaylistFile(UserPlaylist* playlist) {
   const std::wstring path = *fields->path;
   if (path.size() <= 4 || !endsWithNoCase(path.c_str(), L".m3u")) return false;
   std::vector<std::string> lines;
-  if (!readLines(path, lines)) return false;
+  if (!readPlaylistLines(path, lines)) return false;
   clearPlaylistFiles(playlist);
   int relative = 0;
   int absolute = 0;
@@ -107,13 +143,13 @@ bool Engine::refreshSong(Song* song, std::vector<Song*>* toRemove, bool force, i
   std::wstring path = song->getPathString();
   if (logRefresh) logMessage(-1, L"Refreshing " + path);
   struct stat record;
-  if (!statPath(path, record)) {
+  if (!songFileThere(path, record)) {
     bool located = false;
     if (listener) {
       std::wstring moved = path;
       if (listener->locateMissingFile(this, moved, ctx)) {
         const size_t at = moved.find_last_of(L"/\\");
-        if (at != std::wstring::npos && at + 1 < moved.size() && statPath(moved, record)) {
+        if (at != std::wstring::npos && at + 1 < moved.size() && songFileThere(moved, record)) {
           located = true;
           const std::wstring newFolder = moved.substr(0, at);
           Album* oldAlbum = song->album;

@@ -2,16 +2,23 @@
 // single audio files.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "base/FileUtils.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
+#include "base/WideString.h"
 #include "base/platform/Platform.h"
 #include "library/Album.h"
 #include "library/Engine.h"
@@ -32,25 +39,6 @@ bool logAdditions = false;
 bool readTagsOnlyWhenAdding = false;
 
 namespace {
-
-// The folders being walked on this thread, outermost first: a symbolic link
-// back to one of them would make the walk endless.
-thread_local std::vector<std::pair<dev_t, ino_t>> foldersBeingWalked;
-
-class WalkGuard {
- public:
-  WalkGuard(dev_t device, ino_t inode) { foldersBeingWalked.emplace_back(device, inode); }
-  ~WalkGuard() { foldersBeingWalked.pop_back(); }
-  WalkGuard(const WalkGuard&) = delete;
-  WalkGuard& operator=(const WalkGuard&) = delete;
-};
-
-bool beingWalked(dev_t device, ino_t inode) {
-  for (const auto& f : foldersBeingWalked) {
-    if (f.first == device && f.second == inode) return true;
-  }
-  return false;
-}
 
 class PoolScope {
  public:
@@ -79,7 +67,146 @@ void discardNewSong(Engine& library, Song* song, int ctx) {
   delete song;
 }
 
+// A regular file's status taken through an open that cannot block (a FIFO
+// put in its place since the last look opens at once and is seen for what
+// it is); false, reported, when it cannot be opened or is no regular file.
+bool openableRegularFile(const std::wstring& path, struct stat& record) {
+  const int fd = wopen(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    reportSkippedEntry(path, L"cannot read the file (" + errorText(errno) + L")");
+    return false;
+  }
+  const bool examined = ::fstat(fd, &record) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!examined) {
+    reportSkippedEntry(path, L"cannot read the file (" + errorText(error) + L")");
+    return false;
+  }
+  const std::wstring reason = notRegularFileReason(record.st_mode);
+  if (reason.empty()) return true;
+  reportSkippedEntry(path, reason);
+  return false;
+}
+
+// The low 32 bits, as a song keeps its size.
+int32_t low32(int64_t size) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(size) & 0xFFFFFFFF));
+}
+
+// What belongs to the recording rather than to the file's name: found again
+// for a file whose contents changed.
+void forgetRecording(Song& song) {
+  song.setZYNT(nullptr);
+  song.songId = 0;
+  song.fingerprint.reset();
+  song.setFileDigest(nullptr);
+  song.setAudioDigest(nullptr);
+  song.removeCustomField(Song::kFailedLookupsField);
+  song.removeCustomField(Song::kSpecificArtistField);
+  song.analysis.fill(0);
+  song.serviceTime = 0;
+  song.coreGenres = 0;
+  song.setPackedPopularity(0);
+  song.flags &= ~(Song::kProcessed | Song::kAnalysed | Song::kFailed | Song::kSubmitPending |
+                  Song::kFailedForResources | Song::kAnalysisInTags | Song::kArchivePending |
+                  Song::kIdentified | Song::kCoreGenresEstimated);
+  song.flags |= Song::kAnalysisWanted;
+}
+
 }  // namespace
+
+SkippedEntryReporter skippedEntryReporter = nullptr;
+
+void reportSkippedEntry(const std::wstring& path, const std::wstring& reason) {
+  if (skippedEntryReporter) skippedEntryReporter(path, reason);
+}
+
+std::wstring notRegularFileReason(mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISFIFO(mode)) return L"not a regular file (FIFO)";
+  if (S_ISSOCK(mode)) return L"not a regular file (socket)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return L"not a regular file (device)";
+  if (S_ISDIR(mode)) return L"not a regular file (folder)";
+  return L"not a regular file";
+}
+
+std::wstring errorText(int error) { return toWideString(std::strerror(error)); }
+
+// One run of additions: the folders it walked, the songs it met and the new
+// songs not yet in the song list.
+struct Engine::AddRun {
+  struct FolderHash {
+    size_t operator()(const std::pair<dev_t, ino_t>& f) const {
+      return std::hash<uint64_t>{}(static_cast<uint64_t>(f.second) * 1000003u ^
+                                   static_cast<uint64_t>(f.first));
+    }
+  };
+  int depth = 0;
+  std::unordered_set<std::pair<dev_t, ino_t>, FolderHash> walked;
+  std::unordered_set<std::wstring> walkedPaths;
+  std::unordered_set<const Song*> met;
+  std::unordered_map<LocationKey, Song*, LocationHash> pending;
+  // New songs that no caller's added vector took.
+  std::vector<Song*> added;
+};
+
+void Engine::AddRunDeleter::operator()(AddRun* run) const { delete run; }
+
+void Engine::beginAdding() {
+  if (!addRun_) addRun_.reset(new AddRun);
+  ++addRun_->depth;
+}
+
+void Engine::finishAdding(int ctx) {
+  if (!addRun_ || --addRun_->depth > 0) return;
+  std::unique_ptr<AddRun, AddRunDeleter> run = std::move(addRun_);
+  try {
+    dropVanishedSongs(*run, ctx);
+  } catch (...) {
+    logException(L"addPath");
+  }
+  addSongs(run->added);
+}
+
+// A song not met counts as gone only when it lies in or under a walked
+// folder and its file no longer exists (or is no regular file): songs of
+// folders the run did not walk, and files the walk passed over (hidden
+// names), stay.
+void Engine::dropVanishedSongs(const AddRun& run, int ctx) {
+  if (run.walkedPaths.empty()) return;
+  std::unordered_map<const wchar_t*, bool> underWalked;
+  auto inWalkedFolder = [&run, &underWalked](const wchar_t* folder) {
+    auto known = underWalked.find(folder);
+    if (known != underWalked.end()) return known->second;
+    std::wstring path = folder ? folder : L"";
+    bool under = false;
+    for (;;) {
+      if (run.walkedPaths.count(path)) {
+        under = true;
+        break;
+      }
+      const size_t at = path.rfind(L'/');
+      if (at == std::wstring::npos || path.size() <= 1) break;
+      path.resize(at == 0 ? 1 : at);
+    }
+    underWalked.emplace(folder, under);
+    return under;
+  };
+  std::vector<Song*> gone;
+  for (const auto& owned : songs) {
+    Song* song = owned.get();
+    if (run.met.count(song) || !inWalkedFolder(song->folder)) continue;
+    struct stat record;
+    if (wstat(song->getPathString().c_str(), &record) == 0) {
+      if (S_ISREG(record.st_mode)) continue;
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      continue;
+    }
+    gone.push_back(song);
+  }
+  for (Song* song : gone) removeSong(song, ctx);
+}
 
 bool isPlaylistFileName(const std::wstring& name) {
   if (name.size() > 4 && endsWithNoCase(name.c_str(), L".m3u")) return true;
@@ -94,22 +221,30 @@ std::wstring stripTrailingSeparator(const std::wstring& text) {
 
 bool Engine::addPath(const std::wstring& path, std::vector<Song*>* seen, std::vector<Song*>* added,
                      SongFilter* filter, FileDescription* description, int ctx) {
-  std::vector<Song*> local;
-  std::vector<Song*>* collect = added ? added : &local;
+  beginAdding();
+  struct Finish {
+    Engine& library;
+    int ctx;
+    ~Finish() { library.finishAdding(ctx); }
+  } finish{*this, ctx};
+  std::vector<Song*>* collect = added ? added : &addRun_->added;
   bool result = false;
-  if (description == nullptr && isDirectory(path)) {
+  // One look at the path tells a folder and serves the file's addition.
+  struct stat record;
+  const bool examined = description == nullptr && wstat(path.c_str(), &record) == 0;
+  if (examined && S_ISDIR(record.st_mode)) {
     std::wstring folder = path;
     if (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
     result = addDirectory(folder, seen, collect, filter, ctx);
   } else if (description != nullptr || isAudioFile(path)) {
     const size_t at = path.find_last_of(L"/\\");
     if (at != std::wstring::npos)
-      result = addSong(path.substr(0, at), path.substr(at + 1), path, seen, collect, filter,
-                       description, ctx);
+      result =
+          addSongWithStatus(path.substr(0, at), path.substr(at + 1), path,
+                            examined ? &record : nullptr, seen, collect, filter, description, ctx);
   } else if (isPlaylistFileName(path)) {
     result = addPlaylistFile(path, true, ctx) != nullptr;
   }
-  if (added == nullptr) addSongs(local);
   return result;
 }
 
@@ -127,41 +262,74 @@ bool Engine::addDirectory(const std::wstring& folder, std::vector<Song*>* seen,
 bool Engine::scanDirectory(const std::wstring& folder, std::vector<Song*>* seen,
                            std::vector<Song*>* added, SongFilter* filter, int ctx) {
   if (folder.empty()) return false;
+  beginAdding();
+  struct Finish {
+    Engine& library;
+    int ctx;
+    ~Finish() { library.finishAdding(ctx); }
+  } finish{*this, ctx};
   DIR* dir = wopendir(folder.c_str());
-  if (dir == nullptr) return false;
+  if (dir == nullptr) {
+    reportSkippedEntry(folder, L"cannot open the folder (" + errorText(errno) + L")");
+    return false;
+  }
   struct DirCloser {
     DIR* d;
     ~DirCloser() { ::closedir(d); }
   } closer{dir};
+  // A folder met again (through a link, or a link back up) was or is being
+  // walked already.
   struct stat self;
-  if (::fstat(::dirfd(dir), &self) != 0 || beingWalked(self.st_dev, self.st_ino)) return false;
-  WalkGuard guard(self.st_dev, self.st_ino);
+  if (::fstat(::dirfd(dir), &self) != 0 ||
+      !addRun_->walked.emplace(self.st_dev, self.st_ino).second)
+    return false;
+  addRun_->walkedPaths.insert(folder);
 
   bool any = false;
-  wchar_t name[NAME_MAX + 1];
+  std::wstring name(NAME_MAX + 1, L'\0');  // not on the stack of a deep walk
   std::wstring entryPath;
-  while (struct dirent* entry = ::readdir(dir)) {
-    if (!direntName(entry, name) || name[0] == 0 || name[0] == L'.') continue;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0)
+        reportSkippedEntry(folder, L"cannot read the folder (" + errorText(errno) + L")");
+      break;
+    }
+    if (!direntName(entry, name.data()) || name[0] == 0 || name[0] == L'.') continue;
+    const std::wstring fileName(name.c_str());
     entryPath.assign(folder);
     entryPath += L'/';
-    entryPath += name;
+    entryPath += fileName;
     bool addedHere = false;
-    // Plain files need no look at their status here; links and unknown
-    // kinds are followed.
-    bool folderEntry = false;
-    if (entry->d_type != DT_REG) {
-      struct stat record;
-      folderEntry = wstat(entryPath.c_str(), &record) == 0 && S_ISDIR(record.st_mode);
-    }
-    if (folderEntry) {
-      addedHere = addDirectory(entryPath, seen, added, filter, ctx);
-    } else {
-      const std::wstring fileName(name);
-      if (isAudioFile(fileName)) {
-        addedHere = addSong(folder, fileName, entryPath, seen, added, filter, nullptr, ctx);
-      } else if (isPlaylistFileName(fileName) && (importFolderPlaylists || createFolderPlaylists)) {
-        addPlaylistFile(entryPath, createFolderPlaylists, ctx);
+    // Plain files and folders need no look at their status here; links,
+    // other kinds and unknown kinds are looked at (links followed) without
+    // opening anything.
+    bool folderEntry = entry->d_type == DT_DIR;
+    struct stat record;
+    const struct stat* status = nullptr;
+    bool usable = true;
+    if (entry->d_type != DT_REG && entry->d_type != DT_DIR) {
+      if (::fstatat(::dirfd(dir), entry->d_name, &record, 0) == 0) {
+        status = &record;
+        folderEntry = S_ISDIR(record.st_mode);
+      } else {
+        usable = false;
+        if (isAudioFile(fileName)) reportSkippedEntry(entryPath, errorText(errno));
       }
+    }
+    if (!usable) {
+    } else if (folderEntry) {
+      addedHere = addDirectory(entryPath, seen, added, filter, ctx);
+    } else if (isAudioFile(fileName)) {
+      addedHere =
+          addSongWithStatus(folder, fileName, entryPath, status, seen, added, filter, nullptr, ctx);
+    } else if (isPlaylistFileName(fileName) && (importFolderPlaylists || createFolderPlaylists)) {
+      const std::wstring reason = status ? notRegularFileReason(status->st_mode) : L"";
+      if (reason.empty())
+        addPlaylistFile(entryPath, createFolderPlaylists, ctx);
+      else
+        reportSkippedEntry(entryPath, reason);
     }
     any = any || addedHere;
     if (listener && !listener->progress(this, addedHere ? 1 : 0, ctx)) break;
@@ -173,20 +341,86 @@ bool Engine::addSong(const std::wstring& folder, const std::wstring& fileName,
                      const std::wstring& fullPath, std::vector<Song*>* seen,
                      std::vector<Song*>* added, SongFilter* filter, FileDescription* description,
                      int ctx) {
+  return addSongWithStatus(folder, fileName, fullPath, nullptr, seen, added, filter, description,
+                           ctx);
+}
+
+bool Engine::checkKnownSong(Song* song, const std::wstring& fullPath, const struct stat* status,
+                            int ctx) {
+  struct stat record;
+  if (status) {
+    record = *status;
+  } else if (wstat(fullPath.c_str(), &record) != 0) {
+    reportSkippedEntry(fullPath, errorText(errno));
+    return false;
+  }
+  const std::wstring reason = notRegularFileReason(record.st_mode);
+  if (!reason.empty()) {
+    reportSkippedEntry(fullPath, reason);
+    return false;
+  }
+  if (song->modified != static_cast<int32_t>(record.st_mtime) ||
+      song->bytes != low32(record.st_size))
+    renewSong(song, record, fullPath, ctx);
+  return true;
+}
+
+// The file at a known song's place is another recording now (or the same one
+// edited): its tags are read again and everything learnt from the old
+// contents is found again.
+void Engine::renewSong(Song* song, const struct stat& record, const std::wstring& fullPath,
+                       int ctx) {
+  forgetRecording(*song);
+  song->modified = static_cast<int32_t>(record.st_mtime);
+  song->bytes = low32(record.st_size);
+  readSongTags(this, fullPath, song, nullptr, ctx, readTagsOnlyWhenAdding);
+  setModified(true);
+  stampUpdateTime();
+}
+
+bool Engine::addSongWithStatus(const std::wstring& folder, const std::wstring& fileName,
+                               const std::wstring& fullPath, const struct stat* status,
+                               std::vector<Song*>* seen, std::vector<Song*>* added,
+                               SongFilter* filter, FileDescription* description, int ctx) {
   Song* song = nullptr;
   try {
     if (description == nullptr) {
-      if (Song* existing = findSong(folder, fileName)) {
+      Song* existing = findSong(folder, fileName);
+      if (existing != nullptr) {
+        if (!checkKnownSong(existing, fullPath, status, ctx)) return false;
+      } else if (addRun_) {
+        // Made earlier in this run (another argument or list entry).
+        auto found = addRun_->pending.find(LocationKey{folder, fileName});
+        if (found != addRun_->pending.end()) existing = found->second;
+      }
+      if (existing != nullptr) {
         existing->flags |= Song::kSeenInScan;
+        if (addRun_) addRun_->met.insert(existing);
         if (seen) seen->push_back(existing);
         return false;
       }
     }
     struct stat record;
-    const bool known = wstat(fullPath.c_str(), &record) == 0;
-    if (description == nullptr && !known) {
-      logAddition(folder, fileName);
-      return false;
+    bool known = true;
+    if (status)
+      record = *status;
+    else
+      known = wstat(fullPath.c_str(), &record) == 0;
+    if (description == nullptr) {
+      if (!known) {
+        const int error = errno;
+        logAddition(folder, fileName);
+        reportSkippedEntry(fullPath, errorText(error));
+        return false;
+      }
+      // Only a regular file becomes a song; the look above opened nothing,
+      // so a FIFO or a device cannot hold the walk.
+      const std::wstring reason = notRegularFileReason(record.st_mode);
+      if (!reason.empty()) {
+        reportSkippedEntry(fullPath, reason);
+        return false;
+      }
+      if (!openableRegularFile(fullPath, record)) return false;
     }
     const int32_t now = currentTime();
     int32_t dateAdded = now;
@@ -212,7 +446,7 @@ bool Engine::addSong(const std::wstring& folder, const std::wstring& fileName,
     song = new Song();
     song->dateAdded = dateAdded;
     song->modified = modified;
-    song->bytes = static_cast<int32_t>(static_cast<uint32_t>(size & 0xFFFFFFFF));
+    song->bytes = low32(size);
     song->folder = internString(folder);
     song->fileName = internString(fileName);
     song->flags = Song::kAnalysisWanted | Song::kSeenInScan;
@@ -228,6 +462,7 @@ bool Engine::addSong(const std::wstring& folder, const std::wstring& fileName,
       added->push_back(placed);
     else
       insertSong(placed);
+    if (addRun_ && added) addRun_->pending.emplace(keyOf(placed), placed);
     if (seen) seen->push_back(placed);
     showSong(placed, ctx);
     logAddition(folder, fileName);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Corvanta {
 
@@ -37,6 +40,24 @@ class FileDescription {
   // An already opened reader (owned by the description), or null.
   virtual TagDecoder* getTagReader() = 0;
 };
+
+// Told of each folder or file that an addition leaves out, with the reason
+// (a folder that cannot be opened, a file that is no regular file or cannot
+// be read); null: nobody is told.
+using SkippedEntryReporter = void (*)(const std::wstring& path, const std::wstring& reason);
+extern SkippedEntryReporter skippedEntryReporter;
+void reportSkippedEntry(const std::wstring& path, const std::wstring& reason);
+
+// Empty for a regular file, else why a file of that mode cannot be a song.
+std::wstring notRegularFileReason(mode_t mode);
+// The system's text for an errno value.
+std::wstring errorText(int error);
+
+// The lines of a playlist file as readLines gives them (non-empty, trailing
+// white space cut), without a UTF-8 byte-order mark at the start. Only a
+// regular file is read, and opening it never blocks. False when it cannot
+// be read.
+bool readPlaylistLines(const std::wstring& path, std::vector<std::string>& lines);
 
 // ".m3u" (or, with acceptXspfPlaylists, ".xspf") names, letter case ignored.
 bool isPlaylistFileName(const std::wstring& name);

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "base/FileUtils.h"
 #include "base/Locks.h"
@@ -12,23 +14,57 @@
 #include "base/platform/Platform.h"
 #include "library/Engine.h"
 #include "library/FilterServices.h"
+#include "library/FolderScan.h"
 #include "library/Song.h"
 #include "tool/Options.h"
 
 namespace {
+
+void printSkipped(const std::wstring& path, const std::wstring& reason) {
+  std::fprintf(stderr, "Skipped %s: %s\n", Corvanta::toUTF8(path).c_str(),
+               Corvanta::toUTF8(reason).c_str());
+}
+
+// While it lives, every folder or file the additions leave out is named on
+// standard error.
+class SkipReports {
+ public:
+  SkipReports() : previous_(Corvanta::skippedEntryReporter) {
+    Corvanta::skippedEntryReporter = printSkipped;
+  }
+  ~SkipReports() { Corvanta::skippedEntryReporter = previous_; }
+  SkipReports(const SkipReports&) = delete;
+  SkipReports& operator=(const SkipReports&) = delete;
+
+ private:
+  Corvanta::SkippedEntryReporter previous_;
+};
 
 // The entries of an M3U list when the library's own import gave no songs
 // (it needs the playlist layer): each line that is not a comment names a
 // file, relative to the list's folder unless absolute.
 void addM3UEntries(const std::wstring& listPath, std::vector<Corvanta::Song*>& collected) {
   std::vector<std::string> lines;
-  if (!Corvanta::readLines(listPath, lines)) return;
+  if (!Corvanta::readPlaylistLines(listPath, lines)) {
+    printSkipped(listPath, L"cannot read the file (" + Corvanta::errorText(errno) + L")");
+    return;
+  }
   for (const std::string& text : lines) {
-    if (text.empty() || text[0] == '#') continue;
+    if (text[0] == '#') continue;
     std::wstring base = listPath;
     std::wstring entry = Corvanta::toWideString(text);
-    const std::wstring path = Corvanta::resolveRelativePath(base, entry, nullptr);
-    if (!Corvanta::fileExists(path) || Corvanta::isDirectory(path)) continue;
+    const std::wstring path =
+        Corvanta::lexicallyNormalPath(Corvanta::resolveRelativePath(base, entry, nullptr));
+    struct stat record;
+    if (Corvanta::wstat(path.c_str(), &record) != 0) {
+      printSkipped(path, Corvanta::errorText(errno));
+      continue;
+    }
+    const std::wstring reason = Corvanta::notRegularFileReason(record.st_mode);
+    if (!reason.empty()) {
+      printSkipped(path, reason);
+      continue;
+    }
     theEngine->addPath(path, &collected, nullptr, nullptr, nullptr, 0);
   }
 }
@@ -36,23 +72,35 @@ void addM3UEntries(const std::wstring& listPath, std::vector<Corvanta::Song*>& c
 }  // namespace
 
 void addFileArgument(const std::string& argument, std::vector<Corvanta::Song*>& collected) {
+  SkipReports reports;
   std::wstring path = Corvanta::toWideString(argument);
   std::wstring base = Corvanta::currentFolderBase();
-  const std::wstring absolute = Corvanta::resolveRelativePath(base, path, nullptr);
+  const std::wstring absolute =
+      Corvanta::lexicallyNormalPath(Corvanta::resolveRelativePath(base, path, nullptr));
 
   struct stat record;
   if (::stat(argument.c_str(), &record) != 0) {
-    std::fprintf(stderr, "No such file: %s\n", argument.c_str());
+    if (errno == ENOENT || errno == ENOTDIR)
+      std::fprintf(stderr, "No such file: %s\n", argument.c_str());
+    else
+      std::fprintf(stderr, "Skipped %s: %s\n", argument.c_str(), std::strerror(errno));
     return;
   }
-  if (Corvanta::isDirectory(absolute) && !recursiveFolders) {
+  const bool folder = S_ISDIR(record.st_mode);
+  if (folder && !recursiveFolders) {
     std::fputs("Pass -r to recursively add all songs in a folder\n", stderr);
+    return;
+  }
+  // A FIFO, socket or device is never opened (a FIFO would block).
+  if (!folder && !S_ISREG(record.st_mode)) {
+    std::fprintf(stderr, "Skipped %s: %s\n", argument.c_str(),
+                 Corvanta::toUTF8(Corvanta::notRegularFileReason(record.st_mode)).c_str());
     return;
   }
   Corvanta::LoggedLock lock(Corvanta::engineMutex, 0);
   const size_t before = collected.size();
   theEngine->addPath(absolute, &collected, nullptr, nullptr, nullptr, 0);
-  if (collected.size() == before && Corvanta::endsWithNoCase(absolute.c_str(), L".m3u"))
+  if (!folder && collected.size() == before && Corvanta::endsWithNoCase(absolute.c_str(), L".m3u"))
     addM3UEntries(absolute, collected);
 }
 
@@ -64,6 +112,16 @@ std::vector<Corvanta::Song*> collectSongs(Corvanta::Engine* engine,
     for (const auto& song : engine->songs) songs.push_back(song.get());
     return songs;
   }
+  // One run over every argument: each folder is walked once, the new songs
+  // join the library together at the end, and the songs whose files left
+  // the walked folders leave it.
+  SkipReports reports;
+  Corvanta::LoggedLock lock(Corvanta::engineMutex, 0);
+  engine->beginAdding();
+  struct Finish {
+    Corvanta::Engine* engine;
+    ~Finish() { engine->finishAdding(0); }
+  } finish{engine};
   for (const std::string& argument : fileArguments) addFileArgument(argument, songs);
   return songs;
 }

@@ -63,8 +63,12 @@ TEST(Paths, ResolveRelativePath) {
       {L"/a/b/list.m3u", L"c/d.mp3", L"/a/b/c/d.mp3", L"/a/b/", true},
       {L"/a/b/list.m3u", L"/abs", L"/abs", L"/a/b/list.m3u", false},
       {L"/a/b/list.m3u", L"", L"", L"/a/b/list.m3u", false},
-      // No folder above the root to take off: the loop stops.
-      {L"/list.m3u", L"../x", L"/../x", L"/", true},
+      // No folder above the root: ".." at the root is the root.
+      {L"/list.m3u", L"../x", L"/x", L"/", true},
+      // "." and ".." inside the path, and doubled '/', are taken out.
+      {L"/a/b/list.m3u", L"./x.mp3", L"/a/b/x.mp3", L"/a/b/", true},
+      {L"/a/b/list.m3u", L"c/../x.mp3", L"/a/b/x.mp3", L"/a/b/", true},
+      {L"/a/b/list.m3u", L"c/./d//../../../x.mp3", L"/a/x.mp3", L"/a/b/", true},
       // A base without '/' is no folder: the path stays, but a base was applied.
       {L"list.m3u", L"x.mp3", L"x.mp3", L"list.m3u", true},
   };
@@ -76,6 +80,21 @@ TEST(Paths, ResolveRelativePath) {
     EXPECT_EQ(c.base, c.expectedBase);
     EXPECT_EQ(changed, c.changed);
   }
+}
+
+TEST(Paths, LexicallyNormalPath) {
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"/m/./a/../x.mp3", L"/m/x.mp3"},
+      {L"/../x", L"/x"},
+      {L"a/../../x", L"../x"},
+      {L"//m//x", L"/m/x"},
+      {L"/m/dir/", L"/m/dir/"},
+      {L"/", L"/"},
+      {L"a/..", L"."},
+      {L"", L""},
+      {L"/m/x.mp3", L"/m/x.mp3"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(lexicallyNormalPath(in), out) << in;
 }
 
 TEST_F(FileTest, ResolveAgainstCurrentFolder) {
