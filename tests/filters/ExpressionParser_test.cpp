@@ -320,6 +320,15 @@ TEST_F(DefinitionsFile, DefinitionsNestOnlySoDeep) {
   EXPECT_NE(printed(repeat("d1 - ", 250) + "d1 > 0"), "null");
 }
 
+// A line is read whole, however long: its tail is not a line of its own.
+TEST_F(DefinitionsFile, LongLinesAreReadWhole) {
+  const std::string text(5000, 'x');
+  load("long: STR \"" + text + "\"\nnext: rating\n");
+  EXPECT_EQ(definitionTable().size(), 2u);
+  EXPECT_TRUE(printed("long") == "\"" + text + "\"");  // no 5,000-byte message
+  EXPECT_EQ(printed("next > 2"), "(rating) > 2");
+}
+
 TEST_F(DefinitionsFile, ReloadingReplacesEverythingAndAFullTableIsLogged) {
   const std::string log = folder_ + "/log.txt";
   setLogFilePath(toWideString(log));

@@ -212,7 +212,7 @@ TEST_F(OperatorNodes, NumbersPrintAsIntegersWhenWhole) {
 TEST_F(OperatorNodes, JuxtaposedTextsFoldWhenConstant) {
   ExpressionNode folded = parseExpression("'a' 'b'", 0);
   ASSERT_NE(dynamic_cast<StringExpression*>(folded.get()), nullptr);
-  EXPECT_EQ(dynamic_cast<StringExpression*>(folded.get())->text, "a b");
+  EXPECT_EQ(dynamic_cast<StringExpression*>(folded.get())->text(), "a b");
 
   ExpressionNode joined = parseExpression("genre 'rock'", 0);
   ASSERT_NE(dynamic_cast<StrCatExpression*>(joined.get()), nullptr);
