@@ -190,6 +190,11 @@ TEST_F(ExpressionParser, NestingIsCapped) {
   // Trees hold at most 100,000 nodes: 50,000 terms make 99,999.
   EXPECT_NE(printed(repeat("1 + ", 49999) + "1"), "null");
   EXPECT_EQ(printed(repeat("1 + ", 50000) + "1"), "null");
+  EXPECT_NE(printed("abs(" + repeat("1 + ", 49999) + "1)"), "null");  // exactly 100,000
+  // Joined texts count as the nodes they were made of.
+  EXPECT_NE(printed(repeat("'a' ", 50000)), "null");
+  EXPECT_EQ(printed(repeat("'a' ", 50001)), "null");
+  EXPECT_EQ(printed(repeat("'a' ", 320000)), "null");
   // Huge hostile texts fail quickly and cleanly.
   EXPECT_EQ(printed(repeat("(", 1000000)), "null");
   EXPECT_EQ(printed(repeat("|", 1000001)), "null");
