@@ -1,6 +1,7 @@
 #include "library/Engine.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -617,18 +618,61 @@ TEST_F(EngineTest, LibraryCustomFieldsRoundTrip) {
   EXPECT_EQ(copy.getColumnLayout(), nullptr);
 }
 
+// What the library hands back to the filter layer.
+int deletedFilters = 0;
+int deletedPlaylists = 0;
+
+// Bytes the allocator has handed out; under a sanitizer its leak checker
+// sees them instead (answers -1).
+long long heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return -1;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return -1;
+#else
+  return static_cast<long long>(mallinfo2().uordblks);
+#endif
+#else
+  return static_cast<long long>(mallinfo2().uordblks);
+#endif
+}
+
 TEST_F(EngineTest, DestroyingALibraryReleasesEverything) {
-  auto library = std::make_unique<Engine>();
-  for (int k = 0; k < 50; ++k) {
-    placeSong(*library, {.file = std::to_wstring(k) + L".mp3",
-                         .artist = L"A" + std::to_wstring(k % 7),
-                         .album = L"B" + std::to_wstring(k % 5)});
-  }
-  library->playlists.push_back(doubles::newFakePlaylist(0, L"p"));
-  library->songFilters.push_back(doubles::newFakeSongFilter(nullptr));
-  library->serviceArtists.push_back(std::make_unique<Artist>(L"S"));
-  library->archive = std::make_unique<Engine>();
-  library.reset();  // the sanitizers and leak checks see the rest
+  FilterServices counting;
+  counting.deleteSongFilter = [](SongFilter* filter) {
+    ++deletedFilters;
+    delete doubles::fakeOf(filter);
+  };
+  counting.deleteUserPlaylist = [](UserPlaylist* playlist, int) {
+    ++deletedPlaylists;
+    delete doubles::fakeOf(playlist);
+  };
+  registerFilterServices(counting);
+  auto build = [] {
+    auto library = std::make_unique<Engine>();
+    for (int k = 0; k < 50; ++k) {
+      placeSong(*library, {.file = std::to_wstring(k) + L".mp3",
+                           .artist = L"A" + std::to_wstring(k % 7),
+                           .album = L"B" + std::to_wstring(k % 5)});
+    }
+    library->playlists.push_back(doubles::newFakePlaylist(0, L"p"));
+    library->songFilters.push_back(doubles::newFakeSongFilter(nullptr));
+    library->serviceArtists.push_back(std::make_unique<Artist>(L"S"));
+    library->archive = std::make_unique<Engine>();
+    library->archive->playlists.push_back(doubles::newFakePlaylist(0, L"q"));
+    return library;
+  };
+  build().reset();  // what lives for the whole process is made now
+  deletedFilters = deletedPlaylists = 0;
+
+  const long long before = heapInUse();
+  auto library = build();
+  if (before >= 0) EXPECT_GT(heapInUse(), before + 50 * static_cast<long long>(sizeof(Song)));
+  library.reset();
+  EXPECT_EQ(deletedFilters, 1);
+  EXPECT_EQ(deletedPlaylists, 2);  // the archive's too
+  if (before >= 0) EXPECT_EQ(heapInUse(), before);  // every byte is back
 }
 
 }  // namespace
