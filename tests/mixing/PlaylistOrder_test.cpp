@@ -220,6 +220,12 @@ TEST_F(OrderGoldenTest, EachModeGivesItsOrderForASeed) {
   }
   for (int mode : {kOrderSpacedRandom, kOrderArtistSpread, kOrderFarthestChain})
     for (unsigned seed = 1; seed <= 25; ++seed) check(wide, mode, seed);
+
+  // Enough close songs for the spaced order to use up its 20 tries.
+  std::vector<Song*> many;
+  for (int i = 0; i < 26; ++i)
+    many.push_back(analysedSong(library, std::wstring(1, L'A' + i), i * 3, L"R"));
+  for (unsigned seed = 1; seed <= 10; ++seed) check(many, kOrderSpacedRandom, seed);
 }
 
 TEST_F(OrderGoldenTest, ChainsWalkShortOrLongAndImprove) {
