@@ -671,7 +671,7 @@ TEST_F(EngineTest, DestroyingALibraryReleasesEverything) {
   if (before >= 0) EXPECT_GT(heapInUse(), before + 50 * static_cast<long long>(sizeof(Song)));
   library.reset();
   EXPECT_EQ(deletedFilters, 1);
-  EXPECT_EQ(deletedPlaylists, 2);  // the archive's too
+  EXPECT_EQ(deletedPlaylists, 2);                   // the archive's too
   if (before >= 0) EXPECT_EQ(heapInUse(), before);  // every byte is back
 }
 

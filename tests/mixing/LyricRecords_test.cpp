@@ -207,10 +207,11 @@ TEST_F(LyricRecordsTest, ARepeatedPostingOfASongIsReadOnce) {
   lyricsB->words = {"rain"};
   b->setCustomPointer(Song::kLyricsField, lyricsB);
   library.loading = true;
-  const Bytes bytes = {1, 0, 0, 0, 1,                          // one word
+  const Bytes bytes = {1, 0, 0, 0, 1,                         // one word
                        0, 0, 0, 1, 0, 4, 'r', 'a', 'i', 'n',  // "rain"
-                       0, 0, 0, 3,                             // b 5 times, a once, a twice
-                       0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2};
+                       0, 0, 0, 3,                            // b 5 times, a once, a twice
+                       0, 0, 0, 1, 0, 0, 0,   5,   0,   0,   0, 0,
+                       0, 0, 0, 1, 0, 0, 0,   0,   0,   0,   0, 2};
   BufferDataInput in("index", bytes);
   StringTable table;
   bool error = false;

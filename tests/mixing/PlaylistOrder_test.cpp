@@ -158,8 +158,10 @@ class OrderGoldenTest : public OrderTest {
       input.distance.push_back(row);
       input.energy.push_back(energyOf(a));
       input.analysed.push_back(a->isAnalysed());
-      input.artist.push_back(artists.try_emplace(a->artist, static_cast<int>(artists.size())).first->second);
-      input.album.push_back(albums.try_emplace(a->album, static_cast<int>(albums.size())).first->second);
+      input.artist.push_back(
+          artists.try_emplace(a->artist, static_cast<int>(artists.size())).first->second);
+      input.album.push_back(
+          albums.try_emplace(a->album, static_cast<int>(albums.size())).first->second);
     }
     std::vector<Song*> ordered;
     for (int i : reforder::order(input, mode)) ordered.push_back(list[static_cast<size_t>(i)]);

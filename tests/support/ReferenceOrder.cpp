@@ -28,7 +28,8 @@ void shuffle(List& list) {
 
 List energyOrder(const Songs& s, List list) {
   const int n = static_cast<int>(list.size());
-  std::stable_sort(list.begin(), list.end(), [&](int a, int b) { return s.energy[a] < s.energy[b]; });
+  std::stable_sort(list.begin(), list.end(),
+                   [&](int a, int b) { return s.energy[a] < s.energy[b]; });
   List low(list.begin(), list.begin() + n / 2);
   List high(list.begin() + n / 2, list.end());
   shuffle(low);
@@ -97,7 +98,7 @@ struct Chain {
       double chosenCost = 0;
       for (int k = 0; k < n(); ++k) {
         if (fixed[k]) continue;
-        double cost = k == 0       ? d(0, 1)
+        double cost = k == 0         ? d(0, 1)
                       : k == n() - 1 ? d(k - 1, k)
                                      : d(k - 1, k) + d(k, k + 1) - d(k - 1, k + 1);
         if (chosen < 0 || wins(cost, chosenCost)) {
