@@ -1,9 +1,11 @@
 #include "library/Engine.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,36 @@
 #include "library/MixServices.h"
 #include "library/Song.h"
 #include "support/LibraryDoubles.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KESTRUNE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KESTRUNE_SANITIZED 1
+#endif
+#endif
+
+#ifndef KESTRUNE_SANITIZED
+// This program counts the objects that plain new makes and delete frees (new[],
+// nothrow and sized forms go through these two).
+#define KESTRUNE_COUNTS_OBJECTS 1
+namespace {
+std::atomic<long long> liveObjects{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  liveObjects.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  liveObjects.fetch_sub(1, std::memory_order_relaxed);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#endif
 
 namespace Corvanta {
 namespace {
@@ -622,19 +654,13 @@ TEST_F(EngineTest, LibraryCustomFieldsRoundTrip) {
 int deletedFilters = 0;
 int deletedPlaylists = 0;
 
-// Bytes the allocator has handed out; under a sanitizer its leak checker
-// sees them instead (answers -1).
+// Objects made by new and not yet deleted; under a sanitizer its leak
+// checker counts them instead (answers -1).
 long long heapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-  return -1;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  return -1;
+#ifdef KESTRUNE_COUNTS_OBJECTS
+  return liveObjects.load();
 #else
-  return static_cast<long long>(mallinfo2().uordblks);
-#endif
-#else
-  return static_cast<long long>(mallinfo2().uordblks);
+  return -1;
 #endif
 }
 
@@ -668,11 +694,13 @@ TEST_F(EngineTest, DestroyingALibraryReleasesEverything) {
 
   const long long before = heapInUse();
   auto library = build();
-  if (before >= 0) EXPECT_GT(heapInUse(), before + 50 * static_cast<long long>(sizeof(Song)));
+  const long long held = heapInUse();
   library.reset();
+  const long long after = heapInUse();
+  if (before >= 0) EXPECT_GT(held, before + 50);
   EXPECT_EQ(deletedFilters, 1);
   EXPECT_EQ(deletedPlaylists, 2);                   // the archive's too
-  if (before >= 0) EXPECT_EQ(heapInUse(), before);  // every byte is back
+  if (before >= 0) EXPECT_EQ(after, before);  // every object is gone
 }
 
 }  // namespace
