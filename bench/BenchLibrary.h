@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,18 +77,37 @@ inline std::unique_ptr<Corvanta::Engine> makeLibrary(int artists) {
   return library;
 }
 
-// A folder of its own under /tmp for the run's files.
+// The run's folders, removed when the process ends: a benchmark that removes
+// its file leaves the folder for the next benchmark or repetition that
+// writes the same path.
+struct BenchFolders {
+  std::vector<std::string> paths;
+  ~BenchFolders() {
+    for (const std::string& path : paths) {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  }
+};
+
+inline BenchFolders& benchFolders() {
+  static BenchFolders folders;
+  return folders;
+}
+
+// A file in a folder of its own under /tmp.
 inline std::wstring benchPath(const char* fileName) {
   std::string pattern = "/tmp/cache-bench-XXXXXX";
   const char* folder = mkdtemp(pattern.data());
+  if (folder) benchFolders().paths.push_back(folder);
   std::string path = std::string(folder ? folder : "/tmp") + "/" + fileName;
   return std::wstring(path.begin(), path.end());
 }
 
+// The file only; its folder stays to the end of the process.
 inline void removeBenchFile(const std::wstring& path) {
   const std::string file(path.begin(), path.end());
   std::remove(file.c_str());
-  rmdir(file.substr(0, file.rfind('/')).c_str());
 }
 
 // A line "Name:   N kB" of /proc/self/status, in MB.

@@ -105,6 +105,24 @@ void BM_ExcludeManyArtistsOverLibrary(benchmark::State& state) {
 }
 BENCHMARK(BM_ExcludeManyArtistsOverLibrary)->Unit(benchmark::kMillisecond);
 
+// 100,000 juxtaposed texts, all constant (range 0) or each second one a
+// field (range 1): parsed, or refused by the node cap, in linear time.
+void BM_ParseJuxtaposedTexts(benchmark::State& state) {
+  registerFilterLanguage();
+  constexpr int kTexts = 100000;
+  const bool constant = state.range(0) == 0;
+  std::string text;
+  for (int i = 0; i < kTexts; ++i) text += constant || i % 2 ? "'word' " : "genre ";
+  bool parsed = false;
+  for (auto _ : state) {
+    ExpressionNode tree = parseExpression(text.c_str(), 0);
+    parsed = tree != nullptr;
+    benchmark::DoNotOptimize(tree);
+  }
+  state.counters["parsed"] = parsed ? 1 : 0;
+}
+BENCHMARK(BM_ParseJuxtaposedTexts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -95,10 +95,11 @@ void BM_FileDigestsPortable(benchmark::State& state) {
 }
 BENCHMARK(BM_FileDigestsPortable)->Unit(benchmark::kMillisecond);
 
-// The same file read in the same 8192-byte blocks, hashed by OpenSSL.
+// The same file hashed by OpenSSL, read in blocks of the argument's size:
+// 131072 bytes as fileDigests reads, and 8192.
 void BM_OpenSSLFile(benchmark::State& state) {
   const std::string& path = files().bin;
-  std::vector<uint8_t> block(8192);
+  std::vector<uint8_t> block(static_cast<size_t>(state.range(0)));
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   unsigned char digest[EVP_MAX_MD_SIZE];
   for (auto _ : state) {
@@ -114,7 +115,7 @@ void BM_OpenSSLFile(benchmark::State& state) {
   EVP_MD_CTX_free(ctx);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
-BENCHMARK(BM_OpenSSLFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSSLFile)->Arg(131072)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 // Hashing alone, from memory.
 void BM_Sha1Memory(benchmark::State& state) {

@@ -60,7 +60,6 @@ void setArtistUserField(Artist* artist, const std::wstring& key, const std::wstr
 
 namespace {
 
-constexpr size_t kLineBufferSize = 40960;
 constexpr int kMaxColumns = 19;
 
 enum Column {
@@ -367,7 +366,7 @@ bool importData(Engine* engine, int kind, const std::wstring& path, std::wstring
       message = L"Unable to open file: " + path;
       return false;
     }
-    std::vector<char> buffer(kLineBufferSize);
+    std::string whole;
     DataImporter importer(engine, kind);
     FilePtr errors;
     bool errorFileTried = false;
@@ -380,8 +379,8 @@ bool importData(Engine* engine, int kind, const std::wstring& path, std::wstring
         importer.message = L"Import cancelled.";
         break;
       }
-      if (!readLine(buffer.data(), static_cast<int>(buffer.size()), file.get(), &lastEnd)) break;
-      const std::string line = trim(buffer.data());
+      if (!readLine(whole, file.get(), &lastEnd)) break;
+      const std::string line = trim(whole.c_str());  // the text ends at a zero byte
       if (header) {
         header = false;
         if (!importer.parseHeader(line)) break;

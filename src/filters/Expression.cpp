@@ -15,11 +15,21 @@ const Expression& required(const ExpressionNode& node) {
   return *node;
 }
 
-int sumNodes(int a, int b) {
+int sumNodes(int a, int b) { return Expression::joinedNodeCount(a, b); }
+
+}  // namespace
+
+int Expression::joinedNodeCount(int a, int b) noexcept {
   return a > kMaxExpressionNodes - b ? kMaxExpressionNodes + 1 : a + b + 1;
 }
 
-}  // namespace
+unsigned Expression::constantLevelsOf(const Expression& operand) {
+  return (operand.isConstant(0) ? 1u : 0u) | (operand.isConstant(1) ? 2u : 0u);
+}
+
+unsigned Expression::constantLevelsOf(const Expression& left, const Expression& right) {
+  return constantLevelsOf(left) & constantLevelsOf(right);
+}
 
 double Expression::evaluate(EvaluationContext& context) const {
   context.errors |= kMissingValueError;
@@ -42,14 +52,18 @@ bool Expression::isAtomic() const { return false; }
 const ChainedExpression* Expression::chainLink() const noexcept { return nullptr; }
 
 UnaryExpression::UnaryExpression(ExpressionNode operand)
-    : Expression(required(operand).weight, operand->depth() + 1, sumNodes(operand->nodeCount(), 0)),
+    : Expression(required(operand).weight, operand->depth() + 1, sumNodes(operand->nodeCount(), 0),
+                 constantLevelsOf(*operand)),
       operand_(std::move(operand)) {}
 
 UnaryExpression::UnaryExpression(ExpressionNode operand, int32_t weight)
-    : Expression(weight, required(operand).depth() + 1, sumNodes(operand->nodeCount(), 0)),
+    : Expression(weight, required(operand).depth() + 1, sumNodes(operand->nodeCount(), 0),
+                 constantLevelsOf(*operand)),
       operand_(std::move(operand)) {}
 
-bool UnaryExpression::isConstant(int level) const { return operand_->isConstant(level); }
+bool UnaryExpression::isConstant(int level) const {
+  return keptLevel(level) ? keptConstant(level) : operand_->isConstant(level);
+}
 
 void UnaryExpression::accept(ExpressionVisitor& visitor) const {
   visitor.visit(*this);
@@ -59,7 +73,7 @@ void UnaryExpression::accept(ExpressionVisitor& visitor) const {
 BinaryExpression::BinaryExpression(ExpressionNode left, ExpressionNode right, int32_t extraWeight)
     : Expression(required(left).weight + required(right).weight + extraWeight,
                  std::max(left->depth(), right->depth()) + 1,
-                 sumNodes(left->nodeCount(), right->nodeCount())),
+                 sumNodes(left->nodeCount(), right->nodeCount()), constantLevelsOf(*left, *right)),
       left_(std::move(left)),
       right_(std::move(right)) {}
 
@@ -68,11 +82,12 @@ BinaryExpression::BinaryExpression(ExpressionNode left, ExpressionNode right, in
     : Expression(required(left).weight + required(right).weight + extraWeight,
                  std::max(left->chainLink() ? left->depth() : left->depth() + 1,
                           required(right).depth() + 1),
-                 sumNodes(left->nodeCount(), right->nodeCount())),
+                 sumNodes(left->nodeCount(), right->nodeCount()), constantLevelsOf(*left, *right)),
       left_(std::move(left)),
       right_(std::move(right)) {}
 
 bool BinaryExpression::isConstant(int level) const {
+  if (keptLevel(level)) return keptConstant(level);
   return left_->isConstant(level) && right_->isConstant(level);
 }
 
@@ -121,6 +136,7 @@ ChainedExpression::~ChainedExpression() {
 }
 
 bool ChainedExpression::isConstant(int level) const {
+  if (keptLevel(level)) return keptConstant(level);
   const auto links = chainOf(this);
   if (!links.back()->left().isConstant(level)) return false;
   for (auto at = links.rbegin(); at != links.rend(); ++at)

@@ -31,6 +31,10 @@ class Expression {
  public:
   explicit Expression(int32_t weight, int depth = 1, int nodes = 1)
       : weight(weight), depth_(depth), nodes_(nodes) {}
+  // A node over operands: whether it is constant at levels 0 and 1 is kept
+  // (bit 0 and bit 1 of constantLevels), as asking again would walk its tree.
+  Expression(int32_t weight, int depth, int nodes, unsigned constantLevels)
+      : weight(weight), depth_(depth), nodes_(nodes), constantLevels_(constantLevels) {}
   virtual ~Expression() = default;
   Expression(const Expression&) = delete;
   Expression& operator=(const Expression&) = delete;
@@ -61,14 +65,26 @@ class Expression {
   int depth() const noexcept { return depth_; }
   // Nodes of the tree (saturated).
   int nodeCount() const noexcept { return nodes_; }
+  // The nodes of a tree over two trees of these counts: saturated just
+  // above kMaxExpressionNodes.
+  static int joinedNodeCount(int a, int b) noexcept;
 
   // Orders the operands of "and" and "or": the heavier one is evaluated
   // first.
   const int32_t weight;
 
+ protected:
+  // The constant levels of a node over these operands: those where all are.
+  static unsigned constantLevelsOf(const Expression& operand);
+  static unsigned constantLevelsOf(const Expression& left, const Expression& right);
+  // The kept answer for levels 0 and 1; other levels are asked of the tree.
+  static bool keptLevel(int level) noexcept { return level == 0 || level == 1; }
+  bool keptConstant(int level) const noexcept { return (constantLevels_ >> level) & 1u; }
+
  private:
   const int depth_;
   const int nodes_;
+  const unsigned constantLevels_ = 0;
 };
 
 class UnaryExpression : public Expression {

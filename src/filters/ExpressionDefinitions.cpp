@@ -21,8 +21,6 @@ namespace Corvanta {
 
 namespace {
 
-constexpr int kLineBufferSize = 2048;
-
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
@@ -101,10 +99,10 @@ void loadDefinitions(const wchar_t* path) {
 
   std::unique_ptr<FILE, FileCloser> file(path ? wfopen(path, L"rt") : nullptr);
   if (!file) return;
-  char buffer[kLineBufferSize];
+  std::string line;
   int lastEnd = 0;
-  while (readLine(buffer, kLineBufferSize, file.get(), &lastEnd)) {
-    const std::string line(buffer);
+  while (readLine(line, file.get(), &lastEnd)) {
+    line.resize(std::strlen(line.c_str()));  // the text ends at a zero byte
     if (!line.empty() && line[0] == '[' && line.find(']') != std::string::npos) {
       readSection(line);  // what is left of the line could name nothing
       continue;

@@ -69,10 +69,12 @@ std::string NumberExpression::toString() const {
 
 ExpressionNode NumberExpression::clone() const { return std::make_unique<NumberExpression>(value); }
 
-std::string StringExpression::evaluateString(EvaluationContext&) const { return text; }
+std::string StringExpression::evaluateString(EvaluationContext&) const { return text_; }
 bool StringExpression::isConstant(int) const { return true; }
-std::string StringExpression::toString() const { return "\"" + text + "\""; }
-ExpressionNode StringExpression::clone() const { return std::make_unique<StringExpression>(text); }
+std::string StringExpression::toString() const { return "\"" + text_ + "\""; }
+ExpressionNode StringExpression::clone() const {
+  return std::make_unique<StringExpression>(text_, nodeCount());
+}
 
 ExpressionNode makeStringExpression(const std::string& text) {
   return std::make_unique<StringExpression>(text);
@@ -376,11 +378,17 @@ ExpressionNode AbsExpression::clone() const {
 
 ExpressionNode makeStrCat(ExpressionNode a, ExpressionNode b) {
   if (a->isConstant(0) && b->isConstant(0)) {
+    // A run of texts grows one string: the left one is taken over, not copied.
+    const int nodes = Expression::joinedNodeCount(a->nodeCount(), b->nodeCount());
     EvaluationContext none(nullptr, nullptr);
-    std::string text = a->evaluateString(none);
+    auto* left = dynamic_cast<StringExpression*>(a.get());
+    std::string text = left ? std::move(left->text_) : a->evaluateString(none);
     text += ' ';
-    text += b->evaluateString(none);
-    return std::make_unique<StringExpression>(std::move(text));
+    if (const auto* right = dynamic_cast<const StringExpression*>(b.get()))
+      text += right->text_;
+    else
+      text += b->evaluateString(none);
+    return std::make_unique<StringExpression>(std::move(text), nodes);
   }
   return std::make_unique<StrCatExpression>(std::move(a), std::move(b));
 }

@@ -25,7 +25,10 @@ class NumberExpression : public Expression {
 
 class StringExpression : public Expression {
  public:
-  explicit StringExpression(std::string text) : Expression(0), text(std::move(text)) {}
+  // nodes: those of the juxtaposed texts folded into this one, which count
+  // against the cap as if they were still there.
+  explicit StringExpression(std::string text, int nodes = 1)
+      : Expression(0, 1, nodes), text_(std::move(text)) {}
   std::string evaluateString(EvaluationContext& context) const override;
   bool isConstant(int level) const override;
   // Between double quotes, without escaping.
@@ -34,7 +37,11 @@ class StringExpression : public Expression {
   int resultType() const override { return kTextResult; }
   bool isAtomic() const override { return true; }
 
-  const std::string text;
+  const std::string& text() const noexcept { return text_; }
+
+ private:
+  friend ExpressionNode makeStrCat(ExpressionNode a, ExpressionNode b);
+  std::string text_;
 };
 
 // ---- Binary operators -----------------------------------------------------------
@@ -247,7 +254,8 @@ class StrlenExpression : public UnaryExpression {
 
 // ---- Builders used by the grammar -----------------------------------------------
 
-// Two juxtaposed texts: constant ones are joined into one text node now.
+// Two juxtaposed texts: constant ones are joined into one text node now, by
+// appending to the left one's text.
 ExpressionNode makeStrCat(ExpressionNode a, ExpressionNode b);
 // The artist test of a song phrase: "men", "women", "groups" and
 // "collaborations" test the artist type, any other text the artist field.

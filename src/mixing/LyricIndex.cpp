@@ -139,7 +139,14 @@ void LyricIndex::read(DataInput& in, Engine* library, StringTable& strings, bool
   // songs (its slot is known from the song's running count); then bucket by
   // bucket, the places of its songs are filled while they stay in cache.
   const size_t songCount = library->songs.size();
-  std::vector<uint32_t> placed(songCount, 0);
+  // Per song: its postings so far, and the list of its latest one. A song
+  // that a list names twice keeps its first posting there: one posting per
+  // song and word, so that no removal can change which count a song has.
+  struct Tally {
+    uint32_t placed = 0;
+    uint32_t lastList = UINT32_MAX;
+  };
+  std::vector<Tally> tallies(songCount);
   std::vector<std::vector<PendingPlace>> buckets((songCount + kSongsPerBucket - 1) /
                                                  kSongsPerBucket);
   // Each bucket is sized for what its songs' records name.
@@ -180,7 +187,7 @@ void LyricIndex::read(DataInput& in, Engine* library, StringTable& strings, bool
       const auto s = static_cast<size_t>(getInt(pairs.data() + k * kPostingBytes));
       if (s < songCount) {
         __builtin_prefetch(&library->songs[s]);
-        __builtin_prefetch(&placed[s], 1);
+        __builtin_prefetch(&tallies[s], 1);
       }
     };
     for (size_t k = 0; k < kAhead && k < count; ++k) fetch(k);
@@ -193,7 +200,10 @@ void LyricIndex::read(DataInput& in, Engine* library, StringTable& strings, bool
                        : library->songFromIndex(songIndex, false);
       if (!song || !list) continue;
       const auto s = static_cast<uint32_t>(songIndex);
-      list->push_back({song, getInt(pairs.data() + k * kPostingBytes + 4), placed[s]++});
+      Tally& tally = tallies[s];
+      if (tally.lastList == number) continue;
+      tally.lastList = number;
+      list->push_back({song, getInt(pairs.data() + k * kPostingBytes + 4), tally.placed++});
       buckets[s / kSongsPerBucket].push_back({s, number, static_cast<uint32_t>(list->size() - 1)});
     }
   }
@@ -204,7 +214,7 @@ void LyricIndex::read(DataInput& in, Engine* library, StringTable& strings, bool
   for (size_t b = 0; b < buckets.size(); ++b) {
     const size_t first = b * kSongsPerBucket;
     const size_t end = std::min(songCount, first + kSongsPerBucket);
-    for (size_t i = first; i < end; ++i) gathered[i - first].reserve(placed[i]);
+    for (size_t i = first; i < end; ++i) gathered[i - first].reserve(tallies[i].placed);
     for (const PendingPlace& pending : buckets[b])
       gathered[pending.song - first].push_back({pending.list, pending.at});
     std::vector<PendingPlace>().swap(buckets[b]);

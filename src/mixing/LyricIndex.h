@@ -43,7 +43,8 @@ class LyricIndex {
   static void write(const LyricIndex* index, DataOutput& out, const Engine* library,
                     StringTable& strings);
   // Throws "unsupported version", "Error reading cached string" and the
-  // library's "Bad song index"; short input sets the flag.
+  // library's "Bad song index"; short input sets the flag. A song that one
+  // word's list names again keeps its first posting there.
   void read(DataInput& in, Engine* library, StringTable& strings, bool* error);
 
   // Appends a posting, creating the word's entry when new; answers the

@@ -191,6 +191,12 @@ TEST_F(DataImportTest, RowsAndMessages) {
   EXPECT_EQ(message, L"Imported 3 of 1,204 rows.");
   EXPECT_EQ(getSongUserField(one, kUserFieldPopularity), L"3");
 
+  // A row is read whole, however long.
+  const std::wstring longComment(50000, L'c');
+  ASSERT_TRUE(run(kImportTracks, "name\tcomments\nwaterloo\t" + std::string(50000, 'c') + "\n"));
+  EXPECT_EQ(message, L"Imported 1 of 1 rows.");
+  EXPECT_TRUE(getSongUserField(one, kUserFieldComments) == longComment);
+
   EXPECT_FALSE(run(kImportTracks, "name\n"));
   EXPECT_EQ(message, L"Error importing data.");
 

@@ -190,6 +190,11 @@ TEST_F(ExpressionParser, NestingIsCapped) {
   // Trees hold at most 100,000 nodes: 50,000 terms make 99,999.
   EXPECT_NE(printed(repeat("1 + ", 49999) + "1"), "null");
   EXPECT_EQ(printed(repeat("1 + ", 50000) + "1"), "null");
+  EXPECT_NE(printed("abs(" + repeat("1 + ", 49999) + "1)"), "null");  // exactly 100,000
+  // Joined texts count as the nodes they were made of.
+  EXPECT_NE(printed(repeat("'a' ", 50000)), "null");
+  EXPECT_EQ(printed(repeat("'a' ", 50001)), "null");
+  EXPECT_EQ(printed(repeat("'a' ", 320000)), "null");
   // Huge hostile texts fail quickly and cleanly.
   EXPECT_EQ(printed(repeat("(", 1000000)), "null");
   EXPECT_EQ(printed(repeat("|", 1000001)), "null");
@@ -318,6 +323,15 @@ TEST_F(DefinitionsFile, DefinitionsNestOnlySoDeep) {
   EXPECT_EQ(printed("d250 > 0"), "null");
   // A flat chain of the same length is no nesting.
   EXPECT_NE(printed(repeat("d1 - ", 250) + "d1 > 0"), "null");
+}
+
+// A line is read whole, however long: its tail is not a line of its own.
+TEST_F(DefinitionsFile, LongLinesAreReadWhole) {
+  const std::string text(5000, 'x');
+  load("long: STR \"" + text + "\"\nnext: rating\n");
+  EXPECT_EQ(definitionTable().size(), 2u);
+  EXPECT_TRUE(printed("long") == "\"" + text + "\"");  // no 5,000-byte message
+  EXPECT_EQ(printed("next > 2"), "(rating) > 2");
 }
 
 TEST_F(DefinitionsFile, ReloadingReplacesEverythingAndAFullTableIsLogged) {

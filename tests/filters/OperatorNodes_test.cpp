@@ -212,7 +212,17 @@ TEST_F(OperatorNodes, NumbersPrintAsIntegersWhenWhole) {
 TEST_F(OperatorNodes, JuxtaposedTextsFoldWhenConstant) {
   ExpressionNode folded = parseExpression("'a' 'b'", 0);
   ASSERT_NE(dynamic_cast<StringExpression*>(folded.get()), nullptr);
-  EXPECT_EQ(dynamic_cast<StringExpression*>(folded.get())->text, "a b");
+  EXPECT_EQ(dynamic_cast<StringExpression*>(folded.get())->text(), "a b");
+  // A run folds into one text that counts the nodes it replaces, copies too.
+  ExpressionNode run = parseExpression("'a' 'b' 'c'", 0);
+  ASSERT_NE(dynamic_cast<StringExpression*>(run.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<StringExpression*>(run.get())->text(), "a b c");
+  EXPECT_EQ(run->nodeCount(), 5);
+  EXPECT_EQ(run->clone()->nodeCount(), 5);
+  ExpressionNode mixed = parseExpression("'a' 'b' genre 'c' 'd'", 0);
+  EXPECT_EQ(mixed->toString(), "((\"a b\" strcat (genre)) strcat \"c\") strcat \"d\"");
+  EXPECT_EQ(mixed->nodeCount(), 9);
+  EXPECT_FALSE(mixed->isConstant(0));
 
   ExpressionNode joined = parseExpression("genre 'rock'", 0);
   ASSERT_NE(dynamic_cast<StrCatExpression*>(joined.get()), nullptr);

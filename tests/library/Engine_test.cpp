@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,36 @@
 #include "library/MixServices.h"
 #include "library/Song.h"
 #include "support/LibraryDoubles.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KESTRUNE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KESTRUNE_SANITIZED 1
+#endif
+#endif
+
+#ifndef KESTRUNE_SANITIZED
+// This program counts the objects that plain new makes and delete frees (new[],
+// nothrow and sized forms go through these two).
+#define KESTRUNE_COUNTS_OBJECTS 1
+namespace {
+std::atomic<long long> liveObjects{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  liveObjects.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  liveObjects.fetch_sub(1, std::memory_order_relaxed);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#endif
 
 namespace Corvanta {
 namespace {
@@ -617,18 +650,57 @@ TEST_F(EngineTest, LibraryCustomFieldsRoundTrip) {
   EXPECT_EQ(copy.getColumnLayout(), nullptr);
 }
 
+// What the library hands back to the filter layer.
+int deletedFilters = 0;
+int deletedPlaylists = 0;
+
+// Objects made by new and not yet deleted; under a sanitizer its leak
+// checker counts them instead (answers -1).
+long long heapInUse() {
+#ifdef KESTRUNE_COUNTS_OBJECTS
+  return liveObjects.load();
+#else
+  return -1;
+#endif
+}
+
 TEST_F(EngineTest, DestroyingALibraryReleasesEverything) {
-  auto library = std::make_unique<Engine>();
-  for (int k = 0; k < 50; ++k) {
-    placeSong(*library, {.file = std::to_wstring(k) + L".mp3",
-                         .artist = L"A" + std::to_wstring(k % 7),
-                         .album = L"B" + std::to_wstring(k % 5)});
-  }
-  library->playlists.push_back(doubles::newFakePlaylist(0, L"p"));
-  library->songFilters.push_back(doubles::newFakeSongFilter(nullptr));
-  library->serviceArtists.push_back(std::make_unique<Artist>(L"S"));
-  library->archive = std::make_unique<Engine>();
-  library.reset();  // the sanitizers and leak checks see the rest
+  FilterServices counting;
+  counting.deleteSongFilter = [](SongFilter* filter) {
+    ++deletedFilters;
+    delete doubles::fakeOf(filter);
+  };
+  counting.deleteUserPlaylist = [](UserPlaylist* playlist, int) {
+    ++deletedPlaylists;
+    delete doubles::fakeOf(playlist);
+  };
+  registerFilterServices(counting);
+  auto build = [] {
+    auto library = std::make_unique<Engine>();
+    for (int k = 0; k < 50; ++k) {
+      placeSong(*library, {.file = std::to_wstring(k) + L".mp3",
+                           .artist = L"A" + std::to_wstring(k % 7),
+                           .album = L"B" + std::to_wstring(k % 5)});
+    }
+    library->playlists.push_back(doubles::newFakePlaylist(0, L"p"));
+    library->songFilters.push_back(doubles::newFakeSongFilter(nullptr));
+    library->serviceArtists.push_back(std::make_unique<Artist>(L"S"));
+    library->archive = std::make_unique<Engine>();
+    library->archive->playlists.push_back(doubles::newFakePlaylist(0, L"q"));
+    return library;
+  };
+  build().reset();  // what lives for the whole process is made now
+  deletedFilters = deletedPlaylists = 0;
+
+  const long long before = heapInUse();
+  auto library = build();
+  const long long held = heapInUse();
+  library.reset();
+  const long long after = heapInUse();
+  if (before >= 0) EXPECT_GT(held, before + 50);
+  EXPECT_EQ(deletedFilters, 1);
+  EXPECT_EQ(deletedPlaylists, 2);                   // the archive's too
+  if (before >= 0) EXPECT_EQ(after, before);  // every object is gone
 }
 
 }  // namespace

@@ -194,6 +194,38 @@ TEST_F(LyricRecordsTest, CountsBelowZeroRepeatedWordsAndWordsTheIndexLacks) {
   takeOut(&removeLyricWords);
 }
 
+// A file that names a song twice under one word: the song keeps its first
+// posting there, so taking another song out cannot change its count.
+TEST_F(LyricRecordsTest, ARepeatedPostingOfASongIsReadOnce) {
+  Engine library;
+  Song* a = doubles::placeSong(library, {.file = L"a.mp3"});
+  Song* b = doubles::placeSong(library, {.file = L"b.mp3"});
+  auto* lyricsA = new LyricData();
+  lyricsA->words = {"rain"};
+  a->setCustomPointer(Song::kLyricsField, lyricsA);
+  auto* lyricsB = new LyricData();
+  lyricsB->words = {"rain"};
+  b->setCustomPointer(Song::kLyricsField, lyricsB);
+  library.loading = true;
+  const Bytes bytes = {1, 0, 0, 0, 1,                         // one word
+                       0, 0, 0, 1, 0, 4, 'r', 'a', 'i', 'n',  // "rain"
+                       0, 0, 0, 3,                            // b 5 times, a once, a twice
+                       0, 0, 0, 1, 0, 0, 0,   5,   0,   0,   0, 0,
+                       0, 0, 0, 1, 0, 0, 0,   0,   0,   0,   0, 2};
+  BufferDataInput in("index", bytes);
+  StringTable table;
+  bool error = false;
+  std::unique_ptr<LyricIndex> index(readLyricIndex(in, &library, table, &error));
+  library.loading = false;
+  ASSERT_FALSE(error);
+  ASSERT_EQ(index->find("rain")->size(), 2u);
+  EXPECT_EQ(LyricIndex::getCount(index.get(), "rain", lyricsA), 1);
+  removeSongLyrics(index.get(), b);
+  EXPECT_EQ(LyricIndex::getCount(index.get(), "rain", lyricsA), 1);
+  removeSongLyrics(index.get(), a);
+  EXPECT_TRUE(index->find("rain")->empty());
+}
+
 // The index and the songs' lyric records through a whole cache file.
 TEST_F(LyricRecordsTest, CacheCarriesLyricsAndTheirIndex) {
   Bytes bytes;

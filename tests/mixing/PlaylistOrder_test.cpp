@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/Random.h"
+#include "library/Song.h"
+#include "library/SongDistance.h"
 #include "mixing/MixFixtures.h"
 #include "mixing/MoodGeometry.h"
+#include "support/ReferenceOrder.h"
 
 namespace Corvanta {
 namespace {
@@ -139,6 +143,30 @@ class OrderGoldenTest : public OrderTest {
       length += std::abs(list[i]->analysis[0] - list[i - 1]->analysis[0]);
     return length;
   }
+  static double energyOf(const Song* song) {
+    const auto& v = song->analysis;
+    return v[12] + v[25] + v[23] + v[32];
+  }
+  // The order the reference computes, drawing from the random source as it
+  // stands.
+  static std::string reference(const std::vector<Song*>& list, int mode) {
+    reforder::Songs input;
+    std::map<const void*, int> artists, albums;
+    for (const Song* a : list) {
+      std::vector<double> row;
+      for (const Song* b : list) row.push_back(songDistance(a, b));
+      input.distance.push_back(row);
+      input.energy.push_back(energyOf(a));
+      input.analysed.push_back(a->isAnalysed());
+      input.artist.push_back(
+          artists.try_emplace(a->artist, static_cast<int>(artists.size())).first->second);
+      input.album.push_back(
+          albums.try_emplace(a->album, static_cast<int>(albums.size())).first->second);
+    }
+    std::vector<Song*> ordered;
+    for (int i : reforder::order(input, mode)) ordered.push_back(list[static_cast<size_t>(i)]);
+    return names(ordered);
+  }
   std::vector<Song*> ordered(int mode, unsigned seed) {
     seedRandom(seed);
     std::vector<Song*> list = songs;
@@ -148,49 +176,58 @@ class OrderGoldenTest : public OrderTest {
   std::vector<Song*> songs;
 };
 
-// Fixed seeds give fixed orders; these were checked against a separate
-// implementation of each ordering drawing from the same random sequence.
+// Every mode, for many seeds, gives the order that a plain second
+// implementation of the rules (tests/support/ReferenceOrder) computes from
+// the same random sequence.
 TEST_F(OrderGoldenTest, EachModeGivesItsOrderForASeed) {
-  struct Row {
-    int mode;
-    unsigned seed;
-    const char* songs;
-    const char* entries;  // orderEntries; null when the mode is for songs only
-  };
-  const Row rows[] = {
-      {kOrderShuffle, 1, "baifehgcdj", "baifehgcdj"},
-      {kOrderShuffle, 3, "jcfgaiedbh", "jcfgaiedbh"},
-      {kOrderEnergy, 1, "hdjaebgcif", "hdjaebgcif"},
-      {kOrderEnergy, 6, "eaifgdhcjb", "eaifgdhcjb"},
-      {kOrderNearestChain, 1, "jihgfedcba", "jihgfedcba"},
-      {kOrderNearestChain, 3, "abcdefghij", "abcdefghij"},
-      {kOrderNearestChain, 6, "dabcefghij", "dabcefghij"},
-      {kOrderFarthestChain, 1, "ejahbicgdf", "ejahbicgdf"},
-      {kOrderFarthestChain, 3, "ajdhbicfge", "ajdhbicfge"},
-      {kOrderFarthestChain, 6, "fajbhcgdie", "fajbhcgdie"},
-      {kOrderSpacedRandom, 1, "ejbhfaidgc", "ejbhfaidgc"},
-      {kOrderSpacedRandom, 3, "fajehbgdic", "fajehbgdic"},
-      {kOrderSpacedRandom, 6, "ibgahdecfj", "ibgahdecfj"},
-      {kOrderChainFirstFixed, 1, "abcdefghij", "abcdefghij"},
-      {kOrderChainFirstFixed, 2, "abcdefgihj", "abcdefgihj"},
-      {kOrderArtistSpread, 1, "ejbgdhicaf", nullptr},
-      {kOrderArtistSpread, 4, "jagdibhefc", nullptr},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE("mode " + std::to_string(row.mode) + " seed " + std::to_string(row.seed));
-    EXPECT_EQ(names(ordered(row.mode, row.seed)), row.songs);
-    std::vector<ScoredSong> entries = entriesOf(songs);
-    seedRandom(row.seed);
-    bool done = orderEntries(entries.data(), entries.data() + entries.size(), row.mode);
-    EXPECT_EQ(done, row.entries != nullptr);
-    if (!row.entries) continue;
-    std::vector<Song*> list;
-    for (const ScoredSong& e : entries) list.push_back(e.song);
-    EXPECT_EQ(names(list), row.entries);
+  auto check = [&](const std::vector<Song*>& list, int mode, unsigned seed) {
+    SCOPED_TRACE("mode " + std::to_string(mode) + " seed " + std::to_string(seed));
+    seedRandom(seed);
+    const std::string expected = reference(list, mode);
+    std::vector<Song*> ordered = list;
+    seedRandom(seed);
+    ASSERT_TRUE(orderSongs(ordered, mode));
+    EXPECT_EQ(names(ordered), expected);
+    std::vector<ScoredSong> entries = entriesOf(list);
+    seedRandom(seed);
+    const bool done = orderEntries(entries.data(), entries.data() + entries.size(), mode);
+    if (mode == kOrderArtistSpread) {
+      EXPECT_FALSE(done);
+      return;
+    }
+    ASSERT_TRUE(done);
+    std::vector<Song*> fromEntries;
+    for (const ScoredSong& e : entries) fromEntries.push_back(e.song);
+    EXPECT_EQ(names(fromEntries), expected);
     // Energy and spaced orders write key 0; the others move the entries.
-    const bool cleared = row.mode == kOrderEnergy || row.mode == kOrderSpacedRandom;
+    const bool cleared = mode == kOrderEnergy || mode == kOrderSpacedRandom;
     for (const ScoredSong& e : entries) EXPECT_EQ(e.key, cleared ? 0.0 : 1.0);
+  };
+  std::vector<double> energies;
+  for (Song* song : songs) energies.push_back(energyOf(song));
+  std::sort(energies.begin(), energies.end());
+  ASSERT_EQ(std::adjacent_find(energies.begin(), energies.end()), energies.end());  // no ties
+  for (int mode : {kOrderShuffle, kOrderEnergy, kOrderNearestChain, kOrderFarthestChain,
+                   kOrderSpacedRandom, kOrderChainFirstFixed, kOrderArtistSpread})
+    for (unsigned seed = 1; seed <= 25; ++seed) check(songs, mode, seed);
+
+  // Songs spread far apart (the spaced order then takes its first draws)
+  // and songs on one album.
+  std::vector<Song*> wide;
+  for (int i = 0; i < 8; ++i) {
+    Song* song = analysedSong(library, std::wstring(1, L'k' + i), -30000 + (i % 4) * 20000 + i,
+                              i < 5 ? L"P" : L"Q");
+    if (i < 3) song->setAlbum(songs[0]->album);
+    wide.push_back(song);
   }
+  for (int mode : {kOrderSpacedRandom, kOrderArtistSpread, kOrderFarthestChain})
+    for (unsigned seed = 1; seed <= 25; ++seed) check(wide, mode, seed);
+
+  // Enough close songs for the spaced order to use up its 20 tries.
+  std::vector<Song*> many;
+  for (int i = 0; i < 26; ++i)
+    many.push_back(analysedSong(library, std::wstring(1, L'A' + i), i * 3, L"R"));
+  for (unsigned seed = 1; seed <= 10; ++seed) check(many, kOrderSpacedRandom, seed);
 }
 
 TEST_F(OrderGoldenTest, ChainsWalkShortOrLongAndImprove) {
