@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,10 +31,13 @@
 #include "service/RelatedArtists.h"
 #include "service/RequestHeader.h"
 #include "service/ServiceTransport.h"
+#include "service/Socket.h"
 #include "tags/FormatEntries.h"
 #include "tags/formats/id3/ID3Reader.h"
 #include "tool/AnalyserLauncher.h"
 #include "tool/Collect.h"
+#include "tool/Interrupt.h"
+#include "tool/JobStore.h"
 #include "tool/NetworkWork.h"
 #include "tool/NetworkWorkServices.h"
 #include "tool/Options.h"
@@ -111,8 +116,10 @@ int runSongs(RunOptions& options) {
 
   if (!songs.empty()) {
     const int flags = options.quickMode ? 35 : nameGuessEnabled ? 7 : 3;
-    stuffQueue(theEngine, songsToScan(songs), flags, nullptr, 0);
-    waitForWorkers();
+    if (interruptSignal() == 0) {
+      stuffQueue(theEngine, songsToScan(songs), flags, nullptr, 0);
+      waitForWorkers();
+    }
 
     for (Corvanta::Song* song : songs) {
       if (options.xmlOutput) {
@@ -142,10 +149,39 @@ int runSongs(RunOptions& options) {
     if (!error.empty()) errors.push_back(std::move(error));
   }
   for (const std::string& error : errors) std::fputs(error.c_str(), stderr);
+  if (const int signal = interruptSignal()) return 128 + signal;
   return errors.empty() ? 0 : 1;
 }
 
+// A whole number from the environment, within its bounds.
+void readSetting(const char* name, int low, int high, const std::function<void(int)>& set) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value < low || value > high) return;
+  set(static_cast<int>(value));
+}
+
 }  // namespace
+
+void stopRunOnInterrupt() {
+  stopAllWorkers.store(true);
+  Corvanta::transportCancelled.store(true);
+  Corvanta::killChildGroups();
+  // Waiting workers wake, find the stop and leave.
+  for (int i = 0; i < jobWorkerCount + 1; ++i) workAvailable.post();
+  networkWakeup.post();
+}
+
+void readLimitSettings() {
+  readSetting("KESTRUNE_ANALYSER_LIMIT_MS", 1, INT32_MAX,
+              [](int v) { analyserLimitBaseMs = v; });
+  readSetting("KESTRUNE_ANALYSER_MS_PER_SECOND", 0, 3600000,
+              [](int v) { analyserLimitPerSecondMs = v; });
+  readSetting("KESTRUNE_REPLY_TIMEOUT_MS", 1, INT32_MAX,
+              [](int v) { Corvanta::serviceSocketTimeoutMs.store(v); });
+}
 
 void findInstallDir(const char* argumentZero) {
   if (!argumentZero) return;
@@ -213,6 +249,7 @@ int runCommandLine() {
   Corvanta::exactDuration = true;
   findInstallDir(savedArgc > 0 ? savedArgv[0] : nullptr);
   registerRunServices();
+  readLimitSettings();
 
   RunOptions options;
   if (firstOptionPass(savedArgc, savedArgv, options) == FirstPassResult::kPrintVersion) {

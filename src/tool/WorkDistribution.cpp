@@ -14,6 +14,7 @@
 #include "library/MixServices.h"
 #include "library/Song.h"
 #include "tool/Job.h"
+#include "tool/Interrupt.h"
 #include "tool/JobStore.h"
 #include "tool/Options.h"
 #include "tool/Threads.h"
@@ -175,7 +176,8 @@ bool stuffQueue(Corvanta::Engine* engine, const std::vector<Song*>& songs, int f
     Corvanta::logException(L"stuffQueue");
   }
 
-  stopAllWorkers = false;
+  // An interrupt that came while the songs were placed still holds.
+  stopAllWorkers = interruptSignal() != 0;
 
   const int workerFlags = (flags & (kWorkerRunAsThread | kWorkerArchive));
   std::vector<Worker*> made;
