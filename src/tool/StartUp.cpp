@@ -16,6 +16,7 @@
 #include "base/Process.h"
 #include "base/TextUtils.h"
 #include "base/WideString.h"
+#include "base/Xml.h"
 #include "base/platform/Platform.h"
 #include "filters/FilterRegistration.h"
 #include "mixing/MixRegistration.h"
@@ -83,6 +84,17 @@ void loadLibrary() {
   theEngine = engineOwner.get();
 }
 
+// The track metadata goes into the document as it came: only when it is
+// well-formed content, so that whatever the reply holds the document stays
+// well-formed.
+std::string wellFormedOrEmpty(std::string metadata) {
+  if (metadata.empty()) return metadata;
+  Corvanta::XmlElementSpec anything;
+  std::string error;
+  if (!Corvanta::parseXml(anything, "<m>" + metadata + "</m>", error)) return {};
+  return metadata;
+}
+
 // The Q5XML export; the error line, or empty.
 std::string exportQ5Xml() {
   std::FILE* file = std::fopen(q5xmlFilePath.c_str(), "wt");
@@ -125,9 +137,9 @@ int runSongs(RunOptions& options) {
       if (options.xmlOutput) {
         std::string metadata;
         if (options.extendedOutput && song->hasZYNT())
-          metadata =
+          metadata = wellFormedOrEmpty(
               extractTrackBody(trackLookup(song, options.serviceKey, kClientVersion,
-                                           options.metadataLevel, options.extraMetadataList));
+                                           options.metadataLevel, options.extraMetadataList)));
         writeSongXml(options.output, song, metadata);
       } else {
         writeSongText(stdout, song);

@@ -15,6 +15,7 @@
 #include "library/Song.h"
 #include "tool/Job.h"
 #include "tool/Interrupt.h"
+#include "tool/NetworkWork.h"
 #include "tool/JobStore.h"
 #include "tool/Options.h"
 #include "tool/Threads.h"
@@ -142,6 +143,7 @@ bool stuffQueue(Corvanta::Engine* engine, const std::vector<Song*>& songs, int f
   skipAnalysedFileWork = (flags & kStuffSkipAnalysedFileWork) != 0;
   askListenerToStop = (flags & kStuffAskListenerToStop) != 0;
   nextPeriodicSave = std::time(nullptr) + kPeriodicSaveSeconds;
+  forgetFailedRequests();
   {
     Corvanta::LoggedLock lock(Corvanta::queueMutex, 0);
     fingerprintJobsRunning = 0;
@@ -233,6 +235,7 @@ void stuffArtists(Corvanta::Engine* engine) {
 }
 
 void forgetSongInWork(Song* song) {
+  forgetFailedRequest(song);
   for (auto* list : {&submitList, &nameLookupList, &shaLookupList, &shaLookupListAnalysed,
                      &fingerprintLookupList, &fingerprintLookupListAnalysed, &refreshList})
     std::erase(*list, song);
