@@ -89,9 +89,9 @@ void loadLibrary() {
 // well-formed.
 std::string wellFormedOrEmpty(std::string metadata) {
   if (metadata.empty()) return metadata;
-  Corvanta::XmlElementSpec anything;
+  XmlElementSpec anything;
   std::string error;
-  if (!Corvanta::parseXml(anything, "<m>" + metadata + "</m>", error)) return {};
+  if (!parseXml(anything, "<m>" + metadata + "</m>", error)) return {};
   return metadata;
 }
 
