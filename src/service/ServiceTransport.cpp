@@ -88,17 +88,35 @@ void logBinary(const char* title, const unsigned char* bytes, size_t length) {
   logConnection(base64Encode(copy.data(), static_cast<int>(copy.size())));
 }
 
+// How the last attempt of an exchange failed, for the decision to give the
+// service up, which is taken once the request has had every attempt (the
+// fallback to the tunnel included).
+enum class AttemptFailure { kNone, kTimedOut, kUnreachable };
+AttemptFailure lastAttemptFailure = AttemptFailure::kNone;
+std::string lastAttemptPeer;
+
+void noteAttemptFailure(AttemptFailure failure, const std::string& peer) {
+  lastAttemptFailure = failure;
+  lastAttemptPeer = peer;
+}
+
+// A request that had no answer in any attempt.
+void noteUnanswered() {
+  if (lastAttemptFailure == AttemptFailure::kTimedOut) noteServiceTimedOut(lastAttemptPeer);
+  if (lastAttemptFailure == AttemptFailure::kUnreachable) noteServiceUnreachable(lastAttemptPeer);
+}
+
 // A dial that failed: reported, and a service that cannot be reached at
 // all is not asked again in this run (a dial that timed out counts as one
 // time-out).
 void noteConnectFailure(int error, const std::string& peer) {
   if (error == kConnectTimedOut) {
     reportServiceFailure(ServiceFailure::kTimedOut, peer, "connecting");
-    noteServiceTimedOut(peer);
+    noteAttemptFailure(AttemptFailure::kTimedOut, peer);
     return;
   }
   reportServiceFailure(ServiceFailure::kCannotConnect, peer, std::strerror(error));
-  noteServiceUnreachable(peer);
+  noteAttemptFailure(AttemptFailure::kUnreachable, peer);
 }
 
 std::string directPeer() {
@@ -115,7 +133,7 @@ void dropConnection() {
 // A receive that ended short: logged as the Part's error, the connection
 // dropped, the failure reported (and counted when it was a time-out).
 void failedReceive(ReceiveEnd end, const std::string& peer) {
-  if (end == ReceiveEnd::kTimedOut) noteServiceTimedOut(peer);
+  if (end == ReceiveEnd::kTimedOut) noteAttemptFailure(AttemptFailure::kTimedOut, peer);
   reportServiceFailure(failureOf(end), peer);
 }
 
@@ -229,7 +247,7 @@ ServiceReply sendProxy(const unsigned char* bytes, size_t length) {
     logMessage(0, "gethostbyname failed: " +
                       (serviceTransportState.proxyHost ? host : std::string("null")));
     reportServiceFailure(ServiceFailure::kCannotConnect, peer, "the host does not resolve");
-    noteServiceUnreachable(peer);
+    noteAttemptFailure(AttemptFailure::kUnreachable, peer);
     return std::nullopt;
   }
   networkStage = 34;
@@ -336,11 +354,13 @@ ServiceReply sendRequest(const unsigned char* bytes, size_t length) {
   ServiceReply reply;
   try {
     networkStage = 22;
+    lastAttemptFailure = AttemptFailure::kNone;
     reply = sendData(bytes, length);
     networkStage = 23;
     if (serviceTransportState.proxyMode || reply || !serviceTransportState.proxyFallback ||
-        serviceGivenUp() || transportCancelled.load()) {
+        transportCancelled.load()) {
       networkStage = 25;
+      if (!reply) noteUnanswered();
       return reply;
     }
     networkStage = 24;
@@ -349,8 +369,10 @@ ServiceReply sendRequest(const unsigned char* bytes, size_t length) {
     serviceTransportState.proxyFallback = false;
     std::wstring fallbackHost = toWideString(kDefaultServiceHost);
     setProxy(fallbackHost.c_str(), serviceWebPort);
+    lastAttemptFailure = AttemptFailure::kNone;
     reply = sendData(bytes, length);
     if (!reply) {
+      noteUnanswered();
       setProxy(savedHost ? savedHost->c_str() : nullptr, savedPort);
       serviceTransportState.proxyMode = false;
     }
@@ -377,7 +399,7 @@ Socket* openServiceConnection(bool force) {
       logMessage(0, "gethostbyname failed: " + serviceTransportState.serviceHost);
       reportServiceFailure(ServiceFailure::kCannotConnect, directPeer(),
                            "the host does not resolve");
-      noteServiceUnreachable(directPeer());
+      noteAttemptFailure(AttemptFailure::kUnreachable, directPeer());
       return nullptr;
     }
     if (!socket->create()) return nullptr;

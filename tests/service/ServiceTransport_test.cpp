@@ -1,3 +1,4 @@
+#include "service/ServiceFailures.h"
 #include "service/ServiceTransport.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,10 @@ TEST_F(ServiceTransportTest, FailedDialWaitsThreeHundredSeconds) {
   fakeNow = 1000;
   setServiceHost(("127.0.0.1:" + std::to_string(dead.port())).c_str());
   EXPECT_FALSE(sendRequest(feedbackRequest(numberedBlob(1))));
+  // A refused connection gives the service up for the run; the rule below
+  // is the transport's own, seen once that is undone.
+  EXPECT_TRUE(serviceGivenUp());
+  resetServiceFailures();
   // The service is back, but a dial before second 300 is not tried.
   setServiceHost(service.hostAndPort().c_str());
   fakeNow = 1299;
@@ -190,6 +195,7 @@ TEST_F(ServiceTransportTest, FailedDialWaitsThreeHundredSeconds) {
   closeServiceConnection();
   setServiceHost(("127.0.0.1:" + std::to_string(dead.port())).c_str());
   EXPECT_FALSE(sendRequest(feedbackRequest(numberedBlob(4))));
+  resetServiceFailures();
   setServiceHost(service.hostAndPort().c_str());
   EXPECT_EQ(openServiceConnection(false), nullptr);
   EXPECT_NE(openServiceConnection(true), nullptr);
