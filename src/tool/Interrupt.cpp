@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -68,6 +69,12 @@ void startInterruptWatch(std::function<void()> onFirst) {
   }
   firstAction = std::move(onFirst);
   watcher = std::thread(watch);
+  // A run that ends with exit() (a reported error) ends the watch first.
+  static bool registered = false;
+  if (!registered) {
+    std::atexit([] { endInterruptWatch(); });
+    registered = true;
+  }
 }
 
 void endInterruptWatch() {

@@ -10,7 +10,8 @@
 
 // Before any other thread exists.
 void startInterruptWatch(std::function<void()> onFirst);
-// Ends the watching thread; before the program returns from main.
+// Ends the watching thread; before the program returns from main (exit()
+// does it too).
 void endInterruptWatch();
 // The first signal taken (0 while none came).
 int interruptSignal();

@@ -182,7 +182,7 @@ void stopRunOnInterrupt() {
   Corvanta::transportCancelled.store(true);
   Corvanta::killChildGroups();
   // Waiting workers wake, find the stop and leave.
-  for (int i = 0; i < jobWorkerCount + 1; ++i) workAvailable.post();
+  for (int i = 0; i < workerCount(); ++i) workAvailable.post();
   networkWakeup.post();
 }
 

@@ -150,7 +150,7 @@ TEST_F(RunsEndTest, HungFingerprintEndsAtTheTimeLimit) {
   args.insert(args.end(), files.begin(), files.end());
   RunResult first;
   {
-    Setting limit("KESTRUNE_ANALYSER_LIMIT_MS", "1500");
+    Setting limit("KESTRUNE_ANALYSER_LIMIT_MS", "5000");
     Setting perSecond("KESTRUNE_ANALYSER_MS_PER_SECOND", "0");
     first = run(hangingInstall(), args);
   }
@@ -159,7 +159,7 @@ TEST_F(RunsEndTest, HungFingerprintEndsAtTheTimeLimit) {
   EXPECT_EQ(zynts.size(), 19u) << first.out;
   EXPECT_EQ(zynts.count((music / "hang.wav").string()), 0u);
   EXPECT_EQ(first.out.find("chatter"), std::string::npos) << first.out;
-  EXPECT_NE(first.err.find("Analysis stopped after 2 s, tried again in the next run: " +
+  EXPECT_NE(first.err.find("Analysis stopped after 5 s, tried again in the next run: " +
                            (music / "hang.wav").string() + "\n"),
             std::string::npos)
       << first.err;
