@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ToolTest.h"
+#include "base/Xml.h"
 
 extern char** environ;
 
@@ -298,6 +299,7 @@ TEST_F(RunsEndTest, FaultyRunThenHealthyRunIdentifiesEveryKnownShortFile) {
     std::vector<std::string> serviceArgs;  // empty: nothing listens
     std::string message;
   };
+  const std::string broken = "<track><title>A & B</title><x></track>";
   const std::vector<Case> cases = {
       {{"--fault", "garbage"}, ": bad reply (a reply length of 4294967280)\n"},
       {{"--fault", "close"}, ": closed the connection before the reply was whole\n"},
@@ -508,6 +510,139 @@ TEST_F(RunsEndTest, DrippedReplyEndsAtTheDeadline) {
   EXPECT_TRUE(zyntsOf(r.out).empty()) << r.out;
   EXPECT_EQ(countOf(r.err, "Identification service " + relay.host() + ": timed out\n"), 1)
       << r.err;
+}
+
+// An HTTP proxy for the test: the service's tunnel requests go on to the
+// service, and each track lookup gets the given response, after which the
+// connection stays open until the client closes it.
+class TrackLookupProxy {
+ public:
+  TrackLookupProxy(int servicePort, std::string response)
+      : servicePort_(servicePort), response_(std::move(response)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 16);
+    socklen_t size = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TrackLookupProxy() {
+    stopping_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  TrackLookupProxy(const TrackLookupProxy&) = delete;
+  TrackLookupProxy& operator=(const TrackLookupProxy&) = delete;
+  int port() const { return port_; }
+  int lookups() const { return lookups_; }
+
+ private:
+  bool readable(int fd) {
+    while (!stopping_) {
+      pollfd waiter{fd, POLLIN, 0};
+      if (::poll(&waiter, 1, 50) > 0) return true;
+    }
+    return false;
+  }
+  void serve() {
+    while (readable(listener_)) {
+      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos && readable(client)) {
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<size_t>(n));
+      }
+      if (request.find("/tpx/1/track") != std::string::npos) {
+        ++lookups_;
+        ::send(client, response_.data(), response_.size(), MSG_NOSIGNAL);
+        while (readable(client) && ::recv(client, buffer, sizeof buffer, 0) > 0) {
+        }
+      } else {
+        tunnel(request, client);
+      }
+      ::close(client);
+    }
+  }
+  // The service answers the tunnel request and closes.
+  void tunnel(const std::string& request, int client) {
+    const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(servicePort_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(upstream, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+      char buffer[65536];
+      while (readable(upstream)) {
+        const ssize_t n = ::recv(upstream, buffer, sizeof buffer, 0);
+        if (n <= 0 || ::send(client, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
+      }
+    }
+    ::close(upstream);
+  }
+
+  int servicePort_;
+  std::string response_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> lookups_{0};
+  std::thread thread_;
+};
+
+// Track metadata in chunks, or with a Content-Length on a connection the
+// server keeps open, arrives whole and at once; a body that is not
+// well-formed is left out; the document stays well-formed either way.
+TEST_F(RunsEndTest, TrackMetadataWholeOrLeftOut) {
+  const std::vector<std::string> known = tones("known", 1, 440);
+  StandInService service({"--seed", seedFor(known, 12).string()});
+  const std::string body = "<track>\n  <title>Blue &amp; Hour</title>\n  <year>1999</year>\n</track>";
+  std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (size_t at = 0; at < body.size(); at += 7) {
+    const std::string piece = body.substr(at, 7);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    chunked += size + piece + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  struct Case {
+    std::string response;
+    bool kept;
+  };
+  const std::string broken = "<track><title>A & B</title><x></track>";
+  const std::vector<Case> cases = {
+      {chunked, true},
+      {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+       true},
+      {"HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(broken.size()) + "\r\n\r\n" +
+           broken,
+       false},
+  };
+  for (const Case& c : cases) {
+    TrackLookupProxy proxy(service.port(), c.response);
+    RunResult r = identify(service, {"-rmd=1", "-nopath", "-proxy", "127.0.0.1", "-proxy_port",
+                                     std::to_string(proxy.port()), known[0]});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(proxy.lookups(), 1);
+    XmlElementSpec anything;
+    std::string error;
+    EXPECT_NE(parseXml(anything, r.out, error), nullptr) << error << "\n" << r.out;
+    const std::string track = "<track file=\"known0.wav\" zynt=\"" + knownZynt(0) + "\">";
+    if (c.kept)
+      EXPECT_NE(r.out.find(track + "\n    <title>Blue &amp; Hour</title>\n  <year>1999</year>\n  </track>"),
+                std::string::npos)
+          << r.out;
+    else
+      EXPECT_NE(r.out.find(track + "</track>\n"), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace
