@@ -23,13 +23,16 @@ std::optional<std::string_view> headerValue(std::string_view headers, std::strin
   while (at != std::string_view::npos && at + 1 < headers.size()) {
     const size_t start = at + 1;
     size_t end = headers.find('\n', start);
-    std::string_view line = headers.substr(start, end == std::string_view::npos ? end : end - start);
+    std::string_view line =
+        headers.substr(start, end == std::string_view::npos ? end : end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const size_t colon = line.find(':');
     if (colon != std::string_view::npos && sameNoCase(line.substr(0, colon), name)) {
       std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
       return value;
     }
     at = end;
@@ -67,7 +70,8 @@ enum class Chunks { kMore, kDone, kBroken };
 Chunks scanChunks(std::string_view body, size_t* at, std::string* out) {
   for (;;) {
     const size_t lineEnd = body.find('\n', *at);
-    if (lineEnd == std::string_view::npos) return body.size() - *at > 1024 ? Chunks::kBroken : Chunks::kMore;
+    if (lineEnd == std::string_view::npos)
+      return body.size() - *at > 1024 ? Chunks::kBroken : Chunks::kMore;
     uint64_t size = 0;
     size_t p = *at;
     int digits = 0;
@@ -77,8 +81,8 @@ Chunks scanChunks(std::string_view body, size_t* at, std::string* out) {
       size = size * 16 + static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
     }
     // A size, then perhaps extensions after ";" or blanks.
-    if (digits == 0 || (p < lineEnd && body[p] != ';' && body[p] != ' ' && body[p] != '\t' &&
-                        body[p] != '\r'))
+    if (digits == 0 ||
+        (p < lineEnd && body[p] != ';' && body[p] != ' ' && body[p] != '\t' && body[p] != '\r'))
       return Chunks::kBroken;
     if (size == 0) return Chunks::kDone;  // trailers are not needed
     const size_t dataStart = lineEnd + 1;

@@ -150,9 +150,8 @@ std::optional<std::string> httpRequest(const char* method, const char* host, int
   socket.close();
   if (status != nullptr) *status = code;
   if (!whole)
-    reportServiceFailure(ended == ReceiveEnd::kFailed ? ServiceFailure::kBadReply
-                                                      : failureOf(ended),
-                         peer);
+    reportServiceFailure(
+        ended == ReceiveEnd::kFailed ? ServiceFailure::kBadReply : failureOf(ended), peer);
   else if (broken)
     reportServiceFailure(ServiceFailure::kBadReply, peer);
   if (!whole || rest.empty()) return std::nullopt;

@@ -214,7 +214,8 @@ Attempt exchangeDirect(const unsigned char* bytes, size_t length, bool mayRetry,
     logf("Error communicating with server (3) : %lld/%lld", static_cast<long long>(n),
          static_cast<long long>(got));
     if (n > kMaxReplyLength)
-      reportServiceFailure(ServiceFailure::kBadReply, peer, "a reply length of " + std::to_string(n));
+      reportServiceFailure(ServiceFailure::kBadReply, peer,
+                           "a reply length of " + std::to_string(n));
     else
       failedReceive(end, peer);
     return Attempt::kFailed;

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <climits>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -19,14 +19,14 @@
 #include "base/Xml.h"
 #include "base/platform/Platform.h"
 #include "filters/FilterRegistration.h"
-#include "mixing/MixRegistration.h"
-#include "mixing/MusicSource.h"
-#include "mixing/recipes/RelatedArtistServices.h"
 #include "library/CacheFile.h"
 #include "library/Engine.h"
 #include "library/FrontEndServices.h"
 #include "library/IString.h"
 #include "library/Song.h"
+#include "mixing/MixRegistration.h"
+#include "mixing/MusicSource.h"
+#include "mixing/recipes/RelatedArtistServices.h"
 #include "service/IdentificationRequests.h"
 #include "service/MusicSources.h"
 #include "service/RelatedArtists.h"
@@ -187,8 +187,7 @@ void stopRunOnInterrupt() {
 }
 
 void readLimitSettings() {
-  readSetting("KESTRUNE_ANALYSER_LIMIT_MS", 1, INT32_MAX,
-              [](int v) { analyserLimitBaseMs = v; });
+  readSetting("KESTRUNE_ANALYSER_LIMIT_MS", 1, INT32_MAX, [](int v) { analyserLimitBaseMs = v; });
   readSetting("KESTRUNE_ANALYSER_MS_PER_SECOND", 0, 3600000,
               [](int v) { analyserLimitPerSecondMs = v; });
   readSetting("KESTRUNE_REPLY_TIMEOUT_MS", 1, INT32_MAX,

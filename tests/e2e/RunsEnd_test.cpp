@@ -2,6 +2,7 @@
 // a failing or stalled service, and a peer out of step with its requests.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,8 +10,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -147,7 +146,8 @@ TEST_F(RunsEndTest, HungFingerprintEndsAtTheTimeLimit) {
   StandInService service;
   std::vector<std::string> files = tones("song", 19, 300);
   files.insert(files.begin() + 7, tone("hang.wav", 1500).string());
-  std::vector<std::string> args{kDemoKey, "-host", service.host(), "-threads=4", "-q5lib=lib.q5lib"};
+  std::vector<std::string> args{kDemoKey, "-host", service.host(), "-threads=4",
+                                "-q5lib=lib.q5lib"};
   args.insert(args.end(), files.begin(), files.end());
   RunResult first;
   {
@@ -183,10 +183,8 @@ class BackgroundRun {
       : out_(folder / "bg-out.txt"), err_(folder / "bg-err.txt") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<std::string> all{program.string()};
     all.insert(all.end(), args.begin(), args.end());
@@ -508,8 +506,7 @@ TEST_F(RunsEndTest, DrippedReplyEndsAtTheDeadline) {
   }
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(zyntsOf(r.out).empty()) << r.out;
-  EXPECT_EQ(countOf(r.err, "Identification service " + relay.host() + ": timed out\n"), 1)
-      << r.err;
+  EXPECT_EQ(countOf(r.err, "Identification service " + relay.host() + ": timed out\n"), 1) << r.err;
 }
 
 // An HTTP proxy for the test: the service's tunnel requests go on to the
@@ -604,7 +601,8 @@ class TrackLookupProxy {
 TEST_F(RunsEndTest, TrackMetadataWholeOrLeftOut) {
   const std::vector<std::string> known = tones("known", 1, 440);
   StandInService service({"--seed", seedFor(known, 12).string()});
-  const std::string body = "<track>\n  <title>Blue &amp; Hour</title>\n  <year>1999</year>\n</track>";
+  const std::string body =
+      "<track>\n  <title>Blue &amp; Hour</title>\n  <year>1999</year>\n</track>";
   std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   for (size_t at = 0; at < body.size(); at += 7) {
     const std::string piece = body.substr(at, 7);
@@ -622,8 +620,7 @@ TEST_F(RunsEndTest, TrackMetadataWholeOrLeftOut) {
       {chunked, true},
       {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
        true},
-      {"HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(broken.size()) + "\r\n\r\n" +
-           broken,
+      {"HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(broken.size()) + "\r\n\r\n" + broken,
        false},
   };
   for (const Case& c : cases) {
@@ -637,7 +634,8 @@ TEST_F(RunsEndTest, TrackMetadataWholeOrLeftOut) {
     EXPECT_NE(parseXml(anything, r.out, error), nullptr) << error << "\n" << r.out;
     const std::string track = "<track file=\"known0.wav\" zynt=\"" + knownZynt(0) + "\">";
     if (c.kept)
-      EXPECT_NE(r.out.find(track + "\n    <title>Blue &amp; Hour</title>\n  <year>1999</year>\n  </track>"),
+      EXPECT_NE(r.out.find(track +
+                           "\n    <title>Blue &amp; Hour</title>\n  <year>1999</year>\n  </track>"),
                 std::string::npos)
           << r.out;
     else

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
-#include <chrono>
-
 #include <atomic>
-
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "ServiceTestSupport.h"
 #include "base/Base64.h"
@@ -82,7 +79,8 @@ class HttpRequestTest : public ::testing::Test {
 
 TEST_F(HttpRequestTest, ChunkedBodyIsDecodedWhole) {
   auto server = peer(
-      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n "
+      "world\r\n0\r\n\r\n");
   int status = 0;
   std::optional<std::string> body =
       httpRequest("GET", "127.0.0.1", server->port(), "/x HTTP/1.0\r\n", "", &status, 2000);
@@ -97,7 +95,8 @@ TEST_F(HttpRequestTest, ChunkedBodyIsDecodedWhole) {
 TEST_F(HttpRequestTest, WholeReplyOnAnOpenConnectionEndsTheRequest) {
   for (const std::string reply :
        {std::string("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"),
-        std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")}) {
+        std::string(
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")}) {
     ScriptedPeer server([reply](int fd) {
       ScriptedPeer::readHttpHead(fd);
       ScriptedPeer::sendText(fd, reply);
@@ -106,8 +105,8 @@ TEST_F(HttpRequestTest, WholeReplyOnAnOpenConnectionEndsTheRequest) {
       }
     });
     int status = 0;
-    std::optional<std::string> body = httpRequest("GET", "127.0.0.1", server.port(),
-                                                  "/x HTTP/1.0\r\n", "", &status, 20000);
+    std::optional<std::string> body =
+        httpRequest("GET", "127.0.0.1", server.port(), "/x HTTP/1.0\r\n", "", &status, 20000);
     ASSERT_TRUE(body) << reply;
     EXPECT_EQ(*body, "hello");
   }
@@ -127,8 +126,7 @@ TEST_F(HttpRequestTest, DrippedReplyEndsAtTheDeadline) {
   });
   int status = 0;
   // Each byte comes well within the time-out, the whole reply does not.
-  EXPECT_FALSE(
-      httpRequest("GET", "127.0.0.1", server.port(), "/x HTTP/1.0\r\n", "", &status, 300));
+  EXPECT_FALSE(httpRequest("GET", "127.0.0.1", server.port(), "/x HTTP/1.0\r\n", "", &status, 300));
   done = true;
 }
 

@@ -1,10 +1,8 @@
-#include "service/ServiceFailures.h"
 #include "service/ServiceTransport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -13,6 +11,7 @@
 #include "base/Base64.h"
 #include "base/Locks.h"
 #include "base/Log.h"
+#include "service/ServiceFailures.h"
 
 using namespace Corvanta;
 using servicetest::acknowledges;
