@@ -120,7 +120,8 @@ std::optional<std::string> httpRequest(const char* method, const char* host, int
   request += "\r\n";
   if (!body.empty()) request.append(body);
 
-  const int limitMs = timeoutMs == 0 ? 30000 : timeoutMs;
+  // 0: the transport's reply time-out (30 s unless a setting shortens it).
+  const int limitMs = timeoutMs == 0 ? serviceSocketTimeoutMs.load() : timeoutMs;
   const std::string peer = httpPeer(connectHost, connectPort);
   Socket socket;
   if (!dial(socket, connectHost, connectPort, limitMs, true, peer)) return std::nullopt;
@@ -211,11 +212,12 @@ bool httpGetString(const wchar_t* url, std::string& text) {
 
 std::string httpExchange(const char* host, int port, std::string_view request) {
   Socket socket;
-  if (!dial(socket, host != nullptr ? host : "", port, 30000, false)) return std::string();
+  const int limitMs = serviceSocketTimeoutMs.load();
+  if (!dial(socket, host != nullptr ? host : "", port, limitMs, false)) return std::string();
   socket.sendExactly(request.data(), request.size());
   std::string received;
   ReceiveEnd ended = ReceiveEnd::kDone;
-  if (!readHttpResponse(socket, deadlineAfter(30000), kMaxHttpResponseLength, received, &ended))
+  if (!readHttpResponse(socket, deadlineAfter(limitMs), kMaxHttpResponseLength, received, &ended))
     return std::string();
   std::string_view response(received);
   // Read as text: a zero byte ends it.
