@@ -102,6 +102,9 @@ bool launch(const wchar_t* mode, const wchar_t* audioPath, const std::wstring& r
   // Also here, so that no kill can come before the child has its group.
   ::setpgid(pid, pid);
   Corvanta::addChildGroup(pid);
+  // A stop of the program that listed the groups before this one was added
+  // has set the flag by now.
+  if (stopAllWorkers.load()) ::kill(-pid, SIGKILL);
   if (nowhere >= 0) ::close(nowhere);
 
   if (worker) worker->childStarted(pid);

@@ -63,11 +63,19 @@ std::map<std::string, std::string> zyntsOf(const std::string& out) {
 
 // Ended: no such process, or one that only waits to be reaped by whoever
 // took it over.
-bool processGone(pid_t pid) {
+bool endedNow(pid_t pid) {
   if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
   const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
   const size_t end = stat.rfind(')');
   return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z';
+}
+// A killed process needs a moment to take its signal.
+bool processGone(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    if (endedNow(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 std::vector<pid_t> pidsIn(const fs::path& file) {

@@ -431,8 +431,14 @@ TEST_F(AnalyserTest, TimeLimitEndsTheRunAndWhatItLeftBehind) {
   std::ifstream in(childFile);
   long child = 0;
   ASSERT_TRUE(in >> child);
-  // Gone, or only waiting to be reaped by whoever took it over.
-  const std::string stat = read("/proc/" + std::to_string(child) + "/stat");
+  // Gone, or only waiting to be reaped by whoever took it over (a killed
+  // process needs a moment to take its signal).
+  std::string stat;
+  for (int i = 0; i < 500; ++i) {
+    stat = read("/proc/" + std::to_string(child) + "/stat");
+    if (stat.empty() || stat.find(") Z ") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
   EXPECT_TRUE(tempFiles().empty());
 
