@@ -286,10 +286,13 @@ TEST_F(RunsEndTest, SecondSignalEndsAtOnceAndTheOldCacheStaysWhole) {
     BackgroundRun kestrune(hangingInstall() / "kestrune", args, temp.path());
     ASSERT_TRUE(waitForLines(hangPids(), 2)) << kestrune.err();
     // Two different signals, so that neither is merged into the other: the
-    // interrupt starts the orderly end (130), the second ends it at once.
+    // interrupt starts the orderly end (130), the second ends it at once
+    // (143) unless the orderly end came first (the exact moment is
+    // Interrupt_test's).
     ::kill(kestrune.pid(), SIGINT);
     ::kill(kestrune.pid(), SIGTERM);
-    EXPECT_EQ(kestrune.wait(60), 143) << kestrune.err();
+    const int status = kestrune.wait(60);
+    EXPECT_TRUE(status == 143 || status == 130) << status << kestrune.err();
   }
   for (pid_t pid : pidsIn(hangPids())) EXPECT_TRUE(processGone(pid)) << pid;
   RunResult cached = kestrune({kDemoKey, "-host", "127.0.0.1:1", "-q5lib=lib.q5lib"});
