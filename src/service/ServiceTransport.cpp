@@ -130,8 +130,8 @@ void dropConnection() {
   serviceTransportState.lastDial = 0;
 }
 
-// A receive that ended short: logged as the Part's error, the connection
-// dropped, the failure reported (and counted when it was a time-out).
+// A receive that ended short: reported, and a time-out noted for the
+// decision to give the service up.
 void failedReceive(ReceiveEnd end, const std::string& peer) {
   if (end == ReceiveEnd::kTimedOut) noteAttemptFailure(AttemptFailure::kTimedOut, peer);
   reportServiceFailure(failureOf(end), peer);
