@@ -54,8 +54,14 @@ void startInterruptWatch(std::function<void()> onFirst) {
   if (watcher.joinable()) return;
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+  // A signal the program was started to ignore (a background job of a
+  // script) stays ignored.
+  for (int number : {SIGINT, SIGTERM}) {
+    struct sigaction current {};
+    if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, number);
+  }
+  if (sigisemptyset(&set)) return;
   if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
   signalFd = ::signalfd(-1, &set, SFD_CLOEXEC);
   endFd = ::eventfd(0, EFD_CLOEXEC);

@@ -71,4 +71,40 @@ TEST(InterruptTest, FirstSignalCallsTheActionSecondEndsAtOnce) {
   }
 }
 
+// A program started with SIGINT ignored (a background job of a script)
+// keeps ignoring it; SIGTERM still stops it.
+TEST(InterruptTest, IgnoredInterruptStaysIgnored) {
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    ::signal(SIGINT, SIG_IGN);
+    const int out = report[1];
+    startInterruptWatch([out] {
+      const char got = static_cast<char>(interruptSignal());
+      ssize_t ignored = ::write(out, &got, 1);
+      (void)ignored;
+    });
+    const char ready = 'r';
+    ssize_t ignored = ::write(out, &ready, 1);
+    (void)ignored;
+    for (;;) ::pause();
+  }
+  ::close(report[1]);
+  char got = 0;
+  ASSERT_TRUE(readByte(report[0], &got));
+  ASSERT_EQ(::kill(child, SIGINT), 0);
+  ASSERT_EQ(::kill(child, SIGTERM), 0);
+  ASSERT_TRUE(readByte(report[0], &got));
+  EXPECT_EQ(got, SIGTERM);
+  ASSERT_EQ(::kill(child, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  ::close(report[0]);
+}
+
 }  // namespace
