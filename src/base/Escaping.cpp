@@ -34,6 +34,22 @@ void appendEscapedXml(std::basic_string<Char>& out, const Char* s, std::size_t n
         out.append(text, text + 4);
         break;
       }
+      // Raw in an attribute, a reader would see these as blanks.
+      case '\t': {
+        static constexpr char text[] = "&#9;";
+        out.append(text, text + 4);
+        break;
+      }
+      case '\n': {
+        static constexpr char text[] = "&#10;";
+        out.append(text, text + 5);
+        break;
+      }
+      case '\r': {
+        static constexpr char text[] = "&#13;";
+        out.append(text, text + 5);
+        break;
+      }
       default:
         out += c;
     }

@@ -7,8 +7,9 @@
 namespace Corvanta {
 
 // ---- XML and backslash escaping ------------------------------------------
-// '"' &quot;, '&' &amp;, '<' &lt;, '>' &gt;; everything else (the apostrophe
-// included) copied.
+// '"' &quot;, '&' &amp;, '<' &lt;, '>' &gt;, and tab, line feed and carriage
+// return as &#9; &#10; &#13; (so that they survive in an attribute);
+// everything else (the apostrophe included) copied.
 std::wstring escapeXML(const std::wstring& s);
 std::string escapeXML(const std::string& s);
 std::string escapeXML(const char* s);

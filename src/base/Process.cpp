@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "base/Log.h"
 #include "base/WideString.h"
@@ -73,6 +76,36 @@ bool waitForChildEnd(pid_t child, int limitMs) {
   return true;
 }
 
+void prepareChild(bool ownGroup, int standardOutput) {
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (ownGroup) ::setpgid(0, 0);
+  if (standardOutput >= 0 && standardOutput != 1) ::dup2(standardOutput, 1);
+}
+
+namespace {
+
+std::mutex childGroupsMutex;
+std::set<pid_t> childGroups;
+
+}  // namespace
+
+void addChildGroup(pid_t group) {
+  std::lock_guard lock(childGroupsMutex);
+  childGroups.insert(group);
+}
+
+void removeChildGroup(pid_t group) {
+  std::lock_guard lock(childGroupsMutex);
+  childGroups.erase(group);
+}
+
+void killChildGroups() {
+  std::lock_guard lock(childGroupsMutex);
+  for (pid_t group : childGroups) ::kill(-group, SIGKILL);
+}
+
 bool runProgram(const std::vector<std::wstring>& arguments) {
   if (arguments.empty()) return false;
   // Everything the child needs is made here: after fork it only execs and exits.
@@ -94,6 +127,7 @@ bool runProgram(const std::vector<std::wstring>& arguments) {
     return false;
   }
   if (child == 0) {
+    prepareChild(false, -1);
     ::execv(argv[0], argv.data());
     int error = errno;
     [[maybe_unused]] ssize_t n = ::write(report[1], &error, sizeof error);

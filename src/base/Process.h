@@ -19,4 +19,19 @@ bool runProgram(const std::vector<std::wstring>& arguments);
 // when the time ran out first.
 bool waitForChildEnd(pid_t child, int limitMs);
 
+// In a child between fork and exec (async-signal-safe calls only): the
+// signals the program blocks are unblocked again; with ownGroup the child
+// leads a process group of its own (so that it and whatever it leaves
+// behind can be ended together); a standardOutput descriptor of 0 or more
+// replaces the child's standard output.
+void prepareChild(bool ownGroup, int standardOutput);
+
+// The process groups of running children that a stop of the program must
+// end. A group is listed from fork until its leader has ended and before it
+// is reaped, so a kill never reaches a group id that was taken over.
+void addChildGroup(pid_t group);
+void removeChildGroup(pid_t group);
+// SIGKILL to every listed group; any thread (not a signal handler).
+void killChildGroups();
+
 }  // namespace Corvanta

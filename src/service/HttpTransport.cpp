@@ -9,6 +9,8 @@
 #include "base/Locks.h"
 #include "base/Log.h"
 #include "base/WideString.h"
+#include "service/HttpResponse.h"
+#include "service/ServiceFailures.h"
 #include "service/ServiceTransport.h"
 #include "service/Socket.h"
 #include "service/TransportState.h"
@@ -16,8 +18,6 @@
 namespace Corvanta {
 
 namespace {
-
-constexpr std::string_view kChunked = "Transfer-Encoding: chunked";
 
 int statusOf(std::string_view text) {
   if (text.substr(0, 7) != "HTTP/1.") return 500;
@@ -29,11 +29,19 @@ int statusOf(std::string_view text) {
   return std::atoi(std::string(text.substr(blank + 1, 12)).c_str());
 }
 
-// Connects a new socket with the given time-outs; logs the failures.
-bool dial(Socket& socket, const std::string& host, int port, int timeoutMs, bool logged) {
+std::string httpPeer(const std::string& host, int port) {
+  return "HTTP lookup " + host + ":" + std::to_string(port);
+}
+
+// Connects a new socket with the given time-outs; logs the failures, and
+// reports them on standard error when a peer is named.
+bool dial(Socket& socket, const std::string& host, int port, int timeoutMs, bool logged,
+          const std::string& peer = {}) {
   sockaddr_in address{};
   if (!makeAddress(&address, host.c_str(), port)) {
     if (logged) logMessage(0, "gethostbyname failed: " + (host.empty() ? "null" : host));
+    if (!peer.empty())
+      reportServiceFailure(ServiceFailure::kCannotConnect, peer, "the host does not resolve");
     return false;
   }
   networkStage = 34;
@@ -48,9 +56,31 @@ bool dial(Socket& socket, const std::string& host, int port, int timeoutMs, bool
   if (!socket.connect(address)) {
     networkStage = 37;
     if (logged) logMessage(0, "Error (3)");
+    if (!peer.empty()) {
+      const int error = socket.connectError;
+      if (error == kConnectTimedOut)
+        reportServiceFailure(ServiceFailure::kTimedOut, peer, "connecting");
+      else
+        reportServiceFailure(ServiceFailure::kCannotConnect, peer, std::strerror(error));
+    }
     return false;
   }
   return true;
+}
+
+// Status, and the body as its headers frame it (empty without the blank
+// line that ends the headers).
+std::string framedBody(std::string_view response, bool* broken) {
+  *broken = false;
+  const size_t end = httpHeadersEnd(response);
+  if (end == std::string_view::npos) return {};
+  std::optional<std::string> body =
+      decodeHttpBody(response.substr(0, end), response.substr(end + 4));
+  if (!body) {
+    *broken = true;
+    return {};
+  }
+  return std::move(*body);
 }
 
 }  // namespace
@@ -90,10 +120,11 @@ std::optional<std::string> httpRequest(const char* method, const char* host, int
   request += "\r\n";
   if (!body.empty()) request.append(body);
 
+  // 0: the transport's reply time-out (30 s unless a setting shortens it).
+  const int limitMs = timeoutMs == 0 ? serviceSocketTimeoutMs.load() : timeoutMs;
+  const std::string peer = httpPeer(connectHost, connectPort);
   Socket socket;
-  if (!dial(socket, connectHost, connectPort, timeoutMs == 0 ? 30000 : timeoutMs, true)) {
-    return std::nullopt;
-  }
+  if (!dial(socket, connectHost, connectPort, limitMs, true, peer)) return std::nullopt;
   networkStage = 38;
   if (connectionLogging) {
     logConnection("*** REQUEST ***");
@@ -102,8 +133,11 @@ std::optional<std::string> httpRequest(const char* method, const char* host, int
   networkStage = 39;
   socket.sendExactly(request.data(), request.size());
   networkStage = 40;
+  // One deadline for the whole response, however its bytes come.
   std::string received;
-  bool whole = socket.receiveToEnd(received, kMaxHttpResponseLength);
+  ReceiveEnd ended = ReceiveEnd::kDone;
+  const bool whole =
+      readHttpResponse(socket, deadlineAfter(limitMs), kMaxHttpResponseLength, received, &ended);
   std::string_view response(received);
   if (connectionLogging) {
     logConnection("*** RESPONSE ***");
@@ -111,31 +145,30 @@ std::optional<std::string> httpRequest(const char* method, const char* host, int
   }
   networkStage = 41;
   int code = statusOf(response);
-  std::string_view rest;
-  size_t end = response.find("\r\n\r\n");
-  if (end != std::string_view::npos) {
-    rest = response.substr(end + 4);
-    if (response.find(kChunked) != std::string_view::npos) {
-      size_t lineEnd = rest.find('\n');
-      rest = lineEnd == std::string_view::npos ? std::string_view() : rest.substr(lineEnd + 1);
-    }
-  }
+  bool broken = false;
+  std::string rest = whole ? framedBody(response, &broken) : std::string();
   networkStage = 43;
   socket.close();
   if (status != nullptr) *status = code;
+  if (!whole)
+    reportServiceFailure(
+        ended == ReceiveEnd::kFailed ? ServiceFailure::kBadReply : failureOf(ended), peer);
+  else if (broken)
+    reportServiceFailure(ServiceFailure::kBadReply, peer);
   if (!whole || rest.empty()) return std::nullopt;
   networkStage = 45;
-  return std::string(rest);
+  return rest;
 }
 
 std::string parseHttpResponse(std::string_view text, int* status) {
   if (status != nullptr) *status = statusOf(text);
+  std::string decoded;
   std::string_view rest = text;
-  size_t end = text.find("\r\n\r\n");
-  if (end != std::string_view::npos) rest = text.substr(end + 4);
-  if (text.find(kChunked) != std::string_view::npos) {
-    size_t lineEnd = rest.find('\n');
-    rest = lineEnd == std::string_view::npos ? std::string_view() : rest.substr(lineEnd + 1);
+  size_t end = httpHeadersEnd(text);
+  if (end != std::string_view::npos) {
+    bool broken = false;
+    decoded = framedBody(text, &broken);
+    rest = decoded;
   }
   size_t start = 0;
   while (start < rest.size() && std::isspace(static_cast<unsigned char>(rest[start]))) ++start;
@@ -179,10 +212,13 @@ bool httpGetString(const wchar_t* url, std::string& text) {
 
 std::string httpExchange(const char* host, int port, std::string_view request) {
   Socket socket;
-  if (!dial(socket, host != nullptr ? host : "", port, 30000, false)) return std::string();
+  const int limitMs = serviceSocketTimeoutMs.load();
+  if (!dial(socket, host != nullptr ? host : "", port, limitMs, false)) return std::string();
   socket.sendExactly(request.data(), request.size());
   std::string received;
-  if (!socket.receiveToEnd(received, kMaxHttpResponseLength)) return std::string();
+  ReceiveEnd ended = ReceiveEnd::kDone;
+  if (!readHttpResponse(socket, deadlineAfter(limitMs), kMaxHttpResponseLength, received, &ended))
+    return std::string();
   std::string_view response(received);
   // Read as text: a zero byte ends it.
   response = response.substr(0, strnlen(response.data(), response.size()));

@@ -13,6 +13,7 @@
 #include "library/Song.h"
 #include "service/ReplyRecords.h"
 #include "service/RequestHeader.h"
+#include "service/ServiceFailures.h"
 #include "service/ServiceMessage.h"
 #include "service/ServiceTransport.h"
 #include "service/SongBody.h"
@@ -125,7 +126,11 @@ bool applyEntries(Engine& engine, DataInput& in, const std::vector<Song*>& songs
   return true;
 }
 
-// Sends the request and, for a SongResponse, hands the reply stream on.
+std::string replyPeer() { return identificationPeer(serviceHost(), servicePort()); }
+
+// Sends the request and, for a SongResponse, hands the reply stream on. A
+// reply that is no SongResponse, or one cut short, is named on standard
+// error (the transport names its own failures).
 template <class Apply>
 bool exchange(const BufferDataOutput& out, Apply apply) {
   ServiceReply reply = sendRequest(out.bytes());
@@ -136,13 +141,27 @@ bool exchange(const BufferDataOutput& out, Apply apply) {
   bool error = false;
   std::optional<std::wstring> className = readMessageName(in, &error);
   networkStage = 5;
-  if (!className) return false;
+  if (!className) {
+    reportServiceFailure(ServiceFailure::kBadReply, replyPeer());
+    return false;
+  }
   if (!isMessage(*className, "SongResponse")) {
+    reportServiceFailure(isMessage(*className, "ErrorResponse") ? ServiceFailure::kErrorReply
+                                                                : ServiceFailure::kBadReply,
+                         replyPeer());
     handleOtherReply(*className, in, &error);
     return false;
   }
   networkStage = 6;
-  return apply(in);
+  bool applied = false;
+  try {
+    applied = apply(in);
+  } catch (...) {
+    reportServiceFailure(ServiceFailure::kBadReply, replyPeer());
+    throw;
+  }
+  if (!applied) reportServiceFailure(ServiceFailure::kBadReply, replyPeer());
+  return applied;
 }
 
 void logFailure(const char* where) {

@@ -15,6 +15,8 @@
 #include "base/Log.h"
 #include "base/WideString.h"
 #include "service/Feedback.h"
+#include "service/HttpResponse.h"
+#include "service/ServiceFailures.h"
 #include "service/Socket.h"
 #include "service/TransportState.h"
 
@@ -86,14 +88,76 @@ void logBinary(const char* title, const unsigned char* bytes, size_t length) {
   logConnection(base64Encode(copy.data(), static_cast<int>(copy.size())));
 }
 
-ServiceReply sendDirect(const unsigned char* bytes, size_t length) {
+// How the last attempt of an exchange failed, for the decision to give the
+// service up, which is taken once the request has had every attempt (the
+// fallback to the tunnel included).
+enum class AttemptFailure { kNone, kTimedOut, kUnreachable };
+AttemptFailure lastAttemptFailure = AttemptFailure::kNone;
+std::string lastAttemptPeer;
+
+void noteAttemptFailure(AttemptFailure failure, const std::string& peer) {
+  lastAttemptFailure = failure;
+  lastAttemptPeer = peer;
+}
+
+// A request that had no answer in any attempt.
+void noteUnanswered() {
+  if (lastAttemptFailure == AttemptFailure::kTimedOut) noteServiceTimedOut(lastAttemptPeer);
+  if (lastAttemptFailure == AttemptFailure::kUnreachable) noteServiceUnreachable(lastAttemptPeer);
+}
+
+// A dial that failed: reported, and a service that cannot be reached at
+// all is not asked again in this run (a dial that timed out counts as one
+// time-out).
+void noteConnectFailure(int error, const std::string& peer) {
+  if (error == kConnectTimedOut) {
+    reportServiceFailure(ServiceFailure::kTimedOut, peer, "connecting");
+    noteAttemptFailure(AttemptFailure::kTimedOut, peer);
+    return;
+  }
+  reportServiceFailure(ServiceFailure::kCannotConnect, peer, std::strerror(error));
+  noteAttemptFailure(AttemptFailure::kUnreachable, peer);
+}
+
+std::string directPeer() {
+  return identificationPeer(serviceTransportState.serviceHost, serviceTransportState.servicePort);
+}
+
+// Drops the direct connection without the feedback flush of
+// closeServiceConnection (the exchange that drops it is still in flight).
+void dropConnection() {
+  serviceTransportState.connection.reset();
+  serviceTransportState.lastDial = 0;
+}
+
+// A receive that ended short: reported, and a time-out noted for the
+// decision to give the service up.
+void failedReceive(ReceiveEnd end, const std::string& peer) {
+  if (end == ReceiveEnd::kTimedOut) noteAttemptFailure(AttemptFailure::kTimedOut, peer);
+  reportServiceFailure(failureOf(end), peer);
+}
+
+enum class Attempt { kAnswered, kFailed, kRetry };
+
+// One request and its reply on the direct connection. A connection that was
+// used before and that the peer dropped is dialled again once (kRetry).
+Attempt exchangeDirect(const unsigned char* bytes, size_t length, bool mayRetry,
+                       std::vector<unsigned char>& reply) {
   networkStage = 31;
   if (connectionLogging)
     logConnection("****************************\nSEND DATA - DIRECT CONNECTION");
   networkStage = 46;
+  bool reused = serviceTransportState.connection != nullptr;
+  // Bytes that wait unread belong to no request of ours: the stream is out
+  // of step (or the peer closed it). Either way it is dialled again.
+  if (reused && serviceTransportState.connection->hasUnread()) {
+    dropConnection();
+    reused = false;
+  }
   Socket* socket = openServiceConnection(false);
   networkStage = 47;
-  if (socket == nullptr) return std::nullopt;
+  if (socket == nullptr) return Attempt::kFailed;
+  const std::string peer = directPeer();
   networkStage = 48;
   if (connectionLogging) logBinary("*** REQUEST ***", bytes, length);
   networkStage = 49;
@@ -103,26 +167,44 @@ ServiceReply sendDirect(const unsigned char* bytes, size_t length) {
     closeServiceConnection();
     logf("Error communicating with server (1) : %lld/%lld", static_cast<long long>(sent),
          static_cast<long long>(length));
-    return std::nullopt;
+    if (reused && mayRetry) return Attempt::kRetry;
+    reportServiceFailure(ServiceFailure::kClosed, peer);
+    return Attempt::kFailed;
   }
   networkStage = 51;
+  // One deadline for the whole reply, however its bytes come.
+  const Deadline deadline = deadlineAfter(serviceSocketTimeoutMs);
   unsigned char prefix[4];
-  size_t got = socket->receiveExactly(prefix, 4);
+  size_t got = 0;
+  ReceiveEnd end = socket->receiveExactlyBy(prefix, 4, deadline, &got);
   networkStage = 52;
   if (got < 4) {
     networkStage = 53;
     closeServiceConnection();
     networkStage = 54;
     logf("Error communicating with server (2) : %lld", static_cast<long long>(got));
-    return std::nullopt;
+    if (got == 0 && reused && mayRetry &&
+        (end == ReceiveEnd::kClosed || end == ReceiveEnd::kFailed))
+      return Attempt::kRetry;
+    failedReceive(end, peer);
+    return Attempt::kFailed;
   }
   networkStage = 55;
   uint32_t n = bigEndian32(prefix);
-  std::vector<unsigned char> reply;
+  reply.clear();
   got = 0;
   if (n <= kMaxReplyLength) {
-    reply.resize(n);
-    got = socket->receiveExactly(reply.data(), n);
+    // Grown as the bytes come, not allocated as announced.
+    constexpr size_t kPiece = 64 * 1024;
+    while (got < n) {
+      const size_t piece = std::min<size_t>(kPiece, n - got);
+      reply.resize(got + piece);
+      size_t moved = 0;
+      end = socket->receiveExactlyBy(reply.data() + got, piece, deadline, &moved);
+      got += moved;
+      if (end != ReceiveEnd::kDone) break;
+    }
+    reply.resize(got);
   }
   networkStage = 56;
   if (n > kMaxReplyLength || got < n) {
@@ -131,10 +213,24 @@ ServiceReply sendDirect(const unsigned char* bytes, size_t length) {
     networkStage = 58;
     logf("Error communicating with server (3) : %lld/%lld", static_cast<long long>(n),
          static_cast<long long>(got));
-    return std::nullopt;
+    if (n > kMaxReplyLength)
+      reportServiceFailure(ServiceFailure::kBadReply, peer,
+                           "a reply length of " + std::to_string(n));
+    else
+      failedReceive(end, peer);
+    return Attempt::kFailed;
   }
   networkStage = 59;
+  noteServiceAnswered();
   if (connectionLogging) logBinary("*** RESPONSE ***", reply.data(), reply.size());
+  return Attempt::kAnswered;
+}
+
+ServiceReply sendDirect(const unsigned char* bytes, size_t length) {
+  std::vector<unsigned char> reply;
+  Attempt attempt = exchangeDirect(bytes, length, true, reply);
+  if (attempt == Attempt::kRetry) attempt = exchangeDirect(bytes, length, false, reply);
+  if (attempt != Attempt::kAnswered) return std::nullopt;
   return reply;
 }
 
@@ -145,11 +241,14 @@ ServiceReply sendProxy(const unsigned char* bytes, size_t length) {
   std::string request = buildProxyRequest(bytes, length, false);
   std::string host =
       serviceTransportState.proxyHost ? toUTF8(*serviceTransportState.proxyHost) : std::string();
+  const std::string peer = identificationPeer(host, serviceTransportState.proxyPort);
   sockaddr_in address{};
   if (!serviceTransportState.proxyHost ||
       !makeAddress(&address, host.c_str(), serviceTransportState.proxyPort)) {
     logMessage(0, "gethostbyname failed: " +
                       (serviceTransportState.proxyHost ? host : std::string("null")));
+    reportServiceFailure(ServiceFailure::kCannotConnect, peer, "the host does not resolve");
+    noteAttemptFailure(AttemptFailure::kUnreachable, peer);
     return std::nullopt;
   }
   networkStage = 34;
@@ -165,6 +264,7 @@ ServiceReply sendProxy(const unsigned char* bytes, size_t length) {
   if (!socket.connect(address)) {
     networkStage = 37;
     logMessage(0, "Error (3)");
+    noteConnectFailure(socket.connectError, peer);
     return std::nullopt;
   }
   networkStage = 38;
@@ -176,7 +276,15 @@ ServiceReply sendProxy(const unsigned char* bytes, size_t length) {
   socket.sendExactly(request.data(), request.size());
   networkStage = 40;
   std::string response;
-  bool whole = socket.receiveToEnd(response, kMaxHttpResponseLength);
+  ReceiveEnd ended = ReceiveEnd::kDone;
+  bool whole = readHttpResponse(socket, deadlineAfter(serviceSocketTimeoutMs),
+                                kMaxHttpResponseLength, response, &ended);
+  if (!whole) {
+    if (ended == ReceiveEnd::kFailed)
+      reportServiceFailure(ServiceFailure::kBadReply, peer);
+    else
+      failedReceive(ended, peer);
+  }
   // Read as text: a zero byte ends it.
   response.resize(strnlen(response.data(), response.size()));
   if (connectionLogging) {
@@ -189,15 +297,18 @@ ServiceReply sendProxy(const unsigned char* bytes, size_t length) {
   networkStage = 43;
   socket.close();
   networkStage = 44;
+  if (!whole) return std::nullopt;
   int decodedLength = 0;
   std::unique_ptr<unsigned char[]> decoded =
       base64Decode(body.data(), static_cast<int>(body.size()), &decodedLength);
-  if (decoded == nullptr || decodedLength < 5) return std::nullopt;
   // A reply cut short fails as it does on a direct connection; bytes beyond
   // the stated length are not part of the reply.
-  size_t available = static_cast<size_t>(decodedLength) - 4;
-  size_t n = bigEndian32(decoded.get());
-  if (n > available) return std::nullopt;
+  size_t n = decoded != nullptr && decodedLength >= 5 ? bigEndian32(decoded.get()) : 0;
+  if (decoded == nullptr || decodedLength < 5 || n > static_cast<size_t>(decodedLength) - 4) {
+    reportServiceFailure(ServiceFailure::kBadReply, peer);
+    return std::nullopt;
+  }
+  noteServiceAnswered();
   networkStage = 45;
   return std::vector<unsigned char>(decoded.get() + 4, decoded.get() + 4 + n);
 }
@@ -234,6 +345,8 @@ ServiceReply sendData(const unsigned char* bytes, size_t length) {
 
 ServiceReply sendRequest(const unsigned char* bytes, size_t length) {
   networkStage = 20;
+  // A service given up on, or a program that is stopping, is not asked.
+  if (serviceGivenUp() || transportCancelled.load()) return std::nullopt;
   InFlight flight;
   if (!flight.held()) {
     networkStage = 21;
@@ -242,10 +355,13 @@ ServiceReply sendRequest(const unsigned char* bytes, size_t length) {
   ServiceReply reply;
   try {
     networkStage = 22;
+    lastAttemptFailure = AttemptFailure::kNone;
     reply = sendData(bytes, length);
     networkStage = 23;
-    if (serviceTransportState.proxyMode || reply || !serviceTransportState.proxyFallback) {
+    if (serviceTransportState.proxyMode || reply || !serviceTransportState.proxyFallback ||
+        transportCancelled.load()) {
       networkStage = 25;
+      if (!reply) noteUnanswered();
       return reply;
     }
     networkStage = 24;
@@ -254,8 +370,10 @@ ServiceReply sendRequest(const unsigned char* bytes, size_t length) {
     serviceTransportState.proxyFallback = false;
     std::wstring fallbackHost = toWideString(kDefaultServiceHost);
     setProxy(fallbackHost.c_str(), serviceWebPort);
+    lastAttemptFailure = AttemptFailure::kNone;
     reply = sendData(bytes, length);
     if (!reply) {
+      noteUnanswered();
       setProxy(savedHost ? savedHost->c_str() : nullptr, savedPort);
       serviceTransportState.proxyMode = false;
     }
@@ -280,11 +398,17 @@ Socket* openServiceConnection(bool force) {
     if (!makeAddress(&address, serviceTransportState.serviceHost.c_str(),
                      serviceTransportState.servicePort)) {
       logMessage(0, "gethostbyname failed: " + serviceTransportState.serviceHost);
+      reportServiceFailure(ServiceFailure::kCannotConnect, directPeer(),
+                           "the host does not resolve");
+      noteAttemptFailure(AttemptFailure::kUnreachable, directPeer());
       return nullptr;
     }
     if (!socket->create()) return nullptr;
     socket->setTimeouts(serviceSocketTimeoutMs);
-    if (!socket->connect(address)) return nullptr;  // the descriptor is already closed
+    if (!socket->connect(address)) {  // the descriptor is already closed
+      noteConnectFailure(socket->connectError, directPeer());
+      return nullptr;
+    }
     serviceTransportState.connection = std::move(socket);
     return serviceTransportState.connection.get();
   } catch (...) {
@@ -352,6 +476,7 @@ void resetServiceTransport() {
   serviceTransportState.connection.reset();
   serviceTransportState = TransportState{};
   inFlight = false;
+  resetServiceFailures();
 }
 
 }  // namespace Corvanta

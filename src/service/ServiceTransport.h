@@ -27,8 +27,8 @@ inline constexpr size_t kMaxHttpResponseLength = kMaxReplyLength / 3 * 4 + (1u <
 // always removed from what is logged.
 extern std::atomic<bool> connectionLogging;
 
-// Receive and send time-out of every socket the transport makes
-// (milliseconds; 30 s). Tests shorten it, as they may the connect time-out
+// Receive and send time-out of every socket the transport makes, and the
+// deadline of each whole reply (milliseconds; 30 s). Tests shorten it, as they may the connect time-out
 // (defaultConnectTimeoutMs in Socket.h).
 extern std::atomic<int> serviceSocketTimeoutMs;
 // The service's web port, which the one fallback tunnels to (80). Tests
@@ -80,7 +80,8 @@ void resetServiceTransport();
 // HTTP/1.0 exchange: text is the request target, " HTTP/1.0" and header lines
 // (each ending in CR LF). Goes through the real proxy in proxy mode. The body
 // of the reply when it has at least one byte; *status gets the status code
-// (500 when there is none). timeoutMs 0 means 30 s.
+// (500 when there is none). timeoutMs is the deadline of the whole reply; 0
+// means serviceSocketTimeoutMs (30 s).
 std::optional<std::string> httpRequest(const char* method, const char* host, int port,
                                        std::string_view text, std::string_view body, int* status,
                                        int timeoutMs);

@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,11 @@
 namespace Corvanta {
 
 std::atomic<int> defaultConnectTimeoutMs{60000};
+std::atomic<bool> transportCancelled{false};
+
+Deadline deadlineAfter(int milliseconds) {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+}
 
 int setNonBlocking(int fd, bool on) {
   int flags = fcntl(fd, F_GETFL, 0);
@@ -147,6 +153,7 @@ bool Socket::connect(const sockaddr_in& address) {
 bool Socket::connect(const sockaddr_in& address, int timeoutMs) {
   if (fd == -1) return false;
   int result = connectWithTimeoutMs(fd, address, sizeof address, timeoutMs);
+  connectError = result;
   if (result != 0) fd = -1;  // already closed
   return result == 0;
 }
@@ -207,6 +214,53 @@ bool Socket::receiveToEnd(std::string& text, size_t limit) {
     if (text.size() + static_cast<size_t>(got) > limit) return false;
     text.append(piece, static_cast<size_t>(got));
   }
+}
+
+ReceiveEnd Socket::receiveSome(void* buffer, size_t max, Deadline deadline, size_t* got) {
+  *got = 0;
+  // A stop of the program is seen within a tenth of a second.
+  constexpr long long kSliceMs = 100;
+  for (;;) {
+    if (transportCancelled.load()) return ReceiveEnd::kCancelled;
+    const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               deadline - std::chrono::steady_clock::now())
+                               .count();
+    if (left <= 0) return ReceiveEnd::kTimedOut;
+    pollfd waiter{fd, POLLIN, 0};
+    const int ready = ::poll(&waiter, 1, static_cast<int>(std::min(left, kSliceMs)));
+    if (ready < 0 && errno != EINTR) return ReceiveEnd::kFailed;
+    if (ready <= 0) continue;
+    const ssize_t n = ::recv(fd, buffer, max, MSG_DONTWAIT);
+    if (n > 0) {
+      *got = static_cast<size_t>(n);
+      return ReceiveEnd::kDone;
+    }
+    if (n == 0) return ReceiveEnd::kClosed;
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+    return ReceiveEnd::kFailed;
+  }
+}
+
+ReceiveEnd Socket::receiveExactlyBy(void* buffer, size_t n, Deadline deadline, size_t* got) {
+  auto* to = static_cast<unsigned char*>(buffer);
+  *got = 0;
+  while (*got < n) {
+    size_t piece = 0;
+    const ReceiveEnd end = receiveSome(to + *got, n - *got, deadline, &piece);
+    if (end != ReceiveEnd::kDone) return end;
+    *got += piece;
+  }
+  return ReceiveEnd::kDone;
+}
+
+bool Socket::hasUnread() const {
+  if (fd == -1) return false;
+  pollfd waiter{fd, POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&waiter, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
 }
 
 bool Socket::setOption(int option, const void* value, socklen_t length) {

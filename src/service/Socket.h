@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,16 @@ inline constexpr int kConnectTimedOut = 101;
 // Connect time-out used when a caller passes 0 (milliseconds; 60 s). Tests
 // shorten it.
 extern std::atomic<int> defaultConnectTimeoutMs;
+
+// Set when the program is stopping: every wait for a peer ends at once.
+extern std::atomic<bool> transportCancelled;
+
+// A moment by which a reply must be whole.
+using Deadline = std::chrono::steady_clock::time_point;
+Deadline deadlineAfter(int milliseconds);
+
+// How a receive with a deadline ended.
+enum class ReceiveEnd { kDone, kClosed, kTimedOut, kFailed, kCancelled };
 
 // Sets or clears O_NONBLOCK; 0 on success (also when nothing had to change),
 // otherwise the error number.
@@ -66,6 +77,14 @@ class Socket {
   // Appends what the peer sends until it closes (or fails); false, with the
   // text read so far, once the text would grow beyond limit bytes.
   bool receiveToEnd(std::string& text, size_t limit);
+  // Waits until the deadline for bytes and takes up to max of them (the
+  // count in *got; kDone when some came).
+  ReceiveEnd receiveSome(void* buffer, size_t max, Deadline deadline, size_t* got);
+  // Exactly n bytes by the deadline; how many came in *got.
+  ReceiveEnd receiveExactlyBy(void* buffer, size_t n, Deadline deadline, size_t* got);
+  // Whether bytes or the peer's close wait unread (a connection that is
+  // not in step with its requests any more).
+  bool hasUnread() const;
   bool setOption(int option, const void* value, socklen_t length);
   bool getOption(int option, void* value, socklen_t* length) const;
   // Receive and send time-outs in milliseconds.
@@ -73,6 +92,7 @@ class Socket {
 
   int fd = -1;
   bool valid = false;
+  int connectError = 0;  // the error number of the last failed connect
 };
 
 // A growable byte array.

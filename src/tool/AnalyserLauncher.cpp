@@ -1,12 +1,15 @@
 #include "tool/AnalyserLauncher.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 
@@ -19,6 +22,7 @@
 #include "base/platform/Platform.h"
 #include "library/Fingerprint.h"
 #include "library/FrontEndServices.h"
+#include "tool/JobStore.h"
 #include "tool/Worker.h"
 #include "tool/WorkerSettings.h"
 
@@ -56,9 +60,12 @@ std::string statusLines(pid_t waited, int status, bool lastSigLine) {
 
 // Starts the analyser and waits for it. The argument vector is made before
 // fork; the child only execs, and reports a failed exec through a pipe that
-// the exec closes. The worker (if any) holds the child while it runs, so its
-// stop kills it; a run over its time limit (in ms; negative: none) is killed
-// too. forFile: a run outside a job, with that kind's log and debug lines.
+// the exec closes. The child leads a process group of its own with its
+// standard output sent nowhere (what it prints is never ours), and the
+// whole group ends with it. The worker (if any) holds the child while it
+// runs, so its stop kills it; a run over its time limit (in ms; negative:
+// none) is killed too and marked on the worker. forFile: a run outside a
+// job, with that kind's log and debug lines.
 bool launch(const wchar_t* mode, const wchar_t* audioPath, const std::wstring& resultPath,
             Worker* worker, bool forFile, int limitMs) {
   const std::string program = Corvanta::toUTF8String(analyserPath());
@@ -69,6 +76,7 @@ bool launch(const wchar_t* mode, const wchar_t* audioPath, const std::wstring& r
                         const_cast<char*>(audio.c_str()), const_cast<char*>(result.c_str()),
                         nullptr};
 
+  const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   int report[2] = {-1, -1};
   if (::pipe2(report, O_CLOEXEC) != 0) report[0] = report[1] = -1;
 
@@ -78,9 +86,11 @@ bool launch(const wchar_t* mode, const wchar_t* audioPath, const std::wstring& r
       ::close(report[0]);
       ::close(report[1]);
     }
+    if (nowhere >= 0) ::close(nowhere);
     return false;
   }
   if (pid == 0) {
+    Corvanta::prepareChild(true, nowhere);
     ::execv(argv[0], argv);
     const int error = errno;
     if (report[1] >= 0) {
@@ -89,6 +99,13 @@ bool launch(const wchar_t* mode, const wchar_t* audioPath, const std::wstring& r
     }
     ::_exit(1);
   }
+  // Also here, so that no kill can come before the child has its group.
+  ::setpgid(pid, pid);
+  Corvanta::addChildGroup(pid);
+  // A stop of the program that listed the groups before this one was added
+  // has set the flag by now.
+  if (stopAllWorkers.load()) ::kill(-pid, SIGKILL);
+  if (nowhere >= 0) ::close(nowhere);
 
   if (worker) worker->childStarted(pid);
   bool execFailed = false;
@@ -104,26 +121,39 @@ bool launch(const wchar_t* mode, const wchar_t* audioPath, const std::wstring& r
   }
   if (execFailed && forFile) Corvanta::logMessage(0, "execv failed");
 
-  // Wait for the end without reaping, so the process id cannot be reused
-  // until the worker no longer holds it.
+  // Wait for the end without reaping, so the group's id cannot be reused
+  // until nobody holds it any more.
+  bool timedOut = false;
   if (!Corvanta::waitForChildEnd(pid, limitMs)) {
-    ::kill(pid, SIGKILL);
+    timedOut = true;
+    ::kill(-pid, SIGKILL);
     Corvanta::waitForChildEnd(pid, -1);
   }
-  if (worker) worker->childEnded();
+  // What the analyser left behind in its group ends with it.
+  ::kill(-pid, SIGKILL);
+  Corvanta::removeChildGroup(pid);
+  if (worker) {
+    worker->childEnded();
+    if (timedOut) worker->setAnalyserTimedOut(true);
+  }
   int status = -1;
   pid_t waited;
   do {
     waited = ::waitpid(pid, &status, 0);
   } while (waited < 0 && errno == EINTR);
 
+  if (timedOut && !stopAllWorkers.load() && !(worker && worker->stopRequested())) {
+    const std::string line = "Analysis stopped after " + std::to_string((limitMs + 999) / 1000) +
+                             " s, tried again in the next run: " + audio + "\n";
+    std::fputs(line.c_str(), stderr);
+  }
   if (workerLogging) {
     const bool stopped = (status & 0x7f) == 0x7f;
     const std::string lines = statusLines(waited, status, !forFile || stopped);
     std::fputs(lines.c_str(), stdout);
     std::fflush(stdout);
   }
-  return waited == pid && (status & 0x7f) == 0 && (status >> 8) == 0;
+  return !timedOut && waited == pid && (status & 0x7f) == 0 && (status >> 8) == 0;
 }
 
 // Opens and reads a result file with one error flag, then closes and deletes
@@ -131,6 +161,12 @@ bool launch(const wchar_t* mode, const wchar_t* audioPath, const std::wstring& r
 template <class Read>
 bool readResult(bool ran, const std::wstring& resultPath, Read&& read) {
   bool readOk = false;
+  // The analyser's group has ended, so what lies at the path now stays; only
+  // a regular file is read (a FIFO there would block the worker for ever).
+  struct stat record;
+  if (ran && (::lstat(Corvanta::toUTF8String(resultPath).c_str(), &record) != 0 ||
+              !S_ISREG(record.st_mode)))
+    ran = false;
   if (ran) {
     Corvanta::FileDataInput in;
     if (in.open(resultPath)) {
@@ -154,6 +190,14 @@ bool readCounts(Corvanta::DataInput& in, bool* error, int64_t& first, int64_t& s
 }  // namespace
 
 int quickValidateMilliseconds = 60000;
+int analyserLimitBaseMs = 60000;
+int analyserLimitPerSecondMs = 1000;
+
+int analyserTimeLimitMs(int seconds) {
+  const long long limit = static_cast<long long>(analyserLimitBaseMs) +
+                          static_cast<long long>(std::max(seconds, 0)) * analyserLimitPerSecondMs;
+  return static_cast<int>(std::clamp<long long>(limit, 1, INT32_MAX));
+}
 
 std::wstring analyserPath() {
   const wchar_t* folder = getInstallDir();
@@ -180,18 +224,20 @@ bool checkAnalyserPresent() {
   return false;
 }
 
-bool runAnalyser(Job* /*job*/, Worker* worker, const wchar_t* audioPath, std::wstring& resultPath,
+bool runAnalyser(Job* job, Worker* worker, const wchar_t* audioPath, std::wstring& resultPath,
                  const wchar_t* mode) {
   worker->setKilled(false);
+  worker->setAnalyserTimedOut(false);
   resultPath = analyserResultPath(worker->id, mode);
   Corvanta::wunlink(resultPath.c_str());
-  return launch(mode, audioPath, resultPath, worker, false, -1);
+  return launch(mode, audioPath, resultPath, worker, false,
+                analyserTimeLimitMs(job ? job->seconds : 0));
 }
 
 bool runAnalyserForFile(const wchar_t* audioPath, std::wstring& resultPath, const wchar_t* mode) {
   resultPath = analyserResultPath(0, mode);
   Corvanta::wunlink(resultPath.c_str());
-  return launch(mode, audioPath, resultPath, nullptr, true, -1);
+  return launch(mode, audioPath, resultPath, nullptr, true, analyserTimeLimitMs(0));
 }
 
 bool analyzeSong(Job* job, Worker* worker, int16_t values[kAnalysisValueCount]) {

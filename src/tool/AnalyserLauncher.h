@@ -54,6 +54,14 @@ bool fingerprintSong(Job* job, Worker* worker, std::unique_ptr<Corvanta::Fingerp
 bool quickValidate(const std::wstring& path);
 extern int quickValidateMilliseconds;
 
+// Every other analyser run ends after its time limit: the base plus so much
+// for each second of the song (60 s + 1 s per second unless a setting says
+// otherwise). A run killed for it fails and marks its worker, and the job
+// leaves its song as it was, to be tried again in the next run.
+extern int analyserLimitBaseMs;
+extern int analyserLimitPerSecondMs;
+int analyserTimeLimitMs(int seconds);
+
 // Runs a ValidateJob for the song at once on this thread with a temporary
 // worker; true with the two counts when the analyser answered.
 bool validateFile(Corvanta::Engine* engine, Corvanta::Song* song, int* first, int* second);

@@ -1,6 +1,7 @@
 #include "tool/FileDigests.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,13 @@
 #include "base/WideString.h"
 #include "tool/Sha1.h"
 
+DigestRead digestReadFunction = nullptr;
+
 namespace {
+
+ssize_t readHook(int fd, void* buffer, size_t n) {
+  return digestReadFunction ? digestReadFunction(fd, buffer, n) : ::read(fd, buffer, n);
+}
 
 constexpr int kBlockSize = 8192;
 // Blocks fetched by one read call: fewer system calls, and the chunk still
@@ -70,8 +77,18 @@ inline int lengthOf(const uint8_t* h) {
 class BlockReader {
  public:
   explicit BlockReader(const std::wstring& path) {
-    fd_ = ::open(Corvanta::toUTF8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO must not hold the worker in open. Only a
+    // regular file is read, and no further than its size at open (a file
+    // that grows, or a link to a device, would never end).
+    fd_ = ::open(Corvanta::toUTF8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) return;
+    struct stat record;
+    if (::fstat(fd_, &record) != 0 || !S_ISREG(record.st_mode)) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+    left_ = static_cast<long long>(record.st_size);
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     buffer_ = std::make_unique_for_overwrite<uint8_t[]>(std::size_t{kChunkBlocks + 1} * kBlockSize);
     std::memset(buffer_.get(), 0, kBlockSize);
@@ -116,9 +133,15 @@ class BlockReader {
     position_ = filled_ = 0;
     constexpr int kChunkSize = kChunkBlocks * kBlockSize;
     while (!ended_ && filled_ < kChunkSize) {
-      const ssize_t n = ::read(fd_, chunk() + filled_, static_cast<size_t>(kChunkSize - filled_));
+      const size_t want = static_cast<size_t>(std::min<long long>(kChunkSize - filled_, left_));
+      if (want == 0) {
+        ended_ = true;
+        break;
+      }
+      const ssize_t n = readHook(fd_, chunk() + filled_, want);
       if (n > 0) {
         filled_ += static_cast<int>(n);
+        left_ -= n;
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else {
@@ -129,6 +152,7 @@ class BlockReader {
   }
 
   int fd_ = -1;
+  long long left_ = 0;  // bytes of the size at open not read yet
   bool ended_ = false;
   int filled_ = 0;    // bytes of the chunk read
   int position_ = 0;  // start of the next block in the chunk

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,7 +18,8 @@ inline constexpr int kNoDigest = 0;
 inline constexpr int kFileDigestValid = 1;
 inline constexpr int kBothDigestsValid = 3;
 
-// 0 when the file cannot be opened; 1 for the whole-file digest; 3 when a
+// 0 when the file cannot be opened or is no regular file (a FIFO, a
+// device; only the bytes of its size at open are read); 1 for the whole-file digest; 3 when a
 // ".mp3" file also held MPEG audio frames.
 int fileDigests(const std::wstring& path, uint8_t fileDigest[20], uint8_t audioDigest[20]);
 // The same on the given SHA-1 block function (the one above takes the fastest).
@@ -31,3 +35,8 @@ int fileDigestsWithOffset(const std::wstring& path, uint8_t fileDigest[20], uint
 bool isFrameHeader(const uint8_t* bytes, int position, int end);
 // Frame size in bytes for a valid header (0 for one that is not).
 int frameLength(const uint8_t* header);
+
+// The read call of the digest pass (null: read(2)); tests make reads short
+// or interrupted through it.
+using DigestRead = ssize_t (*)(int fd, void* buffer, size_t n);
+extern DigestRead digestReadFunction;

@@ -10,6 +10,7 @@
 #include "library/Song.h"
 #include "tool/ActivityLog.h"
 #include "tool/FileDigests.h"
+#include "tool/JobStore.h"
 #include "tool/JobTimings.h"
 #include "tool/Worker.h"
 #include "tool/WorkerSettings.h"
@@ -33,6 +34,12 @@ void printElapsed(const Worker* worker, std::time_t elapsed, const char* suffix)
   std::string line =
       worker->narrowPrefix() + "Elapsed time: " + std::to_string(elapsed) + suffix + "\n";
   std::fputs(line.c_str(), stdout);
+}
+
+// A run that the program's stop or the analyser's time limit ended says
+// nothing about the file: the job is dropped and its song stays as it was.
+bool leftAsItWas(const Worker* worker) {
+  return worker->stopRequested() || worker->analyserTimedOut() || stopAllWorkers.load();
 }
 
 }  // namespace
@@ -74,7 +81,7 @@ bool FingerprintJob::run(Worker* worker) {
     logActivity(t1, static_cast<int>(elapsed), kFingerprintedTitle, path.c_str());
     return !worker->stopRequested();
   }
-  if (worker->stopRequested()) return false;
+  if (leftAsItWas(worker)) return false;
 
   failed = true;
   noResources = worker->isKilled();
@@ -107,7 +114,7 @@ bool AnalysisJob::run(Worker* worker) {
     logActivity(t1, static_cast<int>(elapsed), kAnalyzedTitle, path.c_str());
     return !worker->stopRequested();
   }
-  if (worker->stopRequested()) return false;
+  if (leftAsItWas(worker)) return false;
 
   if (worker->isKilled()) {
     noResources = true;

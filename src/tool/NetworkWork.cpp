@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <unordered_set>
 
 #include "base/Locks.h"
 #include "base/Log.h"
@@ -31,6 +32,12 @@ using Corvanta::Song;
 bool statusLogging = false;
 
 namespace {
+
+std::unordered_set<const Song*> failedRequestSongs;
+
+void noteFailedRequest(const std::vector<Song*>& batch) {
+  failedRequestSongs.insert(batch.begin(), batch.end());
+}
 
 constexpr int kPeriodicSaveSeconds = 1800;
 constexpr int kEventSongChanged = 3;
@@ -191,6 +198,7 @@ void takeNameLookupBatch(std::vector<Song*>& list, std::vector<Song*>& batch, in
 void doSHALookups(Worker* worker, int context, std::vector<Song*>& batch) {
   Corvanta::Engine* engine = worker->engine;
   if (!doMultipleLookups(engine, batch, kLookupDigest, context)) {
+    noteFailedRequest(batch);
     queueJobsFor<FingerprintJob>(batch, fingerprintQueue, fingerprintQueueAnalysed);
     return;
   }
@@ -214,6 +222,7 @@ void doSHALookups(Worker* worker, int context, std::vector<Song*>& batch) {
 void doFingerprintLookups(Worker* worker, int context, std::vector<Song*>& batch) {
   Corvanta::Engine* engine = worker->engine;
   if (!doMultipleLookups(engine, batch, kLookupFingerprint, context)) {
+    noteFailedRequest(batch);
     if (analysisEnabled) queueJobsFor<AnalysisJob>(batch, analysisQueue, analysisQueueAnalysed);
   } else {
     int found = 0;
@@ -302,8 +311,10 @@ void applyAnalysisJob(AnalysisJob& job, Worker* worker) {
     const bool wasAnalysed = song->isAnalysed();
     if (job.ok) {
       std::copy(std::begin(job.values), std::end(job.values), song->analysis.begin());
-      song->setSubmitPending(true);
-      song->setProcessed(true);
+      if (!hadFailedRequest(song)) {
+        song->setSubmitPending(true);
+        song->setProcessed(true);
+      }
       song->flags |= Song::kAnalysed | Song::kArchivePending;
       if (!wasAnalysed) engine->stampUpdateTime();
       updateSongGroups(engine, song);
@@ -319,6 +330,12 @@ void applyAnalysisJob(AnalysisJob& job, Worker* worker) {
     Corvanta::logException(L"AnalysisJob::apply");
   }
 }
+
+void forgetFailedRequests() { failedRequestSongs.clear(); }
+
+void forgetFailedRequest(const Song* song) { failedRequestSongs.erase(song); }
+
+bool hadFailedRequest(const Song* song) { return failedRequestSongs.count(song) != 0; }
 
 void updateSongGroups(Corvanta::Engine* engine, Song* song) {
   std::vector<Corvanta::Artist*> artists;

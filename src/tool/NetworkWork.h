@@ -47,6 +47,15 @@ void takeFromBack(std::vector<T*>& list, std::vector<T*>& batch, int count) {
   }
 }
 
+// Songs of a request that failed (no answer, a bad or error reply) in this
+// run. Their local work goes on, but the service never said it does not
+// know them, so an analysis does not make them processed or due for
+// submission: the next run asks the service again. Cleared when a run's
+// work is placed; changed on the network thread only.
+void forgetFailedRequests();
+void forgetFailedRequest(const Corvanta::Song* song);
+bool hadFailedRequest(const Corvanta::Song* song);
+
 // Logs the work status after fingerprint lookups. Off.
 extern bool statusLogging;
 

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,25 +16,29 @@
 #include "base/Process.h"
 #include "base/TextUtils.h"
 #include "base/WideString.h"
+#include "base/Xml.h"
 #include "base/platform/Platform.h"
 #include "filters/FilterRegistration.h"
-#include "mixing/MixRegistration.h"
-#include "mixing/MusicSource.h"
-#include "mixing/recipes/RelatedArtistServices.h"
 #include "library/CacheFile.h"
 #include "library/Engine.h"
 #include "library/FrontEndServices.h"
 #include "library/IString.h"
 #include "library/Song.h"
+#include "mixing/MixRegistration.h"
+#include "mixing/MusicSource.h"
+#include "mixing/recipes/RelatedArtistServices.h"
 #include "service/IdentificationRequests.h"
 #include "service/MusicSources.h"
 #include "service/RelatedArtists.h"
 #include "service/RequestHeader.h"
 #include "service/ServiceTransport.h"
+#include "service/Socket.h"
 #include "tags/FormatEntries.h"
 #include "tags/formats/id3/ID3Reader.h"
 #include "tool/AnalyserLauncher.h"
 #include "tool/Collect.h"
+#include "tool/Interrupt.h"
+#include "tool/JobStore.h"
 #include "tool/NetworkWork.h"
 #include "tool/NetworkWorkServices.h"
 #include "tool/Options.h"
@@ -78,6 +84,17 @@ void loadLibrary() {
   theEngine = engineOwner.get();
 }
 
+// The track metadata goes into the document as it came: only when it is
+// well-formed content, so that whatever the reply holds the document stays
+// well-formed.
+std::string wellFormedOrEmpty(std::string metadata) {
+  if (metadata.empty()) return metadata;
+  XmlElementSpec anything;
+  std::string error;
+  if (!parseXml(anything, "<m>" + metadata + "</m>", error)) return {};
+  return metadata;
+}
+
 // The Q5XML export; the error line, or empty.
 std::string exportQ5Xml() {
   std::FILE* file = std::fopen(q5xmlFilePath.c_str(), "wt");
@@ -111,16 +128,18 @@ int runSongs(RunOptions& options) {
 
   if (!songs.empty()) {
     const int flags = options.quickMode ? 35 : nameGuessEnabled ? 7 : 3;
-    stuffQueue(theEngine, songsToScan(songs), flags, nullptr, 0);
-    waitForWorkers();
+    if (interruptSignal() == 0) {
+      stuffQueue(theEngine, songsToScan(songs), flags, nullptr, 0);
+      waitForWorkers();
+    }
 
     for (Corvanta::Song* song : songs) {
       if (options.xmlOutput) {
         std::string metadata;
         if (options.extendedOutput && song->hasZYNT())
-          metadata =
+          metadata = wellFormedOrEmpty(
               extractTrackBody(trackLookup(song, options.serviceKey, kClientVersion,
-                                           options.metadataLevel, options.extraMetadataList));
+                                           options.metadataLevel, options.extraMetadataList)));
         writeSongXml(options.output, song, metadata);
       } else {
         writeSongText(stdout, song);
@@ -142,10 +161,38 @@ int runSongs(RunOptions& options) {
     if (!error.empty()) errors.push_back(std::move(error));
   }
   for (const std::string& error : errors) std::fputs(error.c_str(), stderr);
+  if (const int signal = interruptSignal()) return 128 + signal;
   return errors.empty() ? 0 : 1;
 }
 
+// A whole number from the environment, within its bounds.
+void readSetting(const char* name, int low, int high, const std::function<void(int)>& set) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value < low || value > high) return;
+  set(static_cast<int>(value));
+}
+
 }  // namespace
+
+void stopRunOnInterrupt() {
+  stopAllWorkers.store(true);
+  Corvanta::transportCancelled.store(true);
+  Corvanta::killChildGroups();
+  // Waiting workers wake, find the stop and leave.
+  for (int i = 0; i < workerCount(); ++i) workAvailable.post();
+  networkWakeup.post();
+}
+
+void readLimitSettings() {
+  readSetting("KESTRUNE_ANALYSER_LIMIT_MS", 1, INT32_MAX, [](int v) { analyserLimitBaseMs = v; });
+  readSetting("KESTRUNE_ANALYSER_MS_PER_SECOND", 0, 3600000,
+              [](int v) { analyserLimitPerSecondMs = v; });
+  readSetting("KESTRUNE_REPLY_TIMEOUT_MS", 1, INT32_MAX,
+              [](int v) { Corvanta::serviceSocketTimeoutMs.store(v); });
+}
 
 void findInstallDir(const char* argumentZero) {
   if (!argumentZero) return;
@@ -213,6 +260,7 @@ int runCommandLine() {
   Corvanta::exactDuration = true;
   findInstallDir(savedArgc > 0 ? savedArgv[0] : nullptr);
   registerRunServices();
+  readLimitSettings();
 
   RunOptions options;
   if (firstOptionPass(savedArgc, savedArgv, options) == FirstPassResult::kPrintVersion) {

@@ -8,8 +8,20 @@
 extern int savedArgc;
 extern char** savedArgv;
 
-// The whole run: 0, or the process ends with exit(1) after a reported error.
+// The whole run: 0 (1 when an output failed, 128 + the signal after an
+// interrupt), or the process ends with exit(1) after a reported error.
 int runCommandLine();
+
+// The first SIGINT or SIGTERM: no more work is handed out, the running
+// analysers end, the service is no longer waited for; the run then applies
+// and saves what was finished and writes its outputs.
+void stopRunOnInterrupt();
+
+// Limits that tests shorten, from the environment when set there:
+// KESTRUNE_ANALYSER_LIMIT_MS and KESTRUNE_ANALYSER_MS_PER_SECOND (the
+// analyser's time limit), KESTRUNE_REPLY_TIMEOUT_MS (the deadline of a
+// service reply).
+void readLimitSettings();
 
 // The install folder from argument zero: a bare name is looked up on PATH,
 // anything else is made absolute against the current folder; the folder is

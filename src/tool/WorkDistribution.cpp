@@ -13,8 +13,10 @@
 #include "library/Genre.h"
 #include "library/MixServices.h"
 #include "library/Song.h"
+#include "tool/Interrupt.h"
 #include "tool/Job.h"
 #include "tool/JobStore.h"
+#include "tool/NetworkWork.h"
 #include "tool/Options.h"
 #include "tool/Threads.h"
 #include "tool/Worker.h"
@@ -141,6 +143,7 @@ bool stuffQueue(Corvanta::Engine* engine, const std::vector<Song*>& songs, int f
   skipAnalysedFileWork = (flags & kStuffSkipAnalysedFileWork) != 0;
   askListenerToStop = (flags & kStuffAskListenerToStop) != 0;
   nextPeriodicSave = std::time(nullptr) + kPeriodicSaveSeconds;
+  forgetFailedRequests();
   {
     Corvanta::LoggedLock lock(Corvanta::queueMutex, 0);
     fingerprintJobsRunning = 0;
@@ -175,7 +178,8 @@ bool stuffQueue(Corvanta::Engine* engine, const std::vector<Song*>& songs, int f
     Corvanta::logException(L"stuffQueue");
   }
 
-  stopAllWorkers = false;
+  // An interrupt that came while the songs were placed still holds.
+  stopAllWorkers = interruptSignal() != 0;
 
   const int workerFlags = (flags & (kWorkerRunAsThread | kWorkerArchive));
   std::vector<Worker*> made;
@@ -231,6 +235,7 @@ void stuffArtists(Corvanta::Engine* engine) {
 }
 
 void forgetSongInWork(Song* song) {
+  forgetFailedRequest(song);
   for (auto* list : {&submitList, &nameLookupList, &shaLookupList, &shaLookupListAnalysed,
                      &fingerprintLookupList, &fingerprintLookupListAnalysed, &refreshList})
     std::erase(*list, song);

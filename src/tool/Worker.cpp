@@ -47,7 +47,7 @@ Worker::Worker(int workerId, int workerKind, Corvanta::Engine* library, int flag
 void Worker::killChild() {
   std::lock_guard lock(childMutex_);
   const pid_t pid = child_.load();
-  if (pid > 0) ::kill(pid, SIGKILL);
+  if (pid > 0) ::kill(-pid, SIGKILL);
 }
 
 void Worker::stop() {
@@ -65,14 +65,14 @@ void Worker::setKilled(bool value) {
   const pid_t pid = child_.load();
   if (pid <= 0) return;
   killed_.store(true);
-  ::kill(pid, SIGKILL);
+  ::kill(-pid, SIGKILL);
 }
 
 void Worker::childStarted(pid_t pid) {
   std::lock_guard lock(childMutex_);
   child_.store(pid);
   // A stop that came while the child was being made found no process id.
-  if (stop_.load()) ::kill(pid, SIGKILL);
+  if (stop_.load()) ::kill(-pid, SIGKILL);
 }
 
 void Worker::childEnded() {

@@ -34,7 +34,7 @@ class Worker {
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
-  // Sets stop and kills the running analyser (signal 9).
+  // Sets stop and kills the running analyser's process group (signal 9).
   void stop();
   // true while an analyser runs: marks the lack of resources and kills it
   // (nothing without one); false clears the mark.
@@ -42,6 +42,9 @@ class Worker {
   bool stopRequested() const { return stop_.load(); }
   void setStop() { stop_.store(true); }
   bool isKilled() const { return killed_.load(); }
+  // The worker's last analyser run was ended by its time limit.
+  void setAnalyserTimedOut(bool value) { timedOut_.store(value); }
+  bool analyserTimedOut() const { return timedOut_.load(); }
 
   // The analyser's process: recorded after fork and cleared before the child
   // is reaped, under the lock the killers read it by, so a signal never
@@ -75,6 +78,7 @@ class Worker {
 
   std::atomic<pid_t> child_{0};
   std::atomic<bool> killed_{false};
+  std::atomic<bool> timedOut_{false};
   std::atomic<bool> stop_{false};
   std::mutex childMutex_;
 };

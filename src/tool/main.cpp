@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/platform/Platform.h"
+#include "tool/Interrupt.h"
 #include "tool/StartUp.h"
 #include "tool/Threads.h"
 
@@ -10,6 +11,8 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
   savedArgc = argc;
   savedArgv = argv;
+  // Before any other thread: they all inherit the blocked signals.
+  startInterruptWatch(&stopRunOnInterrupt);
   const int result = Corvanta::runInAutoreleasePool([]() -> int {
     try {
       return runCommandLine();
@@ -21,6 +24,7 @@ int main(int argc, char** argv) {
     return 1;
   });
   joinThreads();
+  endInterruptWatch();
   // Results that never reached standard output (a full disk) are an error.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("Error writing to standard output\n", stderr);

@@ -15,6 +15,9 @@ TEST(Escaping, Xml) {
   EXPECT_EQ(escapeXML("caf\xC3\xA9&"), "caf\xC3\xA9&amp;");
   EXPECT_EQ(escapeXML(static_cast<const char*>(nullptr)), "");
   EXPECT_EQ(escapeXML(std::wstring(L"\u00E9<\U0001F600>")), L"\u00E9&lt;\U0001F600&gt;");
+  // An attribute keeps them only as references: raw, a reader sees blanks.
+  EXPECT_EQ(escapeXML(std::string("a\tb\nc\rd")), "a&#9;b&#10;c&#13;d");
+  EXPECT_EQ(escapeXML(std::wstring(L"\t\n\r")), L"&#9;&#10;&#13;");
 }
 
 // Whatever the text holds, the result is well-formed UTF-8 an XML document
@@ -33,7 +36,7 @@ TEST(Escaping, XmlUtf8) {
       {std::wstring(1, wchar_t(0xD800)) + L"x" + wchar_t(0xDFFF), fffd + "x" + fffd},
       {L"a\x01"
        L"b\tc\nd\re\x1F",
-       "a" + fffd + "b\tc\nd\re" + fffd},
+       "a" + fffd + "b&#9;c&#10;d&#13;e" + fffd},
       {L"\uFFFE\uFFFF\uFFFD", fffd + fffd + fffd},
       {std::wstring(1, wchar_t(0x110000)), fffd},
   };

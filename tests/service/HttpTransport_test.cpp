@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "ServiceTestSupport.h"
 #include "base/Base64.h"
@@ -24,8 +27,18 @@ TEST(HttpTransportTest, ParseHttpResponse) {
            {"HTTP/1.0 OK\r\n\r\nx", 500, "x"},          // no digit after the blank
            {"ICY 200 OK\r\n\r\nx", 500, "x"},
            {"no headers at all", 500, "no headers at all"},
+           // Chunks are decoded whole, the header name in any case.
            {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 200,
-            "hello\r\n0\r\n\r\n"},
+            "hello"},
+           {"HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n"
+            "3;x=1\r\n<a>\r\nA\r\n0123456789\r\n4\r\n</a>\r\n0\r\nT: 1\r\n\r\n",
+            200, "<a>0123456789</a>"},
+           // Framing that does not hold gives no body.
+           {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", 200,
+            ""},
+           {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nhello\r\n", 200, ""},
+           // Content-Length cuts what follows the body.
+           {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", 200, "abc"},
        }) {
     int status = 0;
     EXPECT_EQ(parseHttpResponse(c.text, &status), c.body) << c.text;
@@ -64,16 +77,57 @@ class HttpRequestTest : public ::testing::Test {
   std::string received_;
 };
 
-TEST_F(HttpRequestTest, ChunkedBodyLosesOnlyItsFirstSizeLine) {
-  auto server =
-      peer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
+TEST_F(HttpRequestTest, ChunkedBodyIsDecodedWhole) {
+  auto server = peer(
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n "
+      "world\r\n0\r\n\r\n");
   int status = 0;
   std::optional<std::string> body =
       httpRequest("GET", "127.0.0.1", server->port(), "/x HTTP/1.0\r\n", "", &status, 2000);
   ASSERT_TRUE(body);
-  EXPECT_EQ(*body, "hello\r\n0\r\n\r\n");
+  EXPECT_EQ(*body, "hello world");
   EXPECT_EQ(status, 200);
   EXPECT_EQ(received(), "GET /x HTTP/1.0\r\n\r\n");
+}
+
+// A server that keeps the connection open after a whole reply: the reply
+// ends with its Content-Length (or last chunk), not with the time-out.
+TEST_F(HttpRequestTest, WholeReplyOnAnOpenConnectionEndsTheRequest) {
+  for (const std::string reply :
+       {std::string("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"),
+        std::string(
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")}) {
+    ScriptedPeer server([reply](int fd) {
+      ScriptedPeer::readHttpHead(fd);
+      ScriptedPeer::sendText(fd, reply);
+      char c;
+      while (::recv(fd, &c, 1, 0) > 0) {  // open until the client closes
+      }
+    });
+    int status = 0;
+    std::optional<std::string> body =
+        httpRequest("GET", "127.0.0.1", server.port(), "/x HTTP/1.0\r\n", "", &status, 20000);
+    ASSERT_TRUE(body) << reply;
+    EXPECT_EQ(*body, "hello");
+  }
+}
+
+// One deadline for the whole reply: bytes that come slowly do not keep the
+// request waiting beyond it.
+TEST_F(HttpRequestTest, DrippedReplyEndsAtTheDeadline) {
+  std::atomic<bool> done{false};
+  ScriptedPeer server([&done](int fd) {
+    ScriptedPeer::readHttpHead(fd);
+    const std::string reply = "HTTP/1.0 200 OK\r\n\r\n" + std::string(200, 'x');
+    for (char c : reply) {
+      if (done || ::send(fd, &c, 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  int status = 0;
+  // Each byte comes well within the time-out, the whole reply does not.
+  EXPECT_FALSE(httpRequest("GET", "127.0.0.1", server.port(), "/x HTTP/1.0\r\n", "", &status, 300));
+  done = true;
 }
 
 TEST_F(HttpRequestTest, EmptyBodyIsNoBodyButKeepsTheStatus) {

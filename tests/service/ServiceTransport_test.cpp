@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "base/Base64.h"
 #include "base/Locks.h"
 #include "base/Log.h"
+#include "service/ServiceFailures.h"
 
 using namespace Corvanta;
 using servicetest::acknowledges;
@@ -178,6 +180,10 @@ TEST_F(ServiceTransportTest, FailedDialWaitsThreeHundredSeconds) {
   fakeNow = 1000;
   setServiceHost(("127.0.0.1:" + std::to_string(dead.port())).c_str());
   EXPECT_FALSE(sendRequest(feedbackRequest(numberedBlob(1))));
+  // A refused connection gives the service up for the run; the rule below
+  // is the transport's own, seen once that is undone.
+  EXPECT_TRUE(serviceGivenUp());
+  resetServiceFailures();
   // The service is back, but a dial before second 300 is not tried.
   setServiceHost(service.hostAndPort().c_str());
   fakeNow = 1299;
@@ -190,6 +196,7 @@ TEST_F(ServiceTransportTest, FailedDialWaitsThreeHundredSeconds) {
   closeServiceConnection();
   setServiceHost(("127.0.0.1:" + std::to_string(dead.port())).c_str());
   EXPECT_FALSE(sendRequest(feedbackRequest(numberedBlob(4))));
+  resetServiceFailures();
   setServiceHost(service.hostAndPort().c_str());
   EXPECT_EQ(openServiceConnection(false), nullptr);
   EXPECT_NE(openServiceConnection(true), nullptr);
@@ -235,6 +242,62 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"garbage", "Error communicating with server (3) : 4294967280/0"},
                       FaultCase{"truncate", "Error communicating with server (3) : "}),
     [](const auto& info) { return std::string(info.param.fault); });
+
+// A connection the service dropped while idle is dialled again before the
+// request: no failure, nothing logged.
+TEST_F(ServiceTransportTest, DroppedIdleConnectionIsDialledAgain) {
+  StandIn service({"--idle-ms", "100"});
+  setServiceHost(service.hostAndPort().c_str());
+  disableProxyFallback();
+  ASSERT_TRUE(roundTrip(1));
+  Socket* connection = openServiceConnection(false);
+  ASSERT_NE(connection, nullptr);
+  for (int i = 0; i < 200 && !connection->hasUnread(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(connection->hasUnread());  // the service's close waits unread
+  ASSERT_TRUE(roundTrip(2));
+  EXPECT_EQ(log().find("Error communicating"), std::string::npos) << log();
+  EXPECT_FALSE(serviceGivenUp());
+}
+
+// Two time-outs in a row give the service up for the run: later requests
+// fail at once without a dial.
+TEST_F(ServiceTransportTest, TwoTimeOutsInARowGiveTheServiceUp) {
+  serviceSocketTimeoutMs = 200;
+  StandIn service({"--fault", "stall"});
+  setServiceHost(service.hostAndPort().c_str());
+  disableProxyFallback();
+  EXPECT_FALSE(sendRequest(feedbackRequest(numberedBlob(1))));
+  EXPECT_FALSE(serviceGivenUp());
+  EXPECT_FALSE(sendRequest(feedbackRequest(numberedBlob(2))));
+  EXPECT_TRUE(serviceGivenUp());
+  closeServiceConnection();
+  EXPECT_FALSE(sendRequest(feedbackRequest(numberedBlob(3))));
+  EXPECT_EQ(networkStage.load(), 20);
+}
+
+// One deadline for the whole reply: a peer that drips its reply one byte at
+// a time, each within the time-out, still fails the exchange at the
+// deadline.
+TEST_F(ServiceTransportTest, DrippedReplyEndsAtTheDeadline) {
+  serviceSocketTimeoutMs = 300;
+  std::atomic<bool> done{false};
+  ScriptedPeer peer([&done](int fd) {
+    char request[4096];
+    if (::recv(fd, request, sizeof request, 0) <= 0) return;
+    const unsigned char reply[] = {0, 0, 0, 100};
+    for (int i = 0; i < 104 && !done; ++i) {
+      const unsigned char byte = i < 4 ? reply[i] : 0;
+      if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  setServiceHost(("127.0.0.1:" + std::to_string(peer.port())).c_str());
+  disableProxyFallback();
+  EXPECT_FALSE(sendRequest(feedbackRequest(numberedBlob(1))));
+  done = true;
+  EXPECT_NE(log().find("Error communicating with server (3) : 100/"), std::string::npos) << log();
+}
 
 TEST_F(ServiceTransportTest, InjectedErrorReplyArrivesAsAReply) {
   StandIn service({"--fault", "error"});

@@ -406,4 +406,57 @@ TEST_F(AnalyserTest, StoppedWorkerDropsTheJobSilently) {
   EXPECT_FALSE(idle.isKilled());
 }
 
+// A run over its time limit is killed with what it started; the job is
+// dropped (its song stays as it was, not failed), the worker says why, and
+// what the analyser printed is not the program's output.
+TEST_F(AnalyserTest, TimeLimitEndsTheRunAndWhatItLeftBehind) {
+  const std::string childFile = root + "/child";
+  writeAnalyser("echo chatter\nsleep 30 &\necho $! > " + childFile + "\nexec sleep 30\n");
+  const int savedBase = analyserLimitBaseMs, savedPerSecond = analyserLimitPerSecondMs;
+  analyserLimitBaseMs = 200;
+  analyserLimitPerSecondMs = 0;
+  EXPECT_EQ(analyserTimeLimitMs(200), 200);
+  FingerprintJob fp(&song);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(fp.run(&worker));
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  analyserLimitBaseMs = savedBase;
+  analyserLimitPerSecondMs = savedPerSecond;
+  EXPECT_FALSE(fp.failed);
+  EXPECT_TRUE(worker.analyserTimedOut());
+  EXPECT_EQ(out.find("chatter"), std::string::npos) << out;
+  EXPECT_EQ(err, "Analysis stopped after 1 s, tried again in the next run: /music/song.mp3\n");
+  std::ifstream in(childFile);
+  long child = 0;
+  ASSERT_TRUE(in >> child);
+  // Gone, or only waiting to be reaped by whoever took it over (a killed
+  // process needs a moment to take its signal).
+  std::string stat;
+  for (int i = 0; i < 500; ++i) {
+    stat = read("/proc/" + std::to_string(child) + "/stat");
+    if (stat.empty() || stat.find(") Z ") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
+  EXPECT_TRUE(tempFiles().empty());
+
+  // The limit grows with the song's length.
+  EXPECT_EQ(analyserTimeLimitMs(0), savedBase);
+  EXPECT_EQ(analyserTimeLimitMs(240), savedBase + 240 * savedPerSecond);
+}
+
+// A result path the analyser left as a FIFO is a bad result, not a worker
+// blocked for ever in its open.
+TEST_F(AnalyserTest, ResultLeftAsAFifoIsABadResult) {
+  writeAnalyser("mkfifo \"$3\"\n");
+  FingerprintJob fp(&song);
+  EXPECT_TRUE(fp.run(&worker));
+  EXPECT_TRUE(fp.failed);
+  EXPECT_EQ(fp.fingerprint, nullptr);
+  EXPECT_NE(log().find("Fingerprint failed (bad response): /music/song.mp3"), std::string::npos);
+  EXPECT_TRUE(tempFiles().empty());
+}
+
 }  // namespace

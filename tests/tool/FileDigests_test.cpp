@@ -1,8 +1,11 @@
 #include "tool/FileDigests.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -467,6 +470,66 @@ TEST(FileDigestsTest, WholeFileAndOffsetDigestsMatchOpenSslAcrossReadBoundaries)
     EXPECT_EQ(hex(file), testtext::openSslSha1(f.data(), f.size()));
     EXPECT_EQ(hex(audio), testtext::openSslSha1(f.data() + offset, f.size() - offset)) << offset;
   }
+}
+
+// Reads cut short and interrupted (as a signal or a network file system
+// does) give the same digests; so does a file that grows while it is read:
+// the pass stops at the size taken when the file was opened.
+namespace readfaults {
+int calls = 0;
+std::string grow;  // appended to this file by the first read
+ssize_t shortAndInterrupted(int fd, void* buffer, size_t n) {
+  ++calls;
+  if (!grow.empty()) {
+    std::ofstream(grow, std::ios::binary | std::ios::app) << std::string(5000, 'x');
+    grow.clear();
+  }
+  if (calls % 3 == 0) {
+    errno = EINTR;
+    return -1;
+  }
+  return ::read(fd, buffer, std::min<size_t>(n, 1 + (calls * 977) % 9000));
+}
+}  // namespace readfaults
+
+TEST(FileDigestsTest, ShortInterruptedAndGrowingReadsGiveTheSameDigests) {
+  TempDir dir;
+  std::mt19937 random(77);
+  Bytes f(3 * 16 * kBlock + 1234);
+  for (auto& b : f) b = static_cast<uint8_t>(random());
+  const Mp3Case mp3 = mp3Cases()[2];
+  const std::string data = dir.write("data.bin", f);
+  const std::string m4a = dir.write("song.m4a", f);
+  const std::string mp3Path = dir.write("song.mp3", mp3.file);
+  digestReadFunction = &readfaults::shortAndInterrupted;
+  uint8_t file[20], audio[20];
+  EXPECT_EQ(fileDigests(wide(data), file, audio), kFileDigestValid);
+  EXPECT_EQ(hex(file), testtext::openSslSha1(f.data(), f.size()));
+  for (int offset : {5000, 16 * 8192 + 7}) {
+    EXPECT_EQ(fileDigestsWithOffset(wide(m4a), file, audio, offset), kBothDigestsValid);
+    EXPECT_EQ(hex(audio), testtext::openSslSha1(f.data() + offset, f.size() - offset)) << offset;
+  }
+  EXPECT_EQ(fileDigests(wide(mp3Path), file, audio), kBothDigestsValid);
+  EXPECT_EQ(hex(audio), portableSha1(mp3.audio));
+  readfaults::grow = data;
+  EXPECT_EQ(fileDigests(wide(data), file, audio), kFileDigestValid);
+  EXPECT_EQ(hex(file), testtext::openSslSha1(f.data(), f.size()));
+  digestReadFunction = nullptr;
+  EXPECT_GT(readfaults::calls, 100);
+}
+
+// Only regular files are read: a FIFO does not block, a link to a device
+// that never ends is not followed into it.
+TEST(FileDigestsTest, FifosAndDevicesGiveNoDigest) {
+  TempDir dir;
+  const std::string some = dir.write("x.bin", pattern(10));
+  const std::string folder = std::filesystem::path(some).parent_path().string();
+  ASSERT_EQ(::mkfifo((folder + "/fifo.mp3").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder + "/zero.wav");
+  uint8_t file[20], audio[20];
+  EXPECT_EQ(fileDigests(wide(folder + "/fifo.mp3"), file, audio), kNoDigest);
+  EXPECT_EQ(fileDigests(wide(folder + "/zero.wav"), file, audio), kNoDigest);
+  EXPECT_EQ(fileDigestsWithOffset(wide(folder + "/zero.wav"), file, audio, 0), kNoDigest);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ class NetworkWorkTest : public ::testing::Test {
     clearWorkLists();
     workAvailable.reset();
     skipAnalysedFileWork = false;
+    forgetFailedRequests();
     nextPeriodicSave = std::time(nullptr) + 3600;  // no save due
     // Nothing listens on port 1: every request fails at once.
     Corvanta::resetServiceTransport();
@@ -38,6 +39,7 @@ class NetworkWorkTest : public ::testing::Test {
     Corvanta::disableProxyFallback();
   }
   void TearDown() override {
+    forgetFailedRequests();
     clearJobQueues();
     clearWorkLists();
     workAvailable.reset();
@@ -189,6 +191,18 @@ TEST_F(NetworkWorkTest, FailedRequestsMoveEverySongOn) {
   doFingerprintLookups(&worker, 0, batch);
   EXPECT_EQ(countJobs(analysisQueue), 1);
   EXPECT_EQ(countJobs(analysisQueueAnalysed), 1);
+
+  // The analysis is kept, but the service never said it does not know the
+  // song: not processed, not due for submission, so the next run asks again.
+  AnalysisJob job(a);
+  job.ok = true;
+  applyAnalysisJob(job, &worker);
+  EXPECT_TRUE(a->isAnalysed());
+  EXPECT_FALSE(a->flags & (Song::kProcessed | Song::kSubmitPending));
+  EXPECT_TRUE(submitList.empty());
+  EXPECT_TRUE(hadFailedRequest(a));
+  forgetFailedRequests();
+  EXPECT_FALSE(hadFailedRequest(a));
 
   analysisEnabled = false;
   clearJobQueues();

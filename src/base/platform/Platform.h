@@ -66,6 +66,8 @@ void getHostName(wchar_t* buffer, unsigned* size);
 // Makes the program's private temporary folder (mode 0700 under $TMPDIR or
 // /tmp, removed at exit) and stores it with setTempFolder.
 void initTempDirectory();
+// Removes that folder now (a program that ends without exit handlers).
+void removeTempDirectory();
 // The folder of the running executable (where the helper programs live).
 std::wstring getResourcesDirectory();
 // $XDG_DATA_HOME/Corvanta, by default ~/.local/share/Corvanta.

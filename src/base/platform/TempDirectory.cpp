@@ -54,4 +54,6 @@ void initTempDirectory() {
   setTempFolder(toWideString(privateFolder));
 }
 
+void removeTempDirectory() { removePrivateFolder(); }
+
 }  // namespace Corvanta
