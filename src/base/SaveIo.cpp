@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 namespace Corvanta::saveio {
@@ -99,6 +100,43 @@ int close(int fd) {
     return -1;
   }
   return ::close(fd) < 0 && errno != EINTR ? -1 : 0;
+}
+
+namespace {
+
+ssize_t cookieRead(void* cookie, char* bytes, size_t count) {
+  const ssize_t n = read(int(reinterpret_cast<intptr_t>(cookie)), bytes, count);
+  return n < 0 ? -1 : n;
+}
+
+ssize_t cookieWrite(void* cookie, const char* bytes, size_t count) {
+  const int fd = int(reinterpret_cast<intptr_t>(cookie));
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = write(fd, bytes + done, count - done);
+    if (n <= 0) return done > 0 ? ssize_t(done) : -1;
+    done += size_t(n);
+  }
+  return ssize_t(done);
+}
+
+int cookieSeek(void* cookie, off64_t* offset, int whence) {
+  const off_t at = ::lseek(int(reinterpret_cast<intptr_t>(cookie)), off_t(*offset), whence);
+  if (at < 0) return -1;
+  *offset = at;
+  return 0;
+}
+
+int cookieClose(void* cookie) { return close(int(reinterpret_cast<intptr_t>(cookie))); }
+
+}  // namespace
+
+std::FILE* stream(int fd, const char* mode) {
+  if (fd < 0) return nullptr;
+  const cookie_io_functions_t calls = {cookieRead, cookieWrite, cookieSeek, cookieClose};
+  std::FILE* file = ::fopencookie(reinterpret_cast<void*>(intptr_t(fd)), mode, calls);
+  if (!file) ::close(fd);
+  return file;
 }
 
 void setPlan(const Plan& plan) {

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace Corvanta {
@@ -21,6 +22,9 @@ int fsync(int fd);
 int rename(const char* from, const char* to);
 int ftruncate(int fd, off_t size);
 int close(int fd);
+// A stdio stream whose reads, writes and seeks go through the calls above;
+// it owns fd (closed with it). Null (fd closed) on failure.
+std::FILE* stream(int fd, const char* mode);
 
 // For tests. Calls are counted from 1 after each setPlan.
 struct Plan {

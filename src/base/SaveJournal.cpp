@@ -204,7 +204,9 @@ void undoNow(int fd, const std::string& undoPath) {
 
 bool writeChanges(int fd, const std::string& path, const std::vector<Range>& ranges,
                   const std::function<bool()>& write) {
-  const std::string undoPath = besideName(path, kUndoSuffix);
+  // Beside the file itself, where recovery looks, not beside a link to it.
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  const std::string undoPath = besideName(real ? std::string(real.get()) : path, kUndoSuffix);
   if (!writeUndo(fd, undoPath, ranges)) return false;
   if (!write() || saveio::fsync(fd) != 0) {
     undoNow(fd, undoPath);

@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/FileLock.h"
 #include "base/FileUtils.h"
 #include "base/Process.h"
+#include "base/SafeReplace.h"
+#include "base/SaveIo.h"
+#include "base/SaveJournal.h"
 #include "base/TextUtils.h"
 #include "base/WideString.h"
 #include "base/platform/Platform.h"
@@ -30,6 +34,7 @@
 #include "service/RequestHeader.h"
 #include "service/ServiceTransport.h"
 #include "tags/FormatEntries.h"
+#include "tags/SongTags.h"
 #include "tags/formats/id3/ID3Reader.h"
 #include "tool/AnalyserLauncher.h"
 #include "tool/Collect.h"
@@ -64,9 +69,17 @@ void waitForWorkers() {
   joinThreads();
 }
 
+// The cache is locked for the whole run: a second run with the same cache
+// would otherwise replace the first one's work.
+std::unique_ptr<Corvanta::FileLock> cacheLock;
+
 void loadLibrary() {
   struct stat record;
   if (!cacheFilePath.empty() && ::stat(cacheFilePath.c_str(), &record) == 0) {
+    cacheLock = std::make_unique<Corvanta::FileLock>(cacheFilePath);
+    if (cacheLock->state() == Corvanta::FileLock::State::kBusy)
+      fail("Cache file in use by another run: " + cacheFilePath + "\n");
+    Corvanta::recoverInterruptedSave(cacheFilePath, cacheLock->held());
     engineOwner =
         Corvanta::Engine::load(Corvanta::toWideString(cacheFilePath), false, false, nullptr, 0);
     if (!engineOwner) fail("Unable to read cache file: " + cacheFilePath + "\n");
@@ -79,14 +92,18 @@ void loadLibrary() {
 }
 
 // The Q5XML export; the error line, or empty.
+// Written into a temporary file beside it, put in place only when complete.
 std::string exportQ5Xml() {
-  std::FILE* file = std::fopen(q5xmlFilePath.c_str(), "wt");
+  Corvanta::SafeReplace replacement(Corvanta::toWideString(q5xmlFilePath));
+  std::FILE* file = replacement.create()
+                        ? Corvanta::saveio::stream(::dup(replacement.descriptor()), "w")
+                        : nullptr;
   if (!file) return "Error opening Q5XML file: " + q5xmlFilePath + "\n";
   const bool whole = writeQ5Xml(file, theEngine, 0, std::wstring());
   bool written = std::ferror(file) == 0;
   written = std::fclose(file) == 0 && written;
   if (!whole) return "Error creating Q5XML file: " + q5xmlFilePath + "\n";
-  if (!written) return "Error writing to " + q5xmlFilePath + "\n";
+  if (!written || !replacement.commit()) return "Error writing to " + q5xmlFilePath + "\n";
   return {};
 }
 
@@ -142,7 +159,8 @@ int runSongs(RunOptions& options) {
     if (!error.empty()) errors.push_back(std::move(error));
   }
   for (const std::string& error : errors) std::fputs(error.c_str(), stderr);
-  return errors.empty() ? 0 : 1;
+  // Each failed archiving save was named when it failed.
+  return errors.empty() && Corvanta::failedArchiveSaves() == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -238,6 +256,10 @@ int runCommandLine() {
 
   if (auto error = secondOptionPass(savedArgc, savedArgv, options)) fail(*error);
   if (auto error = checkOptionConflicts(options)) fail(*error);
+  if (auto error = checkOutputPaths(options)) {
+    options.discardOutput();
+    fail(*error);
+  }
 
   if (options.fileArguments.empty() && cacheFilePath.empty()) {
     printUsage(stdout);

@@ -17,6 +17,8 @@
 #include "base/Descriptor.h"
 #include "base/FileUtils.h"
 #include "base/SafeReplace.h"
+#include "base/SaveJournal.h"
+#include "base/WideString.h"
 #include "base/TextUtils.h"
 #include "base/platform/Platform.h"
 #include "tags/TagWriter.h"
@@ -29,24 +31,6 @@ namespace Corvanta {
 namespace {
 
 constexpr int64_t kMaxTagBody = 0x0FFFFFFF;  // what a syncsafe tag size holds
-
-bool writeAll(int fd, const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t n = ::write(fd, bytes, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    bytes += n;
-    count -= size_t(n);
-  }
-  return true;
-}
-
-bool writeAllAt(int fd, const uint8_t* bytes, size_t count, off_t at) {
-  return ::lseek(fd, at, SEEK_SET) == at && writeAll(fd, bytes, count);
-}
 
 bool readAllAt(int fd, uint8_t* bytes, int64_t count, off_t at) {
   return ::lseek(fd, at, SEEK_SET) == at && readFully(fd, bytes, count);
@@ -70,7 +54,7 @@ bool copyRange(int from, int to, int64_t offset, int64_t count) {
 bool putLE32At(int fd, uint32_t value, int64_t at) {
   uint8_t bytes[4];
   putRiffLE32(bytes, value);
-  return ::pwrite(fd, bytes, 4, off_t(at)) == 4;
+  return writeAllAt(fd, bytes, 4, at);
 }
 
 // The WAV rewrite: the bytes before the tag, the new tag, the rest of the
@@ -122,11 +106,15 @@ bool writeWaveRewrite(int in, int out, int64_t size, int64_t tagOffset, int64_t 
 int32_t ID3Writer::save(ID3Reader& r, const std::wstring& requestedTarget, bool keepTimes) {
   // A target naming the file itself is a save into the file: removing the
   // "new file" first would delete the only copy.
-  const std::wstring target = requestedTarget == r.path ? std::wstring() : requestedTarget;
+  const bool intoFile = requestedTarget == r.path || sameFile(requestedTarget, r.path);
+  const std::wstring target = intoFile ? std::wstring() : requestedTarget;
   const bool toTarget = !target.empty();
 
   if (toTarget && !makeDirectories(target)) return TagResult::kCannotOpen;
   const SavedFileTime savedTime(r.path);
+  // Held from the check below to the commit: no other run writes it between.
+  const FileLock lock(r.path);
+  if (!lock.held()) return TagResult::forLock(lock);
   Descriptor file(wopen(r.path.c_str(), O_RDWR));
   if (!file.valid()) return TagResult::kCannotOpen;
   struct stat status {};
@@ -268,8 +256,8 @@ int32_t ID3Writer::save(ID3Reader& r, const std::wstring& requestedTarget, bool 
     // Nothing to write into the file itself; a target still gets its copy.
     if (!builtTag && !toTarget) return TagResult::kSaved;
     if (inPlace) {
-      const bool ok = writeAllAt(file.get(), tag.data(), tag.size(), off_t(tagOffset)) &&
-                      ::fsync(file.get()) == 0;
+      const bool ok =
+          writeInPlace(file.get(), toUTF8(r.path), {{tagOffset, tag.data(), tag.size()}});
       return (file.close() && ok) ? TagResult::kSaved : TagResult::kCannotRead;
     }
   }
@@ -279,11 +267,10 @@ int32_t ID3Writer::save(ID3Reader& r, const std::wstring& requestedTarget, bool 
   if (writeV1) buildID3v1Block(r, id3v1);
 
   if (!wave && inPlace) {
-    bool ok = true;
-    if (builtTag) ok = writeAllAt(file.get(), tag.data(), tag.size(), 0);
-    if (ok && writeV1)
-      ok = writeAllAt(file.get(), id3v1, kID3v1Size, off_t(currentSize - kID3v1Size));
-    ok = ok && ::fsync(file.get()) == 0;
+    std::vector<ByteChange> changes;
+    if (builtTag) changes.push_back({0, tag.data(), tag.size()});
+    if (writeV1) changes.push_back({currentSize - kID3v1Size, id3v1, size_t(kID3v1Size)});
+    bool ok = writeInPlace(file.get(), toUTF8(r.path), changes);
     ok = file.close() && ok;
     if (!ok) return TagResult::kWriteFailed;
     if (keepTimes) savedTime.restore();
