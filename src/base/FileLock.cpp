@@ -28,10 +28,12 @@ struct FileLock::Entry {
 
 namespace {
 
-std::mutex registryMutex;
+// Never destroyed: a lock held in a static object is released at exit after
+// anything here would have been.
+std::mutex& registryMutex = *new std::mutex;
 std::list<FileLock::Entry*>& registry() {
-  static std::list<FileLock::Entry*> entries;
-  return entries;
+  static auto* entries = new std::list<FileLock::Entry*>;
+  return *entries;
 }
 
 FileLock::Entry* find(dev_t device, ino_t inode) {

@@ -219,11 +219,11 @@ bool writeChanges(int fd, const std::string& path, const std::vector<Range>& ran
 
 // ---- Leftovers ----------------------------------------------------------------
 
-std::mutex listingMutex;
+std::mutex& listingMutex = *new std::mutex;
 // Per folder listed: the names in it that look like leftovers of saves.
 std::map<std::string, std::set<std::string>>& listings() {
-  static std::map<std::string, std::set<std::string>> folders;
-  return folders;
+  static auto* folders = new std::map<std::string, std::set<std::string>>;
+  return *folders;
 }
 
 bool looksLikeLeftover(const std::string& name) {

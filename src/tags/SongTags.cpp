@@ -164,13 +164,17 @@ bool archiveSongService(Engine* library, Song* song) {
       return false;
     }
     int32_t result = TagResult::kSaved;
+    const bool ogg = writer->formatKind == TagDecoder::kFormatOgg;
     const bool saved =
         storeData::savePendingChanges(library, *writer, *song, std::wstring(), &result);
     writer.reset();
     // A failed save stays pending, so a later archive pass tries again.
     if (saved) song->flags &= ~Song::kArchivePending;
-    if (!saved && result != TagResult::kWritingOff)
-      reportArchiveFailure(path, tagResultReason(result));
+    if (!saved && result != TagResult::kWritingOff) {
+      // An Ogg file whose stream the rewriter does not take holds no Vorbis.
+      reportArchiveFailure(path, ogg && result == TagResult::kCannotRead ? "not a Vorbis file"
+                                                                         : tagResultReason(result));
+    }
     return saved;
   } catch (...) {
     if (verboseLogging) {
@@ -429,7 +433,6 @@ const char* tagResultReason(int32_t result) {
     case TagResult::kLocked: return "locked by another program";
     case TagResult::kReadOnly: return "read-only";
     case TagResult::kUnchecked: return "the saved copy could not be checked";
-    case TagResult::kNotVorbis: return "not a Vorbis file";
     default: return "the file cannot be saved";
   }
 }

@@ -31,15 +31,14 @@ inline constexpr int32_t kLocked = 10;
 inline constexpr int32_t kReadOnly = 11;
 // The saved copy could not be checked before it would replace the file.
 inline constexpr int32_t kUnchecked = 12;
-// An Ogg file that holds no Vorbis stream.
-inline constexpr int32_t kNotVorbis = 13;
 
-// The answer for a save whose lock on the file was not had.
-inline int32_t forLock(const FileLock& lock) {
+// The answer for a save whose lock on the file was not had; cannotOpen is
+// the writer's own answer for a file it cannot open.
+inline int32_t forLock(const FileLock& lock, int32_t cannotOpen) {
   return lock.state() == FileLock::State::kBusy ? kLocked
          : lock.error() == EACCES || lock.error() == EPERM || lock.error() == EROFS
              ? kReadOnly
-             : kCannotOpen;
+             : cannotOpen;
 }
 }  // namespace TagResult
 

@@ -14,6 +14,7 @@
 #include "base/WideString.h"
 #include "library/SongTags.h"
 #include "service/ServiceTransport.h"
+#include "tool/Output.h"
 #include "tool/WorkerSettings.h"
 
 bool aacWritesEnabled = false;
@@ -58,7 +59,7 @@ bool RunOptions::closeOutput() {
   if (output && output != stdout) {
     written = std::ferror(output) == 0;
     written = std::fclose(output) == 0 && written;
-    written = outputFile && written && outputFile->commit();
+    written = written && (!outputFile || outputFile->commit());
   }
   output = stdout;
   outputFile.reset();
@@ -241,13 +242,9 @@ std::optional<std::string> secondOptionPass(int argc, char** argv, RunOptions& o
     } else if (startsWith(arg, "-xml=")) {
       options.discardOutput();
       options.xmlOutputPath = arg + 5;
-      auto file = std::make_unique<Corvanta::SafeReplace>(
-          Corvanta::toWideString(options.xmlOutputPath));
-      std::FILE* stream =
-          file->create() ? Corvanta::saveio::stream(::dup(file->descriptor()), "w") : nullptr;
+      std::FILE* stream = openOutputFile(options.xmlOutputPath, options.outputFile);
       if (!stream) return line("Error writing to %s\n", options.xmlOutputPath);
       options.output = stream;
-      options.outputFile = std::move(file);
       options.xmlOutput = true;
     } else if (arg[0] == '-') {
       return line("Unknown option: %s\n", arg);

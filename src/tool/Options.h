@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+
+#include "base/SafeReplace.h"
 #include "library/FilterServices.h"
 
 namespace Corvanta {
 class Engine;
-class SafeReplace;
 }
 
 // Run settings: written by the two option passes on the main thread before

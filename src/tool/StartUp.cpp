@@ -14,7 +14,6 @@
 #include "base/FileUtils.h"
 #include "base/Process.h"
 #include "base/SafeReplace.h"
-#include "base/SaveIo.h"
 #include "base/SaveJournal.h"
 #include "base/TextUtils.h"
 #include "base/WideString.h"
@@ -94,16 +93,15 @@ void loadLibrary() {
 // The Q5XML export; the error line, or empty.
 // Written into a temporary file beside it, put in place only when complete.
 std::string exportQ5Xml() {
-  Corvanta::SafeReplace replacement(Corvanta::toWideString(q5xmlFilePath));
-  std::FILE* file = replacement.create()
-                        ? Corvanta::saveio::stream(::dup(replacement.descriptor()), "w")
-                        : nullptr;
+  std::unique_ptr<Corvanta::SafeReplace> replacement;
+  std::FILE* file = openOutputFile(q5xmlFilePath, replacement);
   if (!file) return "Error opening Q5XML file: " + q5xmlFilePath + "\n";
   const bool whole = writeQ5Xml(file, theEngine, 0, std::wstring());
   bool written = std::ferror(file) == 0;
   written = std::fclose(file) == 0 && written;
   if (!whole) return "Error creating Q5XML file: " + q5xmlFilePath + "\n";
-  if (!written || !replacement.commit()) return "Error writing to " + q5xmlFilePath + "\n";
+  if (!written || (replacement && !replacement->commit()))
+    return "Error writing to " + q5xmlFilePath + "\n";
   return {};
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/SaveIo.h"
 #include "base/DataInput.h"
 #include "base/DataOutput.h"
 #include "base/Exception.h"
@@ -616,11 +617,13 @@ TEST_F(CacheFileOnDiskTest, FailedSavesKeepThePreviousCache) {
     listener.events.clear();
   };
 
-  // Something that is not a file stands where the new file would go.
+  // The file system fails the first write into the new file.
+  saveio::Plan plan;
+  plan.failAt = 2;
+  saveio::setPlan(plan);
+  expectKept("a write fails");
+  saveio::setPlan({});
   const std::string saving = toUTF8String(path + L"-saving");
-  std::filesystem::create_directory(saving);
-  expectKept("folder in the way");
-  std::filesystem::remove(saving);
 
   // Writes that fail part way (the file size limit).
   struct rlimit old {};

@@ -222,8 +222,9 @@ bool writeRecorded(const std::wstring& path, const Recorder& recorder) {
   return file.close() && ok;
 }
 
-bool flushed(Corvanta::StdioFile& file) {
-  const bool ok = std::fflush(file.get()) == 0 && ::fsync(fileno(file.get())) == 0;
+// The stream's bytes on disk through fd (the stream's own file).
+bool flushed(Corvanta::StdioFile& file, int fd) {
+  const bool ok = std::fflush(file.get()) == 0 && Corvanta::saveio::fsync(fd) == 0;
   return file.close() && ok;
 }
 
@@ -234,7 +235,7 @@ int32_t FLACDecoder::savePendingChanges(bool keepTimes) {
     const Corvanta::SavedFileTime savedTime(fields.path);
     // Held from the read below to the commit: no other run writes it between.
     const Corvanta::FileLock lock(fields.path);
-    if (!lock.held()) return Corvanta::TagResult::forLock(lock);
+    if (!lock.held()) return Corvanta::TagResult::forLock(lock, kCannotRead);
     FLACChain chain(FLAC__metadata_chain_new());
     if (!chain) return kWriteFailed;
     // Read through our own stream, so that a write that outgrows the padding
@@ -288,7 +289,7 @@ int32_t FLACDecoder::savePendingChanges(bool keepTimes) {
         if (!out ||
             !FLAC__metadata_chain_write_with_callbacks_and_tempfile(
                 chain.get(), true, in.get(), kStreamCallbacks, out.get(), kStreamCallbacks) ||
-            !flushed(out))
+            !flushed(out, replacement.descriptor()))
           return kWriteFailed;
         in.close();
         if (!replacement.commit()) return kWriteFailed;

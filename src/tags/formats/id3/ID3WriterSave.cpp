@@ -114,7 +114,7 @@ int32_t ID3Writer::save(ID3Reader& r, const std::wstring& requestedTarget, bool 
   const SavedFileTime savedTime(r.path);
   // Held from the check below to the commit: no other run writes it between.
   const FileLock lock(r.path);
-  if (!lock.held()) return TagResult::forLock(lock);
+  if (!lock.held()) return TagResult::forLock(lock, TagResult::kCannotOpen);
   Descriptor file(wopen(r.path.c_str(), O_RDWR));
   if (!file.valid()) return TagResult::kCannotOpen;
   struct stat status {};

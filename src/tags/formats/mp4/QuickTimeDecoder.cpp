@@ -342,7 +342,7 @@ int32_t QuickTimeDecoder::savePendingChangesTo(const std::wstring& requestedTarg
   if (safe && requestedTarget.empty()) {
     // Held from the copy to the commit: no other run writes it between.
     const FileLock lock(path);
-    if (!lock.held()) return TagResult::forLock(lock);
+    if (!lock.held()) return TagResult::forLock(lock, TagResult::kWriteFailed);
     return saveThroughCheckedCopy();
   }
   const std::wstring& target = requestedTarget;

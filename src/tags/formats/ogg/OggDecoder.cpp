@@ -135,7 +135,7 @@ int32_t OggDecoder::savePendingChangesTo(const std::wstring& target, bool keepTi
   std::optional<Corvanta::FileLock> lock;
   if (!toTarget) {
     lock.emplace(path);
-    if (!lock->held()) return Corvanta::TagResult::forLock(*lock);
+    if (!lock->held()) return Corvanta::TagResult::forLock(*lock, kCannotRead);
   }
 
   StdioFile in(Corvanta::wfopen(path.c_str(), L"rb"));
@@ -156,12 +156,14 @@ int32_t OggDecoder::savePendingChangesTo(const std::wstring& target, bool keepTi
   };
 
   std::unique_ptr<RewriterState> state = rewriterNew();
-  if (rewriterOpen(*state, in.get()) != 0) return fail(Corvanta::TagResult::kNotVorbis);
+  if (rewriterOpen(*state, in.get()) != 0) return fail(kCannotRead);
   rebuildComments(*rewriterComments(*state), fields);
   if (rewriterWrite(*state, out.get()) != 0) return fail(kWriteFailed);
   rewriterFree(std::move(state));
 
-  if (std::fflush(out.get()) != 0 || ::fsync(fileno(out.get())) != 0) return fail(kWriteFailed);
+  const int written = toTarget ? fileno(out.get()) : replacement.descriptor();
+  if (std::fflush(out.get()) != 0 || Corvanta::saveio::fsync(written) != 0)
+    return fail(kWriteFailed);
   if (!out.close()) return fail(kWriteFailed);
   in.close();
   if (toTarget) return kSaved;
