@@ -1,11 +1,13 @@
 #include "base/FileLock.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <list>
 #include <mutex>
@@ -16,7 +18,19 @@
 
 namespace Corvanta {
 
-std::atomic<int> fileLockWaitMilliseconds{5000};
+namespace {
+
+// Five seconds, or KESTRUNE_LOCK_WAIT_MS from the environment (tests of
+// whole runs use a short wait).
+int initialWait() {
+  const char* text = std::getenv("KESTRUNE_LOCK_WAIT_MS");
+  const int value = text ? std::atoi(text) : -1;
+  return value >= 0 ? value : 5000;
+}
+
+}  // namespace
+
+std::atomic<int> fileLockWaitMilliseconds{initialWait()};
 
 struct FileLock::Entry {
   dev_t device;
@@ -42,6 +56,21 @@ FileLock::Entry* find(dev_t device, ino_t inode) {
   return nullptr;
 }
 
+// A child process starts without the parent's locks: the descriptors it
+// inherits share the parent's lock, but it holds none of its own.
+void forgetInChild() {
+  for (FileLock::Entry* e : registry()) {
+    ::close(e->fd);
+    delete e;
+  }
+  registry().clear();
+}
+
+void registerForkHandler() {
+  static const bool done = [] { return ::pthread_atfork(nullptr, nullptr, forgetInChild) == 0; }();
+  (void)done;
+}
+
 void pause(int& step) {
   std::this_thread::sleep_for(std::chrono::milliseconds(step));
   if (step < 50) step *= 2;
@@ -52,6 +81,7 @@ void pause(int& step) {
 FileLock::FileLock(const std::wstring& path) : FileLock(toUTF8(path)) {}
 
 FileLock::FileLock(const std::string& path) {
+  registerForkHandler();
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(fileLockWaitMilliseconds.load());
   int step = 2;

@@ -8,7 +8,7 @@
 namespace Corvanta {
 
 // How long a save waits for a file that another program has locked before
-// it gives up (milliseconds).
+// it gives up (milliseconds; 5000, or KESTRUNE_LOCK_WAIT_MS at start).
 extern std::atomic<int> fileLockWaitMilliseconds;
 
 // An exclusive advisory lock (flock) on a file, held for the object's life.

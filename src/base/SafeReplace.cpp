@@ -98,6 +98,7 @@ bool SafeReplace::create() {
     if (errno != ENOENT || ::lstat(given.c_str(), &link) == 0) return false;
     resolved = given;
     creating = true;
+    (void)recoverInterruptedSave(resolved);  // temporary files of an earlier attempt
   }
   resolvedWide = toWideString(resolved);
   fd = createBeside(resolved, toUTF8(label), temporaryName);

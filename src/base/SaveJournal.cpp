@@ -325,11 +325,29 @@ bool recoverInterruptedSave(const std::string& givenPath, bool lockHeld) {
   // Leftovers lie beside the file itself, not beside a link to it.
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(givenPath.c_str(), nullptr),
                                                    &std::free);
-  if (!real) return true;
-  const std::string path = real.get();
+  std::string path;
+  if (real) {
+    path = real.get();
+  } else {
+    // No file (yet): temporary files of an earlier attempt may still lie there.
+    struct stat link;
+    if (errno != ENOENT || ::lstat(givenPath.c_str(), &link) == 0) return true;
+    std::unique_ptr<char, decltype(&std::free)> where(
+        ::realpath(folderOf(givenPath).c_str(), nullptr), &std::free);
+    if (!where) return true;
+    path = std::string(where.get()) + "/" + nameOf(givenPath);
+  }
   const std::string folder = folderOf(path);
   const std::vector<std::string> names = leftoversOf(folder, path);
   if (names.empty()) return true;
+  if (!real) {
+    for (const std::string& name : names) {
+      if (name.find(kUndoSuffix) != std::string::npos) continue;
+      removeStaleTemporary(folder + "/" + name);
+      forget(folder, name);
+    }
+    return true;
+  }
   std::unique_ptr<FileLock> lock;
   if (!lockHeld) {
     lock = std::make_unique<FileLock>(path);
