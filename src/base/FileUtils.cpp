@@ -14,7 +14,9 @@
 
 #include "base/Descriptor.h"
 #include "base/Log.h"
+#include "base/SafeReplace.h"
 #include "base/SaveIo.h"
+#include "base/SaveJournal.h"
 #include "base/TempFolder.h"
 #include "base/WideString.h"
 #include "base/platform/Platform.h"
@@ -287,7 +289,10 @@ bool copyWhole(const std::string& source, const std::string& target, CancelListe
   if (!S_ISREG(record.st_mode)) return failWith(EINVAL);
   Descriptor in(saveio::open(source.c_str(), O_RDONLY | O_NOFOLLOW));
   if (!in.valid()) return false;
-  Descriptor out(saveio::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+  // Written under a temporary name and given the target's name only when
+  // complete and checked: a crash never leaves a cut file at the target.
+  std::string temporary;
+  Descriptor out(createBeside(target, ".tmp", temporary));
   if (!out.valid()) return false;
   const struct timespec times[2] = {record.st_atim, record.st_mtim};
   bool ok = copyFileData(in.get(), out.get(), record.st_size, listener) &&
@@ -298,7 +303,12 @@ bool copyWhole(const std::string& source, const std::string& target, CancelListe
     ok = sameContent(in.get(), out.get(), record.st_size) || failWith(EIO);
   }
   ok = out.close() && ok;
-  if (!ok) removeTarget(target);
+  if (ok && ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(),
+                        RENAME_NOREPLACE) != 0) {
+    // Without a no-replace rename a new link refuses an existing target too.
+    ok = (errno == EINVAL || errno == ENOSYS) && ::link(temporary.c_str(), target.c_str()) == 0;
+  }
+  removeTarget(temporary);  // the name, or the whole copy when it failed
   return ok;
 }
 
@@ -459,6 +469,7 @@ bool moveFile(const wchar_t* from, const wchar_t* to, CancelListener* listener) 
   if (!from || !to) return failWith(EINVAL);
   const std::string source = toUTF8(from);
   const std::string target = toUTF8(to);
+  (void)recoverInterruptedSave(target);  // copies an earlier move left unfinished
   if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
     return true;
   if (errno == EXDEV) return copyThenDropOldName(source, target, listener);

@@ -21,14 +21,16 @@ inline constexpr int kFailed = 1;
 inline constexpr int kEnded = 86;
 
 // The step's answer (kSaved or kFailed), or kEnded when the plan ended it.
+// prepare runs first, outside the plan (the reading before a save).
 inline int inChild(const std::function<bool()>& step, const Corvanta::saveio::Plan& plan = {},
-                   long* calls = nullptr) {
+                   long* calls = nullptr, const std::function<void()>& prepare = nullptr) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return -1;
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipeFds[0]);
+    if (prepare) prepare();
     Corvanta::saveio::setPlan(plan);
     const bool ok = step();
     const long made = Corvanta::saveio::calls();
@@ -46,10 +48,11 @@ inline int inChild(const std::function<bool()>& step, const Corvanta::saveio::Pl
 }
 
 // How many seam calls one undisturbed run of the step makes (after setUp).
-inline long callsOf(const std::function<void()>& setUp, const std::function<bool()>& step) {
+inline long callsOf(const std::function<void()>& setUp, const std::function<bool()>& step,
+                    const std::function<void()>& prepare = nullptr) {
   setUp();
   long calls = 0;
-  inChild(step, {}, &calls);
+  inChild(step, {}, &calls, prepare);
   return calls;
 }
 
@@ -57,18 +60,19 @@ inline long callsOf(const std::function<void()>& setUp, const std::function<bool
 // check(answer, false, n)), and setUp, the step ending at that call (then
 // check(kEnded, true, n)). Answers how many calls the step makes.
 inline long everyCall(const std::function<void()>& setUp, const std::function<bool()>& step,
-                      const std::function<void(int, bool, long)>& check) {
-  const long total = callsOf(setUp, step);
+                      const std::function<void(int, bool, long)>& check,
+                      const std::function<void()>& prepare = nullptr) {
+  const long total = callsOf(setUp, step, prepare);
   for (long n = 1; n <= total; ++n) {
     Corvanta::saveio::Plan fail;
     fail.failAt = n;
     setUp();
-    check(inChild(step, fail), false, n);
+    check(inChild(step, fail, nullptr, prepare), false, n);
     Corvanta::saveio::Plan end;
     end.exitAt = n;
     end.exitStatus = kEnded;
     setUp();
-    check(inChild(step, end), true, n);
+    check(inChild(step, end, nullptr, prepare), true, n);
   }
   return total;
 }
