@@ -264,8 +264,9 @@ TEST_F(UserCases, ReadOnlyAndOtherUsersFiles) {
   }
 }
 
-// Two runs saving the two names of one hard-linked file at the same moment:
-// each waits for the other, and the file stays valid with one run's values.
+// Two runs saving the two names of one hard-linked file at the same moment,
+// each locking the file before it reads it as archiving does: each waits for
+// the other, and the file stays valid with one run's values.
 TEST_F(UserCases, ParallelSavesOfAHardLinkedFile) {
   Sources sources(scratch.path());
   for (const char* name : {"flac-picture-seektable", "mp3-v23-cover-padding-v1", "ogg-repeated"}) {
@@ -284,7 +285,8 @@ TEST_F(UserCases, ParallelSavesOfAHardLinkedFile) {
         if (pid == 0) {
           const std::string zynt = std::string(path == &a ? "aaaa" : "bbbb") +
                                    std::to_string(round) + "-0123-4567-89ab-0123456789ab";
-          ::_exit(saveZynt(*path, zynt) ? 0 : 1);
+          const Corvanta::FileLock lock(*path);
+          ::_exit(lock.held() && saveZynt(*path, zynt) ? 0 : 1);
         }
         runs.push_back(pid);
       }
