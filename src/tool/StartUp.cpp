@@ -55,7 +55,12 @@ namespace {
 // Owns theEngine for the rest of the process.
 std::unique_ptr<Corvanta::Engine> engineOwner;
 
+// The run's options while it runs: a run that ends early drops its
+// unfinished -xml= document, so the file stays as it was.
+RunOptions* runningOptions = nullptr;
+
 [[noreturn]] void fail(const std::string& message) {
+  if (runningOptions) runningOptions->discardOutput();
   std::fputs(message.c_str(), stderr);
   std::fflush(stdout);
   std::exit(1);
@@ -231,6 +236,10 @@ int runCommandLine() {
   registerRunServices();
 
   RunOptions options;
+  runningOptions = &options;
+  struct Forget {
+    ~Forget() { runningOptions = nullptr; }
+  } forget;
   if (firstOptionPass(savedArgc, savedArgv, options) == FirstPassResult::kPrintVersion) {
     std::printf("%s\n", kVersionText);
     return 0;
@@ -254,10 +263,7 @@ int runCommandLine() {
 
   if (auto error = secondOptionPass(savedArgc, savedArgv, options)) fail(*error);
   if (auto error = checkOptionConflicts(options)) fail(*error);
-  if (auto error = checkOutputPaths(options)) {
-    options.discardOutput();
-    fail(*error);
-  }
+  if (auto error = checkOutputPaths(options)) fail(*error);
 
   if (options.fileArguments.empty() && cacheFilePath.empty()) {
     printUsage(stdout);
