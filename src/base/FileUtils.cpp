@@ -251,15 +251,6 @@ void removeTarget(const std::string& target) {
   errno = error;
 }
 
-// A new name in the folder lasts only once the folder is on disk too.
-void syncFolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  std::string folder = ".";
-  if (slash != std::string::npos) folder = slash == 0 ? "/" : path.substr(0, slash);
-  Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folderFd.valid()) (void)saveio::fsync(folderFd.get());
-}
-
 // The file now also lives at target: the old name goes, or, when it cannot,
 // the new one, so that a failed move changes nothing.
 bool dropOldName(const std::string& source, const std::string& target) {
@@ -303,8 +294,8 @@ bool copyWhole(const std::string& source, const std::string& target, CancelListe
     ok = sameContent(in.get(), out.get(), record.st_size) || failWith(EIO);
   }
   ok = out.close() && ok;
-  if (ok && ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(),
-                        RENAME_NOREPLACE) != 0) {
+  if (ok &&
+      ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
     // Without a no-replace rename a new link refuses an existing target too.
     ok = (errno == EINVAL || errno == ENOSYS) && ::link(temporary.c_str(), target.c_str()) == 0;
   }
@@ -354,6 +345,14 @@ bool copyFileData(int from, int to, std::int64_t n, CancelListener* listener) {
   return true;
 }
 
+void syncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  std::string folder = ".";
+  if (slash != std::string::npos) folder = slash == 0 ? "/" : path.substr(0, slash);
+  Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd.valid()) (void)saveio::fsync(folderFd.get());
+}
+
 bool writeAll(int fd, const void* bytes, size_t count) {
   const auto* p = static_cast<const char*>(bytes);
   while (count > 0) {
@@ -380,8 +379,8 @@ bool writeAllAt(int fd, const void* bytes, size_t count, std::int64_t at) {
 bool copyWholeFile(int from, int to) {
   struct stat record;
   if (::fstat(from, &record) != 0) return false;
-  std::vector<char> buffer(static_cast<size_t>(std::min<std::int64_t>(
-      std::max<std::int64_t>(record.st_size, 1), copyPiece)));
+  std::vector<char> buffer(static_cast<size_t>(
+      std::min<std::int64_t>(std::max<std::int64_t>(record.st_size, 1), copyPiece)));
   for (std::int64_t at = 0; at < record.st_size;) {
     const auto piece = static_cast<size_t>(std::min<std::int64_t>(record.st_size - at, copyPiece));
     const ssize_t n = saveio::pread(from, buffer.data(), piece, static_cast<off_t>(at));
@@ -446,8 +445,7 @@ bool copyFile(const wchar_t* from, const wchar_t* to, CancelListener* listener) 
     }
     created = true;
     bool ok = copyFileData(source.get(), destination.get(), size, listener) &&
-              keepOwnerAndMode(destination.get(), record) &&
-              saveio::fsync(destination.get()) == 0;
+              keepOwnerAndMode(destination.get(), record) && saveio::fsync(destination.get()) == 0;
     ok = destination.close() && ok;
     if (!ok) wunlink(to);
     return ok;

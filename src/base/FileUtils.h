@@ -88,6 +88,9 @@ bool readFully(int fd, void* buffer, std::int64_t n);
 // n bytes from the current positions, in pieces of at most 1 MiB, asking the
 // listener before each piece.
 bool copyFileData(int from, int to, std::int64_t n, CancelListener* listener);
+// Flushes the folder that holds path: a new name in it lasts only once the
+// folder is on disk too.
+void syncFolderOf(const std::string& path);
 // All count bytes, at the current position or at an offset; EINTR and short
 // writes go on. False on any failure.
 bool writeAll(int fd, const void* bytes, size_t count);

@@ -24,20 +24,8 @@ namespace {
 
 constexpr size_t kUniqueLength = 6;
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-void syncFolder(const std::string& path) {
-  Descriptor dir(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) (void)saveio::fsync(dir.get());
-}
-
 std::string uniqueTail() {
-  static constexpr char kChars[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 random{std::random_device{}() ^ std::uint64_t(::getpid())};
   std::string tail(kUniqueLength, 'x');
   for (char& c : tail) c = kChars[random() % (sizeof kChars - 1)];
@@ -168,7 +156,7 @@ bool SafeReplace::renameInto(bool replace) {
   }
   committed = true;
   temporaryName.clear();
-  syncFolder(resolved);
+  syncFolderOf(resolved);
   if (replace && moveFileLock(device, inode, keeper.get())) (void)keeper.release();
   return true;
 }

@@ -28,9 +28,9 @@ std::FILE* stream(int fd, const char* mode);
 
 // For tests. Calls are counted from 1 after each setPlan.
 struct Plan {
-  long failAt = 0;      // this call fails (0: none)
-  int error = 5;        // with this errno (EIO)
-  long exitAt = 0;      // the process ends (_exit) before doing this call
+  long failAt = 0;  // this call fails (0: none)
+  int error = 5;    // with this errno (EIO)
+  long exitAt = 0;  // the process ends (_exit) before doing this call
   int exitStatus = 86;
 };
 void setPlan(const Plan& plan);

@@ -27,8 +27,8 @@ namespace Corvanta {
 
 namespace {
 
-constexpr char kMagic[16] = {'K', 'E', 'S', 'T', 'R', 'U', 'N', 'E', ' ',
-                             'U', 'N', 'D', 'O', ' ', '1', '\n'};
+constexpr char kMagic[16] = {'K', 'E', 'S', 'T', 'R', 'U', 'N', 'E',
+                             ' ', 'U', 'N', 'D', 'O', ' ', '1', '\n'};
 constexpr char kEnd[4] = {'E', 'N', 'D', '\n'};
 constexpr size_t kPiece = size_t(1) << 20;
 
@@ -41,11 +41,6 @@ std::string folderOf(const std::string& path) {
 std::string nameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-void syncFolder(const std::string& path) {
-  Descriptor dir(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) (void)saveio::fsync(dir.get());
 }
 
 // FNV-1a, 64 bits: tells a whole undo file from one cut by a crash.
@@ -71,8 +66,8 @@ class UndoWriter {
   }
   // count bytes of the file from offset.
   bool putFrom(int file, std::int64_t offset, std::int64_t count) {
-    std::vector<char> buffer(size_t(std::min<std::int64_t>(std::max<std::int64_t>(count, 1),
-                                                           std::int64_t(kPiece))));
+    std::vector<char> buffer(
+        size_t(std::min<std::int64_t>(std::max<std::int64_t>(count, 1), std::int64_t(kPiece))));
     while (count > 0) {
       const size_t n = size_t(std::min<std::int64_t>(count, std::int64_t(buffer.size())));
       const ssize_t got = saveio::pread(file, buffer.data(), n, off_t(offset));
@@ -125,7 +120,7 @@ bool writeUndo(int fd, const std::string& undoPath, const std::vector<Range>& ra
     ::unlink(undoPath.c_str());
     return false;
   }
-  syncFolder(undoPath);  // the undo file's name is on disk before the file changes
+  syncFolderOf(undoPath);  // the undo file's name is on disk before the file changes
   return true;
 }
 
@@ -198,7 +193,7 @@ Undo useUndo(const std::string& undoPath, int fd, bool apply) {
 void undoNow(int fd, const std::string& undoPath) {
   if (useUndo(undoPath, fd, true) == Undo::kApplied) {
     ::unlink(undoPath.c_str());
-    syncFolder(undoPath);
+    syncFolderOf(undoPath);
   }
 }
 
@@ -213,7 +208,7 @@ bool writeChanges(int fd, const std::string& path, const std::vector<Range>& ran
     return false;
   }
   ::unlink(undoPath.c_str());
-  syncFolder(undoPath);
+  syncFolderOf(undoPath);
   return true;
 }
 
@@ -363,10 +358,10 @@ bool recoverInterruptedSave(const std::string& givenPath, bool lockHeld) {
         case Undo::kApplied:
           std::fprintf(stderr, "Undid an interrupted save of %s\n", path.c_str());
           [[fallthrough]];
-        case Undo::kCut:    // cut short before the file was touched
+        case Undo::kCut:  // cut short before the file was touched
         case Undo::kStale:
           ::unlink(leftover.c_str());
-          syncFolder(leftover);
+          syncFolderOf(leftover);
           forget(folder, name);
           break;
         case Undo::kMissing:

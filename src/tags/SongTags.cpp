@@ -424,16 +424,26 @@ int failedArchiveSaves() {
 
 const char* tagResultReason(int32_t result) {
   switch (result) {
-    case TagResult::kCannotOpen: return "the file cannot be opened for writing";
-    case TagResult::kCannotRead: return "the file changed or cannot be read back";
-    case TagResult::kWriteFailed: return "writing the file failed";
-    case TagResult::kNoTargetSave: return "the format cannot save a copy";
-    case TagResult::kNoTag: return "no tag to update";
-    case TagResult::kWritingOff: return "tag writing is off";
-    case TagResult::kLocked: return "locked by another program";
-    case TagResult::kReadOnly: return "read-only";
-    case TagResult::kUnchecked: return "the saved copy could not be checked";
-    default: return "the file cannot be saved";
+    case TagResult::kCannotOpen:
+      return "the file cannot be opened for writing";
+    case TagResult::kCannotRead:
+      return "the file changed or cannot be read back";
+    case TagResult::kWriteFailed:
+      return "writing the file failed";
+    case TagResult::kNoTargetSave:
+      return "the format cannot save a copy";
+    case TagResult::kNoTag:
+      return "no tag to update";
+    case TagResult::kWritingOff:
+      return "tag writing is off";
+    case TagResult::kLocked:
+      return "locked by another program";
+    case TagResult::kReadOnly:
+      return "read-only";
+    case TagResult::kUnchecked:
+      return "the saved copy could not be checked";
+    default:
+      return "the file cannot be saved";
   }
 }
 

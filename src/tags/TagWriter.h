@@ -35,10 +35,9 @@ inline constexpr int32_t kUnchecked = 12;
 // The answer for a save whose lock on the file was not had; cannotOpen is
 // the writer's own answer for a file it cannot open.
 inline int32_t forLock(const FileLock& lock, int32_t cannotOpen) {
-  return lock.state() == FileLock::State::kBusy ? kLocked
-         : lock.error() == EACCES || lock.error() == EPERM || lock.error() == EROFS
-             ? kReadOnly
-             : cannotOpen;
+  return lock.state() == FileLock::State::kBusy                                     ? kLocked
+         : lock.error() == EACCES || lock.error() == EPERM || lock.error() == EROFS ? kReadOnly
+                                                                                    : cannotOpen;
 }
 }  // namespace TagResult
 

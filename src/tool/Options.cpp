@@ -82,8 +82,7 @@ std::string identityOf(const std::string& path) {
     return std::to_string(record.st_dev) + ":" + std::to_string(record.st_ino);
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr),
-                                                   &std::free);
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
   return (real ? std::string(real.get()) : folder) + "/" +
          (slash == std::string::npos ? path : path.substr(slash + 1));
 }
@@ -99,7 +98,7 @@ std::optional<std::string> checkOutputPaths(const RunOptions& options) {
     for (size_t j = i + 1; j < outputs.size(); ++j)
       if (outputs[i].first == outputs[j].first)
         return line(outputs[j].second == cacheFilePath ? "Output file is the cache file: %s\n"
-                                                        : "Output file named twice: %s\n",
+                                                       : "Output file named twice: %s\n",
                     outputs[i].second);
     for (const std::string& input : options.fileArguments)
       if (identityOf(input) == outputs[i].first)

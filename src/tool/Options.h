@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 #include "base/SafeReplace.h"
 #include "library/FilterServices.h"
 

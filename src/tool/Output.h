@@ -8,7 +8,7 @@
 namespace Corvanta {
 class SafeReplace;
 class Song;
-}
+}  // namespace Corvanta
 
 // Results of a run: one text block per song, or one XML document.
 
@@ -35,4 +35,5 @@ void writeSongText(std::FILE* out, const Corvanta::Song* song);
 // puts in its place (commit) once the output is complete; a device or a pipe
 // is written directly (replacement stays empty). Null when it cannot be
 // opened.
-std::FILE* openOutputFile(const std::string& path, std::unique_ptr<Corvanta::SafeReplace>& replacement);
+std::FILE* openOutputFile(const std::string& path,
+                          std::unique_ptr<Corvanta::SafeReplace>& replacement);

@@ -2,6 +2,8 @@
 // every call and the process ending at every call: the file is always its
 // old or its new self, or the next run puts it back, and no leftover stays
 // once it is saved again.
+#include "support/SaveFaults.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -20,7 +22,6 @@
 #include "base/SafeReplace.h"
 #include "base/SaveJournal.h"
 #include "base/WideString.h"
-#include "support/SaveFaults.h"
 
 namespace Corvanta {
 namespace {
@@ -81,8 +82,12 @@ TEST_F(SaveFaultsTest, ReplacementByRenameIsOldOrNewAtEveryCall) {
         SCOPED_TRACE(testing::Message() << "call " << n << (ended ? " ends" : " fails"));
         const std::string now = read(song);
         EXPECT_TRUE(now == oldText || now == newText);
-        if (answer == kSaved) EXPECT_EQ(now, newText);
-        if (!ended) EXPECT_EQ(names(), std::set<std::string>{"song.mp3"});
+        if (answer == kSaved) {
+          EXPECT_EQ(now, newText);
+        }
+        if (!ended) {
+          EXPECT_EQ(names(), std::set<std::string>{"song.mp3"});
+        }
         nextRunSaves(song, {"song.mp3"});
       });
   EXPECT_GE(calls, 4);
@@ -102,8 +107,12 @@ TEST_F(SaveFaultsTest, HardLinkedFileRewrittenInPlaceIsRecoveredAfterEveryCall) 
       [&] { return replace(b, newText); },
       [&](int answer, bool ended, long n) {
         SCOPED_TRACE(testing::Message() << "call " << n << (ended ? " ends" : " fails"));
-        if (answer == kSaved) EXPECT_EQ(read(a), newText);
-        if (answer == kFailed) EXPECT_TRUE(read(a) == oldText || read(a) == newText);
+        if (answer == kSaved) {
+          EXPECT_EQ(read(a), newText);
+        }
+        if (answer == kFailed) {
+          EXPECT_TRUE(read(a) == oldText || read(a) == newText);
+        }
         // A run ended in the middle left an undo file; the next reading puts
         // the old bytes back.
         if (fs::exists(b + std::string(kUndoSuffix))) {
@@ -144,7 +153,9 @@ TEST_F(SaveFaultsTest, InPlaceRangesAndNewFilesAtEveryCall) {
         ASSERT_EQ(savefaults::inChild([&] { return recoverInterruptedSave(tagged); }), kSaved);
         const std::string now = read(tagged);
         EXPECT_TRUE(now == oldText || now == newText);
-        if (answer == kSaved) EXPECT_EQ(now, newText);
+        if (answer == kSaved) {
+          EXPECT_EQ(now, newText);
+        }
         EXPECT_EQ(names(), std::set<std::string>{"tagged.mp3"});
       });
 
@@ -158,8 +169,12 @@ TEST_F(SaveFaultsTest, InPlaceRangesAndNewFilesAtEveryCall) {
       [&] { return replace(made, "<kestrune/>"); },
       [&](int answer, bool, long n) {
         SCOPED_TRACE(n);
-        if (answer == kSaved) EXPECT_EQ(read(made), "<kestrune/>");
-        if (fs::exists(made)) EXPECT_EQ(read(made), "<kestrune/>");
+        if (answer == kSaved) {
+          EXPECT_EQ(read(made), "<kestrune/>");
+        }
+        if (fs::exists(made)) {
+          EXPECT_EQ(read(made), "<kestrune/>");
+        }
         nextRunSaves(made, {"results.xml"});
       });
 }

@@ -92,8 +92,9 @@ TEST_F(SavesTest, FailedArchivingSavesAreNamedWithTheirReason) {
   EXPECT_NE(r.err.find("Unable to save tags to " + plain.string() + ": no tag to update\n"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("Unable to save tags to " + locked.string() + ": locked by another program\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("Unable to save tags to " + locked.string() + ": locked by another program\n"),
+      std::string::npos)
       << r.err;
   EXPECT_EQ(r.out, reference.out) << "standard output is as without -archive";
 }
@@ -110,7 +111,8 @@ TEST_F(SavesTest, AnOutputFileStaysWholeWhenTheRunEndsEarly) {
   EXPECT_EQ(bytesOf(temp.path() / "out.xml"), xml);
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(temp.path())) names.insert(e.path().filename());
-  for (const std::string& name : names) EXPECT_EQ(name.find(".kestrune-"), std::string::npos) << name;
+  for (const std::string& name : names)
+    EXPECT_EQ(name.find(".kestrune-"), std::string::npos) << name;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // it again, leaving nothing beside it. Then the cases a user meets: a
 // read-only file, another user's file, two runs saving one hard-linked file
 // at once, and texts with blanks, slashes, parentheses and control bytes.
+#include "support/SaveFaults.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,7 +23,6 @@
 #include "base/WideString.h"
 #include "interop/InteropHarness.h"
 #include "library/Engine.h"
-#include "support/SaveFaults.h"
 #include "tags/SongTags.h"
 #include "tool/Options.h"
 
@@ -93,7 +94,9 @@ TEST_P(SaveFaults, EveryCallOfASaveFailingOrEndingTheRunLeavesTheFileWhole) {
         setUp, [&] { return saveZynt(song, zynt); },
         [&](int answer, bool ended, long n) {
           SCOPED_TRACE(testing::Message() << "call " << n << (ended ? " ends" : " fails"));
-          if (answer == kSaved) EXPECT_EQ(bytesOf(song), saved);
+          if (answer == kSaved) {
+            EXPECT_EQ(bytesOf(song), saved);
+          }
           if (fs::exists(song + std::string(Corvanta::kUndoSuffix))) ++undone;
           // The next run reads the file (an interrupted save is undone first)...
           ASSERT_EQ(savefaults::inChild([&] {
@@ -103,21 +106,24 @@ TEST_P(SaveFaults, EveryCallOfASaveFailingOrEndingTheRunLeavesTheFileWhole) {
                     kSaved);
           const std::string now = bytesOf(song);
           EXPECT_TRUE(now == original || now == saved) << "a mixed file";
-          if (linked) EXPECT_EQ(bytesOf(other), now);
+          if (linked) {
+            EXPECT_EQ(bytesOf(other), now);
+          }
           // ...and saves it again; nothing of the earlier run stays.
           ASSERT_EQ(savefaults::inChild([&] { return saveZynt(song, zynt + "0"); }), kSaved);
           EXPECT_EQ(namesIn(work.path()), names);
         },
         [&] { openForSave(song); });
-    if (linked) EXPECT_GT(undone, 0) << "no run was ended inside the in-place rewrite";
+    if (linked) {
+      EXPECT_GT(undone, 0) << "no run was ended inside the in-place rewrite";
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SaveFaults,
                          ::testing::Values("mp3-v23-cover-padding-v1", "mp3-v24-no-padding",
                                            "wav-id3-chunk", "flac-picture-seektable",
-                                           "flac-no-padding", "ogg-repeated",
-                                           "m4a-cover-freeform"),
+                                           "flac-no-padding", "ogg-repeated", "m4a-cover-freeform"),
                          [](const auto& info) {
                            std::string name = info.param;
                            for (char& c : name)
@@ -152,7 +158,9 @@ TEST_F(ProgramFiles, CacheXmlAndMovesAtEveryCall) {
                           SCOPED_TRACE(n);
                           const std::string now = bytesOf(Corvanta::toUTF8(cache));
                           EXPECT_TRUE(now == oldCache || now == newCache);
-                          if (answer == kSaved) EXPECT_EQ(now, newCache);
+                          if (answer == kSaved) {
+                            EXPECT_EQ(now, newCache);
+                          }
                           ASSERT_EQ(savefaults::inChild([&] { return saveCache(false); }), kSaved);
                           EXPECT_EQ(namesIn(work.path()), std::set<std::string>{"lib.q5lib"});
                         });
@@ -168,16 +176,18 @@ TEST_F(ProgramFiles, CacheXmlAndMovesAtEveryCall) {
     return options.closeOutput();
   };
   const std::string doc = "<kestrune songs=\"0\">\n" + std::string(5000, ' ') + "</kestrune>\n";
-  savefaults::everyCall([&] { putBytes(xml, "old document"); }, [&] { return writeXml(doc); },
-                        [&](int answer, bool, long n) {
-                          SCOPED_TRACE(n);
-                          const std::string now = bytesOf(xml);
-                          EXPECT_TRUE(now == "old document" || now == doc);
-                          if (answer == kSaved) EXPECT_EQ(now, doc);
-                          ASSERT_EQ(savefaults::inChild([&] { return writeXml("next"); }), kSaved);
-                          EXPECT_EQ(namesIn(work.path()),
-                                    (std::set<std::string>{"lib.q5lib", "out.xml"}));
-                        });
+  savefaults::everyCall(
+      [&] { putBytes(xml, "old document"); }, [&] { return writeXml(doc); },
+      [&](int answer, bool, long n) {
+        SCOPED_TRACE(n);
+        const std::string now = bytesOf(xml);
+        EXPECT_TRUE(now == "old document" || now == doc);
+        if (answer == kSaved) {
+          EXPECT_EQ(now, doc);
+        }
+        ASSERT_EQ(savefaults::inChild([&] { return writeXml("next"); }), kSaved);
+        EXPECT_EQ(namesIn(work.path()), (std::set<std::string>{"lib.q5lib", "out.xml"}));
+      });
 
   // A move onto another file system copies, checks and only then removes.
   char pattern[] = "/tmp/kestrune-move-XXXXXX";
@@ -197,9 +207,15 @@ TEST_F(ProgramFiles, CacheXmlAndMovesAtEveryCall) {
         SCOPED_TRACE(n);
         const bool there = fs::exists(to), here = fs::exists(from);
         EXPECT_TRUE(here || there);
-        if (here) EXPECT_EQ(bytesOf(from), content);
-        if (there) EXPECT_EQ(bytesOf(to), content);
-        if (answer == kSaved) EXPECT_FALSE(here);
+        if (here) {
+          EXPECT_EQ(bytesOf(from), content);
+        }
+        if (there) {
+          EXPECT_EQ(bytesOf(to), content);
+        }
+        if (answer == kSaved) {
+          EXPECT_FALSE(here);
+        }
         // The next move finishes the job and clears what the last one left.
         if (!there) {
           ASSERT_EQ(savefaults::inChild([&] {
@@ -229,8 +245,8 @@ TEST_F(UserCases, ReadOnlyAndOtherUsersFiles) {
   Sources sources(scratch.path());
   ::chmod(scratch.path().c_str(), 0777);
   const bool asRoot = ::geteuid() == 0;
-  for (const char* name : {"ogg-repeated", "flac-no-padding", "mp3-v24-no-padding",
-                           "wav-id3-chunk", "m4a-cover-freeform"}) {
+  for (const char* name : {"ogg-repeated", "flac-no-padding", "mp3-v24-no-padding", "wav-id3-chunk",
+                           "m4a-cover-freeform"}) {
     SCOPED_TRACE(name);
     const Layout& l = layout(name);
     const std::string mine = scratch.file(std::string("ro-") + name + l.extension);
@@ -243,7 +259,9 @@ TEST_F(UserCases, ReadOnlyAndOtherUsersFiles) {
         return step();
       });
     };
-    if (asRoot) ASSERT_EQ(::chown(mine.c_str(), 65534, 65534), 0);
+    if (asRoot) {
+      ASSERT_EQ(::chown(mine.c_str(), 65534, 65534), 0);
+    }
     EXPECT_EQ(asUser([&] { return saveZynt(mine, "0123abcd-0123-4567-89ab-0123456789ab"); }),
               kFailed);
     EXPECT_EQ(bytesOf(mine), before);
@@ -299,7 +317,8 @@ TEST_F(UserCases, ParallelSavesOfAHardLinkedFile) {
       EXPECT_EQ(fs::hard_link_count(a), 2u);
       EXPECT_EQ(outside::containerErrors(a), "");
       EXPECT_EQ(outside::audioMd5(a), audio);
-      const auto values = outside::valuesOf(outside::mutagenTags(a), keyOf(Field::zynt, l.extension));
+      const auto values =
+          outside::valuesOf(outside::mutagenTags(a), keyOf(Field::zynt, l.extension));
       ASSERT_EQ(values.size(), 1u);
       EXPECT_TRUE(values[0].find(std::to_string(round) + "-0123") != std::string::npos);
     }
@@ -310,8 +329,9 @@ TEST_F(UserCases, ParallelSavesOfAHardLinkedFile) {
 // read back from other readers exactly as written.
 TEST_F(UserCases, FuzzTextsReadBackExactly) {
   Sources sources(scratch.path());
-  const std::vector<std::string> texts = {"  leading and trailing  ", "a/b\\c/", "(x) [y] {z}",
-                                          "tab\there", "bell\x07 and esc\x1b", "((()", " / ( ) "};
+  const std::vector<std::string> texts = {
+      "  leading and trailing  ", "a/b\\c/", "(x) [y] {z}", "tab\there",
+      "bell\x07 and esc\x1b",     "((()",    " / ( ) "};
   for (const char* name : {"mp3-v23-cover-padding-v1", "flac-picture-seektable", "ogg-repeated"}) {
     const Layout& l = layout(name);
     const std::string path = scratch.file(std::string(name) + l.extension);

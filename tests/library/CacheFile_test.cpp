@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "base/SaveIo.h"
 #include "base/DataInput.h"
 #include "base/DataOutput.h"
 #include "base/Exception.h"
+#include "base/SaveIo.h"
 #include "base/WideString.h"
 #include "library/Album.h"
 #include "library/Artist.h"

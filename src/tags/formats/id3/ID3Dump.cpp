@@ -141,7 +141,6 @@ void report(const std::wstring& path, const char* message, int32_t offset) {
 
 }  // namespace id3dump
 
-
 bool ID3Reader::writeExcerpt(const std::wstring& target, int32_t start, int32_t length) {
   Descriptor in(wopen(path.c_str(), O_RDONLY, 0));
   if (in.get() < 0) {
@@ -154,7 +153,8 @@ bool ID3Reader::writeExcerpt(const std::wstring& target, int32_t start, int32_t 
   }
   // Emptied only once it is known not to be the source (by any name).
   Descriptor outFile(wopen(target.c_str(), O_RDWR | O_CREAT, 0600));
-  if (outFile.get() < 0 || sameFile(in.get(), outFile.get()) || ::ftruncate(outFile.get(), 0) != 0) {
+  if (outFile.get() < 0 || sameFile(in.get(), outFile.get()) ||
+      ::ftruncate(outFile.get(), 0) != 0) {
     std::printf("Unable to open file: %s\n", toUTF8(target).c_str());
     return false;
   }

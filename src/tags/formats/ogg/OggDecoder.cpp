@@ -6,8 +6,8 @@
 #include <vorbis/vorbisfile.h>
 
 #include <climits>
-#include <optional>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
