@@ -215,9 +215,14 @@ bool writeChanges(int fd, const std::string& path, const std::vector<Range>& ran
 // ---- Leftovers ----------------------------------------------------------------
 
 std::mutex& listingMutex = *new std::mutex;
-// Per folder listed: the names in it that look like leftovers of saves.
-std::map<std::string, std::set<std::string>>& listings() {
-  static auto* folders = new std::map<std::string, std::set<std::string>>;
+// Per folder listed: when it was last changed then, and the names in it that
+// look like leftovers of saves. A folder is listed again once it changed.
+struct Listing {
+  struct timespec changed {};
+  std::set<std::string> names;
+};
+std::map<std::string, Listing>& listings() {
+  static auto* folders = new std::map<std::string, Listing>;
   return *folders;
 }
 
@@ -229,18 +234,24 @@ bool looksLikeLeftover(const std::string& name) {
 // "<base><label>.kestrune-XXXXXX".
 std::vector<std::string> leftoversOf(const std::string& folder, const std::string& filePath) {
   std::lock_guard<std::mutex> guard(listingMutex);
+  struct stat status;
+  if (::stat(folder.c_str(), &status) != 0) return {};
   auto [it, added] = listings().try_emplace(folder);
-  if (added) {
+  Listing& listing = it->second;
+  if (added || listing.changed.tv_sec != status.st_mtim.tv_sec ||
+      listing.changed.tv_nsec != status.st_mtim.tv_nsec) {
+    listing.changed = status.st_mtim;
+    listing.names.clear();
     if (DIR* dir = ::opendir(folder.c_str())) {
       while (const dirent* entry = ::readdir(dir))
-        if (looksLikeLeftover(entry->d_name)) it->second.insert(entry->d_name);
+        if (looksLikeLeftover(entry->d_name)) listing.names.insert(entry->d_name);
       ::closedir(dir);
     }
   }
   std::vector<std::string> found;
   const std::string undo = nameOf(besideName(filePath, kUndoSuffix));
   const std::string cutBase = undo.substr(0, undo.size() - kUndoSuffix.size());
-  for (const std::string& name : it->second) {
+  for (const std::string& name : listing.names) {
     if (name == undo) {
       found.push_back(name);
       continue;
@@ -258,7 +269,7 @@ std::vector<std::string> leftoversOf(const std::string& folder, const std::strin
 
 void forget(const std::string& folder, const std::string& name) {
   std::lock_guard<std::mutex> guard(listingMutex);
-  listings()[folder].erase(name);
+  listings()[folder].names.erase(name);
 }
 
 // A temporary file whose maker has gone: its maker holds a lock on it for as

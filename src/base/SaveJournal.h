@@ -32,7 +32,7 @@ bool replaceInPlace(int fd, const std::string& path, int from);
 // Leftovers of interrupted saves of the file at path, in its folder: an undo
 // file is applied (the file gets its old bytes back; a line on standard error
 // says so) and removed; temporary files whose makers have gone are removed.
-// Each folder is listed once per process. False when an undo file of this
+// A folder is listed again only when it has changed since. False when an undo file of this
 // file could not be applied: the file is then not to be saved. The caller
 // holds the file's lock when it is about to save it; otherwise the lock is
 // taken here when there is something to do.
