@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "base/Descriptor.h"
 #include "base/FileUtils.h"
@@ -113,8 +114,9 @@ int32_t ID3Writer::save(ID3Reader& r, const std::wstring& requestedTarget, bool 
   if (toTarget && !makeDirectories(target)) return TagResult::kCannotOpen;
   const SavedFileTime savedTime(r.path);
   // Held from the check below to the commit: no other run writes it between.
-  const FileLock lock(r.path);
-  if (!lock.held()) return TagResult::forLock(lock, TagResult::kCannotOpen);
+  const std::optional<FileLock> lock =
+      toTarget ? std::nullopt : std::make_optional<FileLock>(r.path);
+  if (lock && !lock->held()) return TagResult::forLock(*lock, TagResult::kCannotOpen);
   Descriptor file(wopen(r.path.c_str(), O_RDWR));
   if (!file.valid()) return TagResult::kCannotOpen;
   struct stat status {};
