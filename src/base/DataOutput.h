@@ -96,6 +96,8 @@ class FileDataOutput : public DataOutput {
   // existing file is not truncated. False, and still closed, on failure.
   bool open(const wchar_t* path);
   bool open(const std::wstring& path) { return open(path.c_str()); }
+  // Writes into an open descriptor (a temporary file), which close() closes.
+  bool adopt(int fd);
   // Writes the buffered bytes, syncs and closes; nothing when closed.
   void close();
   bool isOpen() const { return descriptor_ >= 0; }

@@ -8,6 +8,8 @@
 
 #include "base/DataOutput.h"
 #include "base/Log.h"
+#include "base/SaveIo.h"
+#include "base/WideString.h"
 #include "base/platform/Platform.h"
 
 namespace Corvanta {
@@ -22,10 +24,16 @@ FileDataOutput::~FileDataOutput() {
 bool FileDataOutput::open(const wchar_t* path) {
   if (descriptor_ >= 0) close();
   if (!path) return false;
-  int fd;
-  do {
-    fd = wopen(path, O_RDWR | O_CREAT, 0600);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = saveio::open(toUTF8(path).c_str(), O_RDWR | O_CREAT, 0600);
+  if (fd < 0) return false;
+  descriptor_ = fd;
+  failed_ = false;
+  cursor_ = 0;
+  return true;
+}
+
+bool FileDataOutput::adopt(int fd) {
+  if (descriptor_ >= 0) close();
   if (fd < 0) return false;
   descriptor_ = fd;
   failed_ = false;
@@ -45,8 +53,7 @@ void FileDataOutput::writeBlocks(const unsigned char* bytes, size_t n) {
   if (failed_) return;
   size_t written = 0;
   while (written < n) {
-    ssize_t got = ::write(descriptor_, bytes + written, n - written);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = saveio::write(descriptor_, bytes + written, n - written);
     if (got <= 0) {
       int err = errno;
       const size_t block = written - written % kBufferSize;
@@ -96,14 +103,10 @@ void FileDataOutput::close() {
   if (descriptor_ < 0) return;
   if (cursor_ > 0) writeBlock(cursor_);
   if (!failed_) {
-    int r;
-    do {
-      r = ::fsync(descriptor_);
-    } while (r < 0 && errno == EINTR);
-    // EINVAL: a special file that cannot be synced, which loses nothing.
-    if (r < 0 && errno != EINVAL) failed_ = true;
+    // A special file that cannot be synced loses nothing (the seam says so).
+    if (saveio::fsync(descriptor_) < 0) failed_ = true;
   }
-  if (::close(descriptor_) < 0 && errno != EINTR) failed_ = true;
+  if (saveio::close(descriptor_) < 0) failed_ = true;
   descriptor_ = -1;
 }
 

@@ -12,7 +12,11 @@
 #include <cwctype>
 #include <memory>
 
+#include "base/Descriptor.h"
 #include "base/Log.h"
+#include "base/SafeReplace.h"
+#include "base/SaveIo.h"
+#include "base/SaveJournal.h"
 #include "base/TempFolder.h"
 #include "base/WideString.h"
 #include "base/platform/Platform.h"
@@ -246,36 +250,7 @@ namespace {
 
 constexpr std::int64_t copyPiece = 1048576;
 
-ssize_t readSome(int fd, void* buffer, size_t n) {
-  ssize_t r;
-  do r = ::read(fd, buffer, n);
-  while (r < 0 && errno == EINTR);
-  return r;
-}
-
-bool writeAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-// Closes on every way out of copyFile.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  bool close() {
-    int f = fd;
-    fd = -1;
-    return ::close(f) == 0;
-  }
-};
+ssize_t readSome(int fd, void* buffer, size_t n) { return saveio::read(fd, buffer, n); }
 
 // Whether the open file b holds exactly the size bytes of a from its start.
 bool sameContent(int a, int b, std::int64_t size) {
@@ -295,13 +270,6 @@ bool sameContent(int a, int b, std::int64_t size) {
   return true;
 }
 
-// The owner goes first: a change of owner may clear set-id bits. An owner
-// the process may not give leaves the file its own, without set-id bits.
-bool keepOwnerAndMode(int fd, const struct stat& source) {
-  const bool owned = ::fchown(fd, source.st_uid, source.st_gid) == 0;
-  return ::fchmod(fd, source.st_mode & (owned ? 07777 : 0777)) == 0;
-}
-
 bool failWith(int error) {
   errno = error;
   return false;
@@ -312,15 +280,6 @@ void removeTarget(const std::string& target) {
   const int error = errno;
   ::unlink(target.c_str());
   errno = error;
-}
-
-// A new name in the folder lasts only once the folder is on disk too.
-void syncFolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  std::string folder = ".";
-  if (slash != std::string::npos) folder = slash == 0 ? "/" : path.substr(0, slash);
-  Descriptor folderFd{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (folderFd.fd >= 0) ::fsync(folderFd.fd);
 }
 
 // The file now also lives at target: the old name goes, or, when it cannot,
@@ -350,20 +309,28 @@ bool copyWhole(const std::string& source, const std::string& target, CancelListe
   if (::lstat(source.c_str(), &record) != 0) return false;
   if (S_ISLNK(record.st_mode)) return copyLink(source, target, record);
   if (!S_ISREG(record.st_mode)) return failWith(EINVAL);
-  Descriptor in{::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
-  if (in.fd < 0) return false;
-  Descriptor out{::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-  if (out.fd < 0) return false;
+  Descriptor in(saveio::open(source.c_str(), O_RDONLY | O_NOFOLLOW));
+  if (!in.valid()) return false;
+  // Written under a temporary name and given the target's name only when
+  // complete and checked: a crash never leaves a cut file at the target.
+  std::string temporary;
+  Descriptor out(createBeside(target, ".tmp", temporary));
+  if (!out.valid()) return false;
   const struct timespec times[2] = {record.st_atim, record.st_mtim};
-  bool ok = copyFileData(in.fd, out.fd, record.st_size, listener) &&
-            keepOwnerAndMode(out.fd, record) && ::futimens(out.fd, times) == 0 &&
-            ::fsync(out.fd) == 0;
+  bool ok = copyFileData(in.get(), out.get(), record.st_size, listener) &&
+            keepOwnerAndMode(out.get(), record) && ::futimens(out.get(), times) == 0 &&
+            saveio::fsync(out.get()) == 0;
   if (ok) {
-    ::posix_fadvise(out.fd, 0, 0, POSIX_FADV_DONTNEED);
-    ok = sameContent(in.fd, out.fd, record.st_size) || failWith(EIO);
+    ::posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
+    ok = sameContent(in.get(), out.get(), record.st_size) || failWith(EIO);
   }
   ok = out.close() && ok;
-  if (!ok) removeTarget(target);
+  if (ok &&
+      ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    // Without a no-replace rename a new link refuses an existing target too.
+    ok = (errno == EINVAL || errno == ENOSYS) && ::link(temporary.c_str(), target.c_str()) == 0;
+  }
+  removeTarget(temporary);  // the name, or the whole copy when it failed
   return ok;
 }
 
@@ -409,31 +376,107 @@ bool copyFileData(int from, int to, std::int64_t n, CancelListener* listener) {
   return true;
 }
 
+void syncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  std::string folder = ".";
+  if (slash != std::string::npos) folder = slash == 0 ? "/" : path.substr(0, slash);
+  Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd.valid()) (void)saveio::fsync(folderFd.get());
+}
+
+bool writeAll(int fd, const void* bytes, size_t count) {
+  const auto* p = static_cast<const char*>(bytes);
+  while (count > 0) {
+    const ssize_t n = saveio::write(fd, p, count);
+    if (n <= 0) return false;
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool writeAllAt(int fd, const void* bytes, size_t count, std::int64_t at) {
+  const auto* p = static_cast<const char*>(bytes);
+  while (count > 0) {
+    const ssize_t n = saveio::pwrite(fd, p, count, static_cast<off_t>(at));
+    if (n <= 0) return false;
+    p += n;
+    count -= static_cast<size_t>(n);
+    at += n;
+  }
+  return true;
+}
+
+bool copyWholeFile(int from, int to) {
+  struct stat record;
+  if (::fstat(from, &record) != 0) return false;
+  std::vector<char> buffer(static_cast<size_t>(
+      std::min<std::int64_t>(std::max<std::int64_t>(record.st_size, 1), copyPiece)));
+  for (std::int64_t at = 0; at < record.st_size;) {
+    const auto piece = static_cast<size_t>(std::min<std::int64_t>(record.st_size - at, copyPiece));
+    const ssize_t n = saveio::pread(from, buffer.data(), piece, static_cast<off_t>(at));
+    if (n <= 0) return false;
+    if (!writeAllAt(to, buffer.data(), static_cast<size_t>(n), at)) return false;
+    at += n;
+  }
+  return saveio::ftruncate(to, record.st_size) == 0;
+}
+
+bool keepOwnerAndMode(int fd, const struct stat& source, bool* ownerKept) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return false;
+  bool kept = now.st_uid == source.st_uid && now.st_gid == source.st_gid;
+  if (!kept) {
+    kept = ::fchown(fd, source.st_uid, source.st_gid) == 0;
+    // The group alone, where the process may give that.
+    if (!kept && now.st_gid != source.st_gid) (void)::fchown(fd, uid_t(-1), source.st_gid);
+  }
+  if (ownerKept) *ownerKept = kept;
+  // Set-id bits only on a file that kept its owner; the mode comes last,
+  // since a change of owner may clear them.
+  return ::fchmod(fd, source.st_mode & (kept ? 07777 : 0777)) == 0;
+}
+
+bool sameFile(int a, int b) {
+  struct stat first;
+  struct stat second;
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+bool sameFile(const std::wstring& a, const std::wstring& b) {
+  struct stat first;
+  struct stat second;
+  return wstat(a.c_str(), &first) == 0 && wstat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool copyFile(const wchar_t* from, const wchar_t* to, CancelListener* listener) {
   if (!from || !to) return false;
   bool created = false;
   try {
     if (listener && listener->isCancelled(0)) return false;
-    Descriptor source{wopen(from, O_RDONLY)};
+    Descriptor source(saveio::open(toUTF8(from).c_str(), O_RDONLY));
     struct stat record;
-    if (source.fd < 0 || ::fstat(source.fd, &record) != 0 || S_ISDIR(record.st_mode)) return false;
+    if (!source.valid() || ::fstat(source.get(), &record) != 0 || S_ISDIR(record.st_mode))
+      return false;
     const std::int64_t size = record.st_size;
 
     std::wstring target(to);
     size_t slash = target.rfind(L'/');
     if (slash != std::wstring::npos && !createDirectory(parentOf(target, slash))) return false;
 
-    Descriptor destination{wopen(to, O_RDWR | O_CREAT | O_EXCL, 0600)};
-    if (destination.fd < 0) {
+    Descriptor destination(saveio::open(toUTF8(to).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+    if (!destination.valid()) {
       if (errno != EEXIST) return false;
       // Done already only when the target holds the same bytes; a different
       // file is never overwritten.
-      Descriptor existing{wopen(to, O_RDONLY)};
-      return existing.fd >= 0 && sameContent(source.fd, existing.fd, size);
+      Descriptor existing(wopen(to, O_RDONLY));
+      return existing.valid() && sameContent(source.get(), existing.get(), size);
     }
     created = true;
-    bool ok = copyFileData(source.fd, destination.fd, size, listener) &&
-              keepOwnerAndMode(destination.fd, record) && ::fsync(destination.fd) == 0;
+    bool ok = copyFileData(source.get(), destination.get(), size, listener) &&
+              keepOwnerAndMode(destination.get(), record) && saveio::fsync(destination.get()) == 0;
     ok = destination.close() && ok;
     if (!ok) wunlink(to);
     return ok;
@@ -447,14 +490,15 @@ bool copyFile(const wchar_t* from, const wchar_t* to, CancelListener* listener) 
 bool copyFileMode(const wchar_t* from, const wchar_t* to) {
   struct stat record;
   if (!from || !to || wstat(from, &record) != 0) return false;
-  Descriptor target{wopen(to, O_RDONLY)};
-  return target.fd >= 0 && keepOwnerAndMode(target.fd, record);
+  Descriptor target(wopen(to, O_RDONLY));
+  return target.valid() && keepOwnerAndMode(target.get(), record);
 }
 
 bool moveFile(const wchar_t* from, const wchar_t* to, CancelListener* listener) {
   if (!from || !to) return failWith(EINVAL);
   const std::string source = toUTF8(from);
   const std::string target = toUTF8(to);
+  (void)recoverInterruptedSave(target);  // copies an earlier move left unfinished
   if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
     return true;
   if (errno == EXDEV) return copyThenDropOldName(source, target, listener);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdint>
@@ -91,6 +92,25 @@ bool readFully(int fd, void* buffer, std::int64_t n);
 // n bytes from the current positions, in pieces of at most 1 MiB, asking the
 // listener before each piece.
 bool copyFileData(int from, int to, std::int64_t n, CancelListener* listener);
+// Flushes the folder that holds path: a new name in it lasts only once the
+// folder is on disk too.
+void syncFolderOf(const std::string& path);
+// All count bytes, at the current position or at an offset; EINTR and short
+// writes go on. False on any failure.
+bool writeAll(int fd, const void* bytes, size_t count);
+bool writeAllAt(int fd, const void* bytes, size_t count, std::int64_t at);
+// The whole content of from over the start of to, which is cut to the same
+// size (not synced).
+bool copyWholeFile(int from, int to);
+// Gives the open file the owner and group of source where the process may
+// (the group alone otherwise), then its mode; set-id bits stay only on a file
+// that kept its owner. ownerKept tells whether owner and group are source's.
+// False when the mode cannot be set.
+bool keepOwnerAndMode(int fd, const struct stat& source, bool* ownerKept = nullptr);
+// Two open files, or two paths, are one file (device and inode); a path that
+// cannot be examined is no file.
+bool sameFile(int a, int b);
+bool sameFile(const std::wstring& a, const std::wstring& b);
 // Copies a file, making the target's folders. A target that already holds
 // exactly the source's bytes counts as done; any other existing target is
 // left alone and the copy fails. A failed copy leaves no target behind. A new

@@ -1,6 +1,7 @@
 #include "base/SafeReplace.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,87 +9,48 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <vector>
+#include <random>
 
 #include "base/Descriptor.h"
+#include "base/FileLock.h"
+#include "base/FileUtils.h"
+#include "base/SaveIo.h"
+#include "base/SaveJournal.h"
 #include "base/WideString.h"
 
 namespace Corvanta {
 
 namespace {
 
-constexpr size_t kNameMax = NAME_MAX;
-constexpr const char* kUnique = ".XXXXXX";
-constexpr size_t kUniqueLength = 7;
+constexpr size_t kUniqueLength = 6;
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// Writes all of count bytes at offset; EINTR and short writes go on.
-bool writeAllAt(int fd, const char* bytes, size_t count, off_t at) {
-  while (count > 0) {
-    const ssize_t n = ::pwrite(fd, bytes, count, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= size_t(n);
-    at += n;
-  }
-  return true;
-}
-
-// from's whole content over to from offset 0, to cut to the same size.
-bool copyContent(int from, int to) {
-  struct stat st {};
-  if (::fstat(from, &st) != 0) return false;
-  std::vector<char> buffer(size_t(1) << 20);
-  off_t at = 0;
-  while (at < st.st_size) {
-    const ssize_t n = ::pread(from, buffer.data(), buffer.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    if (!writeAllAt(to, buffer.data(), size_t(n), at)) return false;
-    at += n;
-  }
-  return ::ftruncate(to, st.st_size) == 0 && ::fsync(to) == 0;
-}
-
-// The owner where the process may set it (the group alone otherwise), then
-// the mode: chown may clear set-id bits, so the mode comes last.
-bool takeModeAndOwner(int fd, const struct stat& original) {
-  struct stat now {};
-  if (::fstat(fd, &now) != 0) return false;
-  if (now.st_uid != original.st_uid || now.st_gid != original.st_gid) {
-    if (::fchown(fd, original.st_uid, original.st_gid) != 0)
-      (void)::fchown(fd, uid_t(-1), original.st_gid);
-  }
-  return ::fchmod(fd, original.st_mode & 07777) == 0;
+std::string uniqueTail() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}() ^ std::uint64_t(::getpid())};
+  std::string tail(kUniqueLength, 'x');
+  for (char& c : tail) c = kChars[random() % (sizeof kChars - 1)];
+  return tail;
 }
 
 }  // namespace
 
 int createBeside(const std::string& filePath, std::string_view label, std::string& name) {
-  const size_t slash = filePath.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string() : filePath.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? filePath : filePath.substr(slash + 1);
-  // A long name is cut (at a character boundary) so the new name still fits.
-  const size_t room =
-      kNameMax > label.size() + kUniqueLength ? kNameMax - label.size() - kUniqueLength : 0;
-  if (base.size() > room) {
-    size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
-    base.resize(cut);
+  const std::string stem =
+      besideName(filePath, std::string(label) + std::string(kUniqueMarker) + "XXXXXX");
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = stem.substr(0, stem.size() - kUniqueLength) + uniqueTail();
+    const int fd = saveio::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    // The lock tells a later save that this file is in use, not left over.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    name = std::move(candidate);
+    return fd;
   }
-  std::string pattern = folder + base;
-  pattern.append(label);
-  pattern += kUnique;
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd >= 0) name = std::move(pattern);
-  return fd;
+  errno = EEXIST;
+  return -1;
 }
 
 SafeReplace::SafeReplace(std::wstring p, std::wstring_view l) : path(std::move(p)), label(l) {}
@@ -97,11 +59,35 @@ SafeReplace::~SafeReplace() { discard(); }
 
 bool SafeReplace::create() {
   discard();
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(toUTF8(path).c_str(), nullptr),
-                                                   &std::free);
-  if (!real) return false;
-  resolved = real.get();
-  folder = folderOf(resolved);
+  const std::string given = toUTF8(path);
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(given.c_str(), nullptr), &std::free);
+  creating = false;
+  if (real) {
+    resolved = real.get();
+    struct stat status;
+    if (::stat(resolved.c_str(), &status) != 0) return false;
+    if (!S_ISREG(status.st_mode)) {
+      errno = EINVAL;
+      return false;
+    }
+    // A file the process may not write is never replaced, whatever the
+    // folder allows.
+    if (::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    device = status.st_dev;
+    inode = status.st_ino;
+    if (!recoverInterruptedSave(resolved)) {
+      errno = EIO;
+      return false;
+    }
+  } else {
+    // A new file: the name is made in its folder (a dangling link is not
+    // followed, so the commit fails on it rather than writing elsewhere).
+    struct stat link;
+    if (errno != ENOENT || ::lstat(given.c_str(), &link) == 0) return false;
+    resolved = given;
+    creating = true;
+    (void)recoverInterruptedSave(resolved);  // temporary files of an earlier attempt
+  }
   resolvedWide = toWideString(resolved);
   fd = createBeside(resolved, toUTF8(label), temporaryName);
   if (fd < 0) return false;
@@ -112,7 +98,7 @@ bool SafeReplace::create() {
 bool SafeReplace::closeDescriptor() {
   const int old = fd;
   fd = -1;
-  return old < 0 || ::close(old) == 0;
+  return old < 0 || saveio::close(old) == 0;
 }
 
 void SafeReplace::discard() {
@@ -122,59 +108,82 @@ void SafeReplace::discard() {
   temporaryWide.clear();
 }
 
-void SafeReplace::syncFolder() const {
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  (void)::fsync(dir);
-  ::close(dir);
-}
-
 bool SafeReplace::commit() {
   if (temporaryName.empty() || committed) return false;
   // A program may have written the temporary file by its name: open it anew.
-  if (fd < 0) fd = ::open(temporaryName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  struct stat original {};
-  const bool ok = fd >= 0 && ::stat(resolved.c_str(), &original) == 0 &&
-                  S_ISREG(original.st_mode) &&
-                  (original.st_nlink > 1 ? commitInPlace() : commitByRename(original));
+  if (fd < 0) {
+    fd = saveio::open(temporaryName.c_str(), O_RDWR | O_NOFOLLOW);
+    if (fd >= 0) (void)::flock(fd, LOCK_EX | LOCK_NB);
+  }
+  bool ok = false;
+  if (fd >= 0) {
+    struct stat original {};
+    if (creating) {
+      ok = commitNew();
+    } else if (::stat(resolved.c_str(), &original) == 0 && S_ISREG(original.st_mode) &&
+               original.st_dev == device && original.st_ino == inode) {
+      // Several links, or an owner the new file cannot take: in place.
+      bool ownerKept = false;
+      if (original.st_nlink > 1) {
+        ok = commitInPlace();
+      } else if (!keepOwnerAndMode(fd, original, &ownerKept)) {
+        ok = false;
+      } else {
+        ok = ownerKept ? commitByRename(original) : commitInPlace();
+      }
+    } else {
+      errno = ESTALE;  // the file was replaced or removed meanwhile
+    }
+  }
   if (!ok) discard();
   return ok;
 }
 
-bool SafeReplace::commitByRename(const struct stat& original) {
-  if (!takeModeAndOwner(fd, original) || ::fsync(fd) != 0 || !closeDescriptor()) return false;
-  if (::rename(temporaryName.c_str(), resolved.c_str()) != 0) return false;
+// Flushed, then renamed into place; the new file keeps the temporary file's
+// lock under its new name when this process holds the old file's lock.
+bool SafeReplace::renameInto(bool replace) {
+  if (saveio::fsync(fd) != 0) return false;
+  Descriptor keeper(::dup(fd));
+  if (!keeper.valid() || !closeDescriptor()) return false;
+  if (replace) {
+    if (saveio::rename(temporaryName.c_str(), resolved.c_str()) != 0) return false;
+  } else if (::renameat2(AT_FDCWD, temporaryName.c_str(), AT_FDCWD, resolved.c_str(),
+                         RENAME_NOREPLACE) != 0) {
+    // A file system without a no-replace rename: a new link refuses too.
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(temporaryName.c_str(), resolved.c_str()) != 0) return false;
+    ::unlink(temporaryName.c_str());
+  }
   committed = true;
   temporaryName.clear();
-  syncFolder();
+  syncFolderOf(resolved);
+  if (replace && moveFileLock(device, inode, keeper.get())) (void)keeper.release();
   return true;
 }
 
+bool SafeReplace::commitByRename(const struct stat&) { return renameInto(true); }
+
+bool SafeReplace::commitNew() {
+  // Mode as an ordinary new file of the process would get it.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(fd, 0666 & ~mask) != 0) return false;
+  return renameInto(false);
+}
+
 bool SafeReplace::commitInPlace() {
-  if (::fsync(fd) != 0) return false;
-  Descriptor target(::open(resolved.c_str(), O_RDWR | O_CLOEXEC));
-  if (target.get() < 0) return false;
-  std::string backupName;
-  Descriptor backup(createBeside(resolved, ".backup", backupName));
-  if (backup.get() < 0) return false;
-  if (!copyContent(target.get(), backup.get()) || !backup.close()) {
-    ::unlink(backupName.c_str());
+  if (saveio::fsync(fd) != 0) return false;
+  Descriptor target(saveio::open(resolved.c_str(), O_RDWR));
+  if (!target.valid()) return false;
+  struct stat status;
+  if (::fstat(target.get(), &status) != 0 || status.st_dev != device || status.st_ino != inode) {
+    errno = ESTALE;
     return false;
   }
-  syncFolder();  // the backup's name is on disk before the file changes
-  if (!copyContent(fd, target.get())) {
-    // Put the old content back; the backup stays when even that fails.
-    Descriptor old(::open(backupName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (old.get() >= 0 && copyContent(old.get(), target.get())) ::unlink(backupName.c_str());
-    return false;
-  }
-  if (!target.close()) return false;  // the backup stays: the write may be lost
-  ::unlink(backupName.c_str());
-  closeDescriptor();
-  ::unlink(temporaryName.c_str());
+  if (!replaceInPlace(target.get(), resolved, fd)) return false;
+  if (!target.close()) return false;
+  discard();
   committed = true;
-  temporaryName.clear();
-  syncFolder();
   return true;
 }
 

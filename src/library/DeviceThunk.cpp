@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -13,6 +14,8 @@
 #include "base/FileUtils.h"
 #include "base/Locks.h"
 #include "base/Log.h"
+#include "base/SafeReplace.h"
+#include "base/SaveJournal.h"
 #include "base/platform/Platform.h"
 #include "library/Engine.h"
 #include "library/EngineListener.h"
@@ -78,6 +81,7 @@ std::wstring DeviceThunk::getCachePath() const { return folder + L"/" + name + L
 std::wstring DeviceThunk::getFilePath() const { return folder + L"/" + name + L".bin"; }
 
 void DeviceThunk::openEngine(EngineListener* listener, int ctx) {
+  recoverInterruptedSave(getCachePath());  // a save cut short is undone first
   engine = Engine::load(getCachePath(), false, true, listener, ctx);
   if (engine) return;
   engine = std::make_unique<Engine>(listener, false, true);
@@ -113,22 +117,17 @@ bool DeviceThunk::save() {
   if (inLibraryCache) return true;
   try {
     if (!isFolder(folder) && wmkdir(folder.c_str(), 0777) != 0 && !isFolder(folder)) return false;
-    // Written beside the old file and renamed over it, so a failed write
+    // Written beside the old file and put in its place, so a failed write
     // keeps the previous record.
-    const std::wstring path = getFilePath();
-    const std::wstring temporary = path + L"-saving";
-    wunlink(temporary.c_str());
+    SafeReplace replacement(getFilePath());
     FileDataOutput out;
-    bool ok = out.open(temporary);
+    bool ok = replacement.create() && out.adopt(::dup(replacement.descriptor()));
     if (ok) {
       write(out, this);
       out.close();
-      ok = !out.failed() && wrename(temporary.c_str(), path.c_str()) == 0;
+      ok = !out.failed() && replacement.commit();
     }
-    if (!ok) {
-      wunlink(temporary.c_str());
-      if (verboseLogging) logMessage(-1, L"Error saving device thunk.");
-    }
+    if (!ok && verboseLogging) logMessage(-1, L"Error saving device thunk.");
     return ok;
   } catch (...) {
     if (verboseLogging) logMessage(-1, L"Error saving device thunk.");
@@ -152,6 +151,7 @@ int highestDeviceNumber() { return highestNumber; }
 
 DeviceThunk* loadDeviceFile(const std::wstring& path, const std::wstring& deviceName) {
   FileDataInput in;
+  recoverInterruptedSave(path);
   if (!in.open(path)) return nullptr;
   DeviceThunk* device = nullptr;
   try {

@@ -172,7 +172,7 @@ class Engine : public ColumnLayoutHolder {
   bool write(DataOutput& out, int version);
   void writeBody(DataOutput& out, int version);
   bool writeToFile(const std::wstring& path);
-  // The safe save to the cache path ("%ls-saving", then renamed over it).
+  // The safe save to the cache path (SafeReplace: a new file put in its place).
   bool flush(bool force, int ctx);
   bool cacheChangedOnDisk();
   // "archive.q5lib" beside the cache file, tried once.

@@ -1,12 +1,14 @@
 // Writing the library cache file (versions 32 to 36) and saving it safely.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/DataOutput.h"
 #include "base/Exception.h"
 #include "base/FileUtils.h"
 #include "base/Locks.h"
 #include "base/Log.h"
+#include "base/SafeReplace.h"
 #include "base/StringTable.h"
 #include "base/platform/Platform.h"
 #include "library/Album.h"
@@ -106,12 +108,13 @@ void Engine::writeBody(DataOutput& out, int version) {
   if (lyricIndex) writeLyricIndex(lyricIndex.get(), out, this, strings);
 }
 
-bool Engine::writeToFile(const std::wstring& path) {
-  FileDataOutput out;
-  if (!out.open(path)) return false;
+namespace {
+
+// The library into an open file output, which is closed (synced) at the end.
+bool writeAndClose(Engine& library, FileDataOutput& out) {
   // Large pieces: a big library goes to the file in few write calls.
   PieceDataOutput pieces(out);
-  bool ok = write(pieces, kCacheVersion);
+  bool ok = library.write(pieces, Engine::kCacheVersion);
   try {
     pieces.flush();
     out.close();
@@ -125,6 +128,14 @@ bool Engine::writeToFile(const std::wstring& path) {
   return ok;
 }
 
+}  // namespace
+
+bool Engine::writeToFile(const std::wstring& path) {
+  FileDataOutput out;
+  if (!out.open(path)) return false;
+  return writeAndClose(*this, out);
+}
+
 bool Engine::flush(bool force, int ctx) {
   try {
     if (!dirty || cachePath.empty()) return true;
@@ -134,16 +145,17 @@ bool Engine::flush(bool force, int ctx) {
       return false;
     }
     LoggedLock lock(engineMutex, 9);
-    // The new file is written beside the old one and renamed over it, so
-    // the old cache stays whole until the new one is complete and synced.
-    const std::wstring temporary = cachePath + L"-saving";
-    wunlink(temporary.c_str());
-    if (!writeToFile(temporary)) {
+    // The new file is written beside the old one and put in its place
+    // (links and hard links kept), so the old cache stays whole until the
+    // new one is complete and synced.
+    SafeReplace replacement(cachePath);
+    FileDataOutput out;
+    if (!replacement.create() || !out.adopt(::dup(replacement.descriptor())) ||
+        !writeAndClose(*this, out)) {
       reportSaveError(*this, L"Error creating updated cache.", ctx);
-      wunlink(temporary.c_str());
       return false;
     }
-    if (wrename(temporary.c_str(), cachePath.c_str()) != 0) {
+    if (!replacement.commit()) {
       reportSaveError(*this, L"Error renaming updated cache.", ctx);
       return false;
     }

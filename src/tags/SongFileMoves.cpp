@@ -29,11 +29,7 @@ constexpr size_t kMaxTargetLength = 1024;
 
 // Whether target names the source itself, by path or by identity.
 bool isSameFile(const std::wstring& source, const std::wstring& target) {
-  if (source == target) return true;
-  struct stat to;
-  struct stat from;
-  return wstat(target.c_str(), &to) == 0 && wstat(source.c_str(), &from) == 0 &&
-         from.st_dev == to.st_dev && from.st_ino == to.st_ino;
+  return source == target || sameFile(source, target);
 }
 
 // A ".." component would let a planned path leave the folder it was built under.
@@ -212,9 +208,10 @@ bool renameSongFile(Engine* engine, Song* song, const std::string& pattern) {
         newPath.size() >= kMaxTargetLength)
       return false;
     if (isSameFile(present, newPath)) return true;
-    if (!copyFileExtended(present.c_str(), newPath.c_str(), engine->listener, nullptr, false))
+    // A move keeps the file's times and checks a copy across file systems;
+    // it never replaces an existing file.
+    if (!makeDirectories(newPath) || !moveFile(present.c_str(), newPath.c_str(), nullptr))
       return false;
-    if (wunlink(present.c_str()) != 0) return false;
     relocateSong(*engine, *song, folder, name, false, 0);
     return true;
   }

@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
+#include "base/FileLock.h"
 #include "base/Log.h"
+#include "base/SaveJournal.h"
 #include "base/TextUtils.h"
 #include "base/WideString.h"
 #include "library/Album.h"
@@ -124,16 +129,52 @@ bool readSongTagsService(Engine* library, const std::wstring& path, Song* song, 
   return readSongTagsFrom(library, path, song, *opened, ctx);
 }
 
+std::mutex reportMutex;
+std::set<std::wstring>& reportedFiles() {
+  static std::set<std::wstring> files;
+  return files;
+}
+
+// One line per file on standard error, the first time its save fails.
+void reportArchiveFailure(const std::wstring& path, const char* reason) {
+  std::lock_guard<std::mutex> guard(reportMutex);
+  if (!reportedFiles().insert(path).second) return;
+  std::fprintf(stderr, "Unable to save tags to %s: %s\n", toUTF8(path).c_str(), reason);
+}
+
 bool archiveSongService(Engine* library, Song* song) {
   if (isTagWriteBlocked(*song, 4)) return true;
   const std::wstring path = song->getPathString();
   try {
+    // Held from the reading to the commit (the writer shares it), so that
+    // another run cannot change the file between them. A file that cannot
+    // be locked for writing is still read: it may need no change.
+    const FileLock lock(path);
+    if (lock.state() == FileLock::State::kBusy) {
+      reportArchiveFailure(path, tagResultReason(TagResult::kLocked));
+      return false;
+    }
+    if (lock.held() && !recoverInterruptedSave(path, true)) {
+      reportArchiveFailure(path, "an interrupted save could not be undone");
+      return false;
+    }
     std::unique_ptr<TagWriter> writer = openTagDecoder(path, false);
-    if (!writer) return true;
-    const bool saved = storeData::savePendingChanges(library, *writer, *song, std::wstring());
+    if (!writer) {
+      reportArchiveFailure(path, "its tags cannot be read");
+      return false;
+    }
+    int32_t result = TagResult::kSaved;
+    const bool ogg = writer->formatKind == TagDecoder::kFormatOgg;
+    const bool saved =
+        storeData::savePendingChanges(library, *writer, *song, std::wstring(), &result);
     writer.reset();
     // A failed save stays pending, so a later archive pass tries again.
     if (saved) song->flags &= ~Song::kArchivePending;
+    if (!saved && result != TagResult::kWritingOff) {
+      // An Ogg file whose stream the rewriter does not take holds no Vorbis.
+      reportArchiveFailure(path, ogg && result == TagResult::kCannotRead ? "not a Vorbis file"
+                                                                         : tagResultReason(result));
+    }
     return saved;
   } catch (...) {
     if (verboseLogging) {
@@ -156,6 +197,8 @@ bool readLyricsService(const std::wstring& path, std::wstring& lyrics) {
 std::unique_ptr<TagWriter> openTagDecoder(const std::wstring& path, bool tagsOnly) {
   FileFormat* format = getFileFormat(path.c_str());
   if (format == nullptr) return nullptr;
+  // A save cut short by a crash is undone before the file is read.
+  recoverInterruptedSave(path);
   std::unique_ptr<TagWriter> decoder = format->createDecoder(path, tagsOnly);
   if (decoder && !decoder->isValid()) {
     format->destroyDecoder(std::move(decoder));
@@ -311,9 +354,15 @@ bool readSongTagsFrom(Engine* library, const std::wstring& path, Song* songPoint
 
 namespace storeData {
 
-bool savePendingChanges(Engine* library, TagWriter& writer, Song& song,
-                        const std::wstring& target) {
-  if (isTagWriteBlocked(song, 4)) return false;
+bool savePendingChanges(Engine* library, TagWriter& writer, Song& song, const std::wstring& target,
+                        int32_t* answer) {
+  int32_t unused = TagResult::kSaved;
+  int32_t& outcome = answer ? *answer : unused;
+  outcome = TagResult::kSaved;
+  if (isTagWriteBlocked(song, 4)) {
+    outcome = TagResult::kWritingOff;
+    return false;
+  }
   struct WriteMark {
     Song& song;
     ~WriteMark() { song.flags &= ~Song::kBeingWritten; }
@@ -352,6 +401,7 @@ bool savePendingChanges(Engine* library, TagWriter& writer, Song& song,
     song.flags |= Song::kBeingWritten;
     const int32_t result = target.empty() ? writer.savePendingChanges(keepFileTimes)
                                           : writer.savePendingChangesTo(target, keepFileTimes);
+    outcome = result;
     if (result != TagResult::kSaved) return false;
     if (target.empty()) {
       song.flags |= Song::kAnalysisInTags;
@@ -360,11 +410,42 @@ bool savePendingChanges(Engine* library, TagWriter& writer, Song& song,
     return true;
   } catch (...) {
     logMessage(-1, "Error in storeData::savePendingChanges");
+    outcome = TagResult::kWriteFailed;
     return false;
   }
 }
 
 }  // namespace storeData
+
+int failedArchiveSaves() {
+  std::lock_guard<std::mutex> guard(reportMutex);
+  return int(reportedFiles().size());
+}
+
+const char* tagResultReason(int32_t result) {
+  switch (result) {
+    case TagResult::kCannotOpen:
+      return "the file cannot be opened for writing";
+    case TagResult::kCannotRead:
+      return "the file changed or cannot be read back";
+    case TagResult::kWriteFailed:
+      return "writing the file failed";
+    case TagResult::kNoTargetSave:
+      return "the format cannot save a copy";
+    case TagResult::kNoTag:
+      return "no tag to update";
+    case TagResult::kWritingOff:
+      return "tag writing is off";
+    case TagResult::kLocked:
+      return "locked by another program";
+    case TagResult::kReadOnly:
+      return "read-only";
+    case TagResult::kUnchecked:
+      return "the saved copy could not be checked";
+    default:
+      return "the file cannot be saved";
+  }
+}
 
 bool genreOrAlbumDiffers(const std::wstring& current, const std::wstring& proposed) {
   if (compareNoCase(current.c_str(), proposed.c_str()) == 0) return false;

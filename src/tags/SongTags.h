@@ -37,8 +37,17 @@ namespace storeData {
 // Writes the song's analysis, extended data, fingerprint and ZYNT into the
 // writer's file (or a tagged copy at target) when they differ from what the
 // tags hold; an unchanged file is not written. library may be null.
-bool savePendingChanges(Engine* library, TagWriter& writer, Song& song, const std::wstring& target);
+// result, when given, receives the writer's answer (kSaved when nothing
+// needed writing).
+bool savePendingChanges(Engine* library, TagWriter& writer, Song& song, const std::wstring& target,
+                        int32_t* result = nullptr);
 }  // namespace storeData
+
+// The files whose archiving save failed in this process; each is named once
+// on standard error with the reason, and the run then ends with status 1.
+int failedArchiveSaves();
+// The reason given for a writer's answer ("no tag to update", ...).
+const char* tagResultReason(int32_t result);
 
 // Whether a proposed tag text differs from what the library holds, an empty
 // proposal counting as the default text.

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "base/FileLock.h"
 #include "tags/TagDecoder.h"
 
 namespace Corvanta {
@@ -23,6 +25,20 @@ inline constexpr int32_t kNoTargetSave = 5;
 inline constexpr int32_t kNoTag = 6;
 // Tag writing is switched off.
 inline constexpr int32_t kWritingOff = 7;
+// Another program held the file's lock for longer than a save waits.
+inline constexpr int32_t kLocked = 10;
+// The process may not write the file.
+inline constexpr int32_t kReadOnly = 11;
+// The saved copy could not be checked before it would replace the file.
+inline constexpr int32_t kUnchecked = 12;
+
+// The answer for a save whose lock on the file was not had; cannotOpen is
+// the writer's own answer for a file it cannot open.
+inline int32_t forLock(const FileLock& lock, int32_t cannotOpen) {
+  return lock.state() == FileLock::State::kBusy                                     ? kLocked
+         : lock.error() == EACCES || lock.error() == EPERM || lock.error() == EROFS ? kReadOnly
+                                                                                    : cannotOpen;
+}
 }  // namespace TagResult
 
 // The per-file tag object: reads (TagDecoder) and writes. Setters only change

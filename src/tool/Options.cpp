@@ -1,12 +1,20 @@
 #include "tool/Options.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "base/Log.h"
+#include "base/SafeReplace.h"
+#include "base/SaveIo.h"
 #include "base/WideString.h"
 #include "library/SongTags.h"
 #include "service/ServiceTransport.h"
+#include "tool/Output.h"
 #include "tool/WorkerSettings.h"
 
 bool aacWritesEnabled = false;
@@ -44,16 +52,59 @@ std::string line(const char* format, const std::string& value) {
 
 }  // namespace
 
-RunOptions::~RunOptions() { closeOutput(); }
+RunOptions::~RunOptions() { discardOutput(); }
 
 bool RunOptions::closeOutput() {
   bool written = true;
   if (output && output != stdout) {
     written = std::ferror(output) == 0;
     written = std::fclose(output) == 0 && written;
+    written = written && (!outputFile || outputFile->commit());
   }
   output = stdout;
+  outputFile.reset();
   return written;
+}
+
+void RunOptions::discardOutput() {
+  if (output && output != stdout) std::fclose(output);
+  output = stdout;
+  outputFile.reset();
+}
+
+namespace {
+
+// A file's identity: device and inode when it exists, else its folder's
+// real path and its name.
+std::string identityOf(const std::string& path) {
+  struct stat record;
+  if (::stat(path.c_str(), &record) == 0)
+    return std::to_string(record.st_dev) + ":" + std::to_string(record.st_ino);
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
+  return (real ? std::string(real.get()) : folder) + "/" +
+         (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+std::optional<std::string> checkOutputPaths(const RunOptions& options) {
+  std::vector<std::pair<std::string, std::string>> outputs;  // identity, path
+  const std::string* named[] = {&options.xmlOutputPath, &q5xmlFilePath, &cacheFilePath};
+  for (const std::string* path : named)
+    if (!path->empty()) outputs.emplace_back(identityOf(*path), *path);
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    for (size_t j = i + 1; j < outputs.size(); ++j)
+      if (outputs[i].first == outputs[j].first)
+        return line(outputs[j].second == cacheFilePath ? "Output file is the cache file: %s\n"
+                                                       : "Output file named twice: %s\n",
+                    outputs[i].second);
+    for (const std::string& input : options.fileArguments)
+      if (identityOf(input) == outputs[i].first)
+        return line("Output file is an input file: %s\n", outputs[i].second);
+  }
+  return std::nullopt;
 }
 
 void resetRunSettings() {
@@ -188,11 +239,11 @@ std::optional<std::string> secondOptionPass(int argc, char** argv, RunOptions& o
     } else if (is(arg, "-xml")) {
       options.xmlOutput = true;
     } else if (startsWith(arg, "-xml=")) {
-      options.closeOutput();
+      options.discardOutput();
       options.xmlOutputPath = arg + 5;
-      std::FILE* file = std::fopen(options.xmlOutputPath.c_str(), "wt");
-      if (!file) return line("Error writing to %s\n", options.xmlOutputPath);
-      options.output = file;
+      std::FILE* stream = openOutputFile(options.xmlOutputPath, options.outputFile);
+      if (!stream) return line("Error writing to %s\n", options.xmlOutputPath);
+      options.output = stream;
       options.xmlOutput = true;
     } else if (arg[0] == '-') {
       return line("Unknown option: %s\n", arg);

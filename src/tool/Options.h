@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/SafeReplace.h"
 #include "library/FilterServices.h"
 
 namespace Corvanta {
@@ -44,6 +46,9 @@ struct RunOptions {
   bool xmlOutput = false;
   std::string xmlOutputPath;  // empty: standard output
   std::FILE* output = stdout;
+  // The -xml= file is written into a temporary file beside it, which takes
+  // its place only when the document is complete.
+  std::unique_ptr<Corvanta::SafeReplace> outputFile;
   bool extendedOutput = false;
   int metadataLevel = 0;
   std::string extraMetadataList;
@@ -59,11 +64,13 @@ struct RunOptions {
   RunOptions() = default;
   RunOptions(const RunOptions&) = delete;
   RunOptions& operator=(const RunOptions&) = delete;
-  // Closes an -xml= file that is still open.
+  // An -xml= document not closed is dropped: its file stays as it was.
   ~RunOptions();
-  // False when a write to the -xml= file or its close failed; standard
-  // output is left open and true.
+  // Puts the -xml= document in place of its file; false when a write, the
+  // close or the replacement failed. Standard output is left open and true.
   bool closeOutput();
+  // Drops the -xml= document.
+  void discardOutput();
 };
 
 // What the first pass decided.
@@ -84,6 +91,9 @@ void applyProxySettings(const RunOptions& options);
 std::optional<std::string> secondOptionPass(int argc, char** argv, RunOptions& options);
 // The incompatibility check after the second pass.
 std::optional<std::string> checkOptionConflicts(const RunOptions& options);
+// Output paths (-xml=, -q5xml=, the cache) that name an input file, the
+// cache or another output (by identity, not text): the error line.
+std::optional<std::string> checkOutputPaths(const RunOptions& options);
 
 // The two banner lines and the usage text.
 void printBanner(std::FILE* out);

@@ -1,8 +1,13 @@
 #include "tool/Output.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cwctype>
 
 #include "base/Escaping.h"
+#include "base/SafeReplace.h"
+#include "base/SaveIo.h"
 #include "base/WideString.h"
 #include "library/Song.h"
 #include "tool/Options.h"
@@ -124,4 +129,17 @@ void writeSongText(std::FILE* out, const Song* song) {
     const std::string text = song->getFingerprintText();
     if (!text.empty()) std::fprintf(out, " print: %s\n", text.c_str());
   }
+}
+
+std::FILE* openOutputFile(const std::string& path,
+                          std::unique_ptr<Corvanta::SafeReplace>& replacement) {
+  replacement.reset();
+  struct stat record;
+  if (::stat(path.c_str(), &record) == 0 && !S_ISREG(record.st_mode))
+    return std::fopen(path.c_str(), "w");
+  auto file = std::make_unique<Corvanta::SafeReplace>(Corvanta::toWideString(path));
+  std::FILE* stream =
+      file->create() ? Corvanta::saveio::stream(::dup(file->descriptor()), "w") : nullptr;
+  if (stream) replacement = std::move(file);
+  return stream;
 }

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "base/FileLock.h"
 #include "base/FileUtils.h"
 #include "base/Process.h"
+#include "base/SafeReplace.h"
+#include "base/SaveJournal.h"
 #include "base/TextUtils.h"
 #include "base/WideString.h"
 #include "base/Xml.h"
@@ -34,6 +37,7 @@
 #include "service/ServiceTransport.h"
 #include "service/Socket.h"
 #include "tags/FormatEntries.h"
+#include "tags/SongTags.h"
 #include "tags/formats/id3/ID3Reader.h"
 #include "tool/AnalyserLauncher.h"
 #include "tool/Collect.h"
@@ -57,7 +61,12 @@ namespace {
 // Owns theEngine for the rest of the process.
 std::unique_ptr<Corvanta::Engine> engineOwner;
 
+// The run's options while it runs: a run that ends early drops its
+// unfinished -xml= document, so the file stays as it was.
+RunOptions* runningOptions = nullptr;
+
 [[noreturn]] void fail(const std::string& message) {
+  if (runningOptions) runningOptions->discardOutput();
   std::fputs(message.c_str(), stderr);
   std::fflush(stdout);
   std::exit(1);
@@ -70,9 +79,17 @@ void waitForWorkers() {
   joinThreads();
 }
 
+// The cache is locked for the whole run: a second run with the same cache
+// would otherwise replace the first one's work.
+std::unique_ptr<Corvanta::FileLock> cacheLock;
+
 void loadLibrary() {
   struct stat record;
   if (!cacheFilePath.empty() && ::stat(cacheFilePath.c_str(), &record) == 0) {
+    cacheLock = std::make_unique<Corvanta::FileLock>(cacheFilePath);
+    if (cacheLock->state() == Corvanta::FileLock::State::kBusy)
+      fail("Cache file in use by another run: " + cacheFilePath + "\n");
+    Corvanta::recoverInterruptedSave(cacheFilePath, cacheLock->held());
     engineOwner =
         Corvanta::Engine::load(Corvanta::toWideString(cacheFilePath), false, false, nullptr, 0);
     if (!engineOwner) fail("Unable to read cache file: " + cacheFilePath + "\n");
@@ -96,14 +113,17 @@ std::string wellFormedOrEmpty(std::string metadata) {
 }
 
 // The Q5XML export; the error line, or empty.
+// Written into a temporary file beside it, put in place only when complete.
 std::string exportQ5Xml() {
-  std::FILE* file = std::fopen(q5xmlFilePath.c_str(), "wt");
+  std::unique_ptr<Corvanta::SafeReplace> replacement;
+  std::FILE* file = openOutputFile(q5xmlFilePath, replacement);
   if (!file) return "Error opening Q5XML file: " + q5xmlFilePath + "\n";
   const bool whole = writeQ5Xml(file, theEngine, 0, std::wstring());
   bool written = std::ferror(file) == 0;
   written = std::fclose(file) == 0 && written;
   if (!whole) return "Error creating Q5XML file: " + q5xmlFilePath + "\n";
-  if (!written) return "Error writing to " + q5xmlFilePath + "\n";
+  if (!written || (replacement && !replacement->commit()))
+    return "Error writing to " + q5xmlFilePath + "\n";
   return {};
 }
 
@@ -162,7 +182,8 @@ int runSongs(RunOptions& options) {
   }
   for (const std::string& error : errors) std::fputs(error.c_str(), stderr);
   if (const int signal = interruptSignal()) return 128 + signal;
-  return errors.empty() ? 0 : 1;
+  // Each failed archiving save was named when it failed.
+  return errors.empty() && Corvanta::failedArchiveSaves() == 0 ? 0 : 1;
 }
 
 // A whole number from the environment, within its bounds.
@@ -263,6 +284,10 @@ int runCommandLine() {
   readLimitSettings();
 
   RunOptions options;
+  runningOptions = &options;
+  struct Forget {
+    ~Forget() { runningOptions = nullptr; }
+  } forget;
   if (firstOptionPass(savedArgc, savedArgv, options) == FirstPassResult::kPrintVersion) {
     std::printf("%s\n", kVersionText);
     return 0;
@@ -286,6 +311,7 @@ int runCommandLine() {
 
   if (auto error = secondOptionPass(savedArgc, savedArgv, options)) fail(*error);
   if (auto error = checkOptionConflicts(options)) fail(*error);
+  if (auto error = checkOutputPaths(options)) fail(*error);
 
   if (options.fileArguments.empty() && cacheFilePath.empty()) {
     printUsage(stdout);

@@ -56,8 +56,8 @@ TEST_F(SafeReplaceTest, TemporaryFileIsNewPrivateAndBesideTheResolvedFile) {
   SafeReplace r(toWideString(song));
   ASSERT_TRUE(r.create());
   const std::string temp = toUTF8(r.temporary());
-  EXPECT_EQ(temp.rfind(song + ".tmp.", 0), 0u);
-  EXPECT_EQ(temp.size(), song.size() + 11);
+  EXPECT_EQ(temp.rfind(song + ".tmp.kestrune-", 0), 0u);
+  EXPECT_EQ(temp.size(), song.size() + 20);
   struct stat st {};
   ASSERT_EQ(::fstat(r.descriptor(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -156,8 +156,22 @@ TEST_F(SafeReplaceTest, FailuresLeaveTheFileAndNoTemporaryBehind) {
   EXPECT_FALSE(vanished.commit());
   EXPECT_TRUE(names().empty());
 
-  // No file, or a folder that cannot take a new file.
-  EXPECT_FALSE(SafeReplace(toWideString(file("missing.mp3"))).create());
+  // A new file is made by the commit, never over one that appeared meanwhile.
+  ASSERT_TRUE(replace(file("new.xml"), "made"));
+  EXPECT_EQ(read(file("new.xml")), "made");
+  SafeReplace raced(toWideString(file("raced.xml")));
+  ASSERT_TRUE(raced.create());
+  write(file("raced.xml"), "someone else's");
+  EXPECT_FALSE(raced.commit());
+  EXPECT_EQ(read(file("raced.xml")), "someone else's");
+  fs::remove(file("new.xml"));
+  fs::remove(file("raced.xml"));
+  // A dangling link is not followed into a new file elsewhere.
+  fs::create_symlink("nowhere/x", file("dangling.mp3"));
+  EXPECT_FALSE(SafeReplace(toWideString(file("dangling.mp3"))).create());
+  fs::remove(file("dangling.mp3"));
+
+  // A folder that cannot take a new file.
   if (::geteuid() != 0) {
     fs::create_directory(file("locked"));
     write(file("locked/song.mp3"), "old");

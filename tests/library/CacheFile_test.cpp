@@ -18,6 +18,7 @@
 #include "base/DataInput.h"
 #include "base/DataOutput.h"
 #include "base/Exception.h"
+#include "base/SaveIo.h"
 #include "base/WideString.h"
 #include "library/Album.h"
 #include "library/Artist.h"
@@ -633,11 +634,13 @@ TEST_F(CacheFileOnDiskTest, FailedSavesKeepThePreviousCache) {
     listener.events.clear();
   };
 
-  // Something that is not a file stands where the new file would go.
+  // The file system fails the first write into the new file.
+  saveio::Plan plan;
+  plan.failAt = 2;
+  saveio::setPlan(plan);
+  expectKept("a write fails");
+  saveio::setPlan({});
   const std::string saving = toUTF8String(path + L"-saving");
-  std::filesystem::create_directory(saving);
-  expectKept("folder in the way");
-  std::filesystem::remove(saving);
 
   // Writes that fail part way (the file size limit).
   struct rlimit old {};

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "base/WideString.h"
 #include "library/Engine.h"
 #include "support/LibraryDoubles.h"
+#include "support/SaveFaults.h"
 
 namespace Corvanta {
 namespace {
@@ -257,6 +259,57 @@ TEST_F(DeviceThunkTest, ClosingAllSavesModifiedDevicesAndShutsDown) {
   EXPECT_EQ(journal, (std::vector<std::string>{"scan 1 2", "deleted thunk9", "shutDown"}));
   EXPECT_TRUE(connectedDevices().empty());
   EXPECT_TRUE(deviceManagers().empty());
+}
+
+}  // namespace
+}  // namespace Corvanta
+
+namespace Corvanta {
+namespace {
+
+// A device file is saved like a user's file: whole old or whole new record
+// whatever call of the save fails or ends the run, nothing left beside it
+// once it is saved again, and a link to it stays a link.
+TEST_F(DeviceThunkTest, DeviceFileSavesFailingOrEndedAtEveryCall) {
+  TestDevice device(&manager, L"thunk8");
+  const fs::path file = root / "devices" / "thunk8.bin";
+  auto saveWith = [&](int data) {
+    device.data = data;
+    return device.save();
+  };
+  ASSERT_TRUE(saveWith(1));
+  std::ifstream oldIn(file, std::ios::binary);
+  const std::string oldBytes{std::istreambuf_iterator<char>(oldIn), {}};
+  auto bytes = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+  };
+  savefaults::everyCall(
+      [&] { std::ofstream(file, std::ios::binary | std::ios::trunc) << oldBytes; },
+      [&] { return saveWith(2); },
+      [&](int answer, bool, long n) {
+        SCOPED_TRACE(n);
+        std::unique_ptr<DeviceThunk> loaded(loadDeviceFile(device.getFilePath(), L"thunk8"));
+        ASSERT_TRUE(loaded);
+        const int data = static_cast<TestDevice*>(loaded.get())->data;
+        EXPECT_TRUE(data == 1 || data == 2);
+        if (answer == savefaults::kSaved) {
+          EXPECT_EQ(data, 2);
+        }
+        ASSERT_EQ(savefaults::inChild([&] { return saveWith(3); }), savefaults::kSaved);
+        EXPECT_EQ(fs::directory_iterator(root / "devices")->path().filename(), "thunk8.bin");
+        EXPECT_EQ(std::distance(fs::directory_iterator(root / "devices"), {}), 1);
+      });
+  EXPECT_NE(bytes(), oldBytes);
+
+  // A device file that is a link keeps the link; its target gets the record.
+  fs::rename(file, root / "real.bin");
+  fs::create_symlink(root / "real.bin", file);
+  ASSERT_TRUE(saveWith(4));
+  EXPECT_TRUE(fs::is_symlink(file));
+  std::unique_ptr<DeviceThunk> loaded(loadDeviceFile(device.getFilePath(), L"thunk8"));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(static_cast<TestDevice*>(loaded.get())->data, 4);
 }
 
 }  // namespace

@@ -343,13 +343,14 @@ TEST_F(QuickTimeDecoderTest, SafeSaveReplacesTheFileOnlyWithACheckedCopy) {
 
   setQuickValidateHandler([](const std::wstring&) { return false; });
   auto d = open();
-  EXPECT_EQ(d->savePendingChanges(true), TagResult::kWriteFailed);
+  EXPECT_EQ(d->savePendingChanges(true), TagResult::kUnchecked);
   EXPECT_EQ(wavfix::readBytes(audio), original);
   EXPECT_EQ(copiesBeside(audio), std::vector<std::string>{neighbour});
   const auto rejected = calls(tools).back();
   ASSERT_GE(rejected.size(), 2u);
-  EXPECT_EQ(rejected[1].rfind(audio + "-saving.", 0), 0u) << "the copy is written, never with -ts";
-  EXPECT_EQ(rejected[1].size(), audio.size() + 14);
+  EXPECT_EQ(rejected[1].rfind(audio + "-saving.kestrune-", 0), 0u)
+      << "the copy is written, never with -ts";
+  EXPECT_EQ(rejected[1].size(), audio.size() + 23);
 
   static std::wstring checked;
   setQuickValidateHandler([](const std::wstring& p) {

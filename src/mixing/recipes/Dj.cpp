@@ -9,6 +9,7 @@
 #include "base/Base64.h"
 #include "base/DataOutput.h"
 #include "base/Escaping.h"
+#include "base/FileUtils.h"
 #include "base/Log.h"
 #include "base/WideString.h"
 #include "base/Xml.h"
@@ -184,9 +185,7 @@ namespace {
 
 // Both paths name one file: the same text, or two names of one file.
 bool sameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
+  return a == b || Corvanta::sameFile(toWideString(a), toWideString(b));
 }
 
 }  // namespace

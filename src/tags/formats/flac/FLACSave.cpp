@@ -1,16 +1,22 @@
 // Saving FLAC tags: the first VORBIS_COMMENT block of the chain is edited in
 // place and libFLAC writes the chain back into the file.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/Descriptor.h"
+#include "base/FileLock.h"
 #include "base/FileUtils.h"
 #include "base/Log.h"
 #include "base/SafeReplace.h"
+#include "base/SaveIo.h"
+#include "base/SaveJournal.h"
 #include "base/StdioFile.h"
 #include "base/WideString.h"
 #include "base/platform/Platform.h"
@@ -183,8 +189,53 @@ bool parsedWhole(const FLAC__StreamMetadata* block) {
   return bytes == block->length;
 }
 
-bool flushed(Corvanta::StdioFile& file) {
-  const bool ok = std::fflush(file.get()) == 0 && ::fsync(fileno(file.get())) == 0;
+// The writes of libFLAC's in-place rewrite, kept so that they go into the
+// file through an undo file (a crash in the middle is then undone).
+struct Recorder {
+  int64_t position = 0;
+  int64_t size = 0;
+  std::vector<std::pair<int64_t, std::string>> pieces;
+};
+size_t recordRead(void*, size_t, size_t, FLAC__IOHandle) { return 0; }
+size_t recordWrite(const void* bytes, size_t size, size_t count, FLAC__IOHandle handle) {
+  auto& r = *static_cast<Recorder*>(handle);
+  const size_t n = size * count;
+  auto& pieces = r.pieces;
+  if (pieces.empty() || pieces.back().first + int64_t(pieces.back().second.size()) != r.position)
+    pieces.emplace_back(r.position, std::string());
+  pieces.back().second.append(static_cast<const char*>(bytes), n);
+  r.position += int64_t(n);
+  return count;
+}
+int recordSeek(FLAC__IOHandle handle, FLAC__int64 offset, int whence) {
+  auto& r = *static_cast<Recorder*>(handle);
+  const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? r.position : r.size;
+  if (base + offset < 0) return -1;
+  r.position = base + offset;
+  return 0;
+}
+FLAC__int64 recordTell(FLAC__IOHandle handle) { return static_cast<Recorder*>(handle)->position; }
+int recordEof(FLAC__IOHandle handle) {
+  const auto& r = *static_cast<Recorder*>(handle);
+  return r.position >= r.size;
+}
+constexpr FLAC__IOCallbacks kRecordCallbacks = {recordRead, recordWrite, recordSeek,
+                                                recordTell, recordEof,   nullptr};
+
+// The recorded writes into the file, through an undo file.
+bool writeRecorded(const std::wstring& path, const Recorder& recorder) {
+  Corvanta::Descriptor file(Corvanta::saveio::open(Corvanta::toUTF8(path).c_str(), O_RDWR));
+  if (!file.valid()) return false;
+  std::vector<Corvanta::ByteChange> changes;
+  for (const auto& [offset, bytes] : recorder.pieces)
+    changes.push_back({offset, bytes.data(), bytes.size()});
+  const bool ok = Corvanta::writeInPlace(file.get(), Corvanta::toUTF8(path), changes);
+  return file.close() && ok;
+}
+
+// The stream's bytes on disk through fd (the stream's own file).
+bool flushed(Corvanta::StdioFile& file, int fd) {
+  const bool ok = std::fflush(file.get()) == 0 && Corvanta::saveio::fsync(fd) == 0;
   return file.close() && ok;
 }
 
@@ -193,6 +244,9 @@ bool flushed(Corvanta::StdioFile& file) {
 int32_t FLACDecoder::savePendingChanges(bool keepTimes) {
   try {
     const Corvanta::SavedFileTime savedTime(fields.path);
+    // Held from the read below to the commit: no other run writes it between.
+    const Corvanta::FileLock lock(fields.path);
+    if (!lock.held()) return Corvanta::TagResult::forLock(lock, kCannotRead);
     FLACChain chain(FLAC__metadata_chain_new());
     if (!chain) return kWriteFailed;
     // Read through our own stream, so that a write that outgrows the padding
@@ -233,20 +287,21 @@ int32_t FLACDecoder::savePendingChanges(bool keepTimes) {
     if (edit.modified) {
       if (!FLAC__metadata_chain_check_if_tempfile_needed(chain.get(), true)) {
         // The new blocks fit where the old ones and their padding were.
-        Corvanta::StdioFile file(Corvanta::wfopen(fields.path.c_str(), L"r+b"));
-        if (!file ||
-            !FLAC__metadata_chain_write_with_callbacks(chain.get(), true, file.get(),
-                                                       kStreamCallbacks) ||
-            !flushed(file))
+        Recorder recorder;
+        if (::fseeko(in.get(), 0, SEEK_END) != 0) return kCannotRead;
+        recorder.size = ::ftello(in.get());
+        if (!FLAC__metadata_chain_write_with_callbacks(chain.get(), true, &recorder,
+                                                       kRecordCallbacks) ||
+            !writeRecorded(fields.path, recorder))
           return kWriteFailed;
       } else {
         Corvanta::SafeReplace replacement(fields.path);
         if (!replacement.create()) return kWriteFailed;
-        Corvanta::StdioFile out(::fdopen(::dup(replacement.descriptor()), "wb"));
+        Corvanta::StdioFile out(Corvanta::saveio::stream(::dup(replacement.descriptor()), "wb"));
         if (!out ||
             !FLAC__metadata_chain_write_with_callbacks_and_tempfile(
                 chain.get(), true, in.get(), kStreamCallbacks, out.get(), kStreamCallbacks) ||
-            !flushed(out))
+            !flushed(out, replacement.descriptor()))
           return kWriteFailed;
         in.close();
         if (!replacement.commit()) return kWriteFailed;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/Descriptor.h"
 #include "base/FileUtils.h"
 #include "base/Log.h"
 #include "base/WideString.h"
@@ -140,42 +141,9 @@ void report(const std::wstring& path, const char* message, int32_t offset) {
 
 }  // namespace id3dump
 
-namespace {
-
-// Closes its descriptor on every way out.
-struct Descriptor {
-  int fd = -1;
-  explicit Descriptor(int d) : fd(d) {}
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-};
-
-bool writeAll(int fd, const uint8_t* data, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-bool sameFile(int a, int b) {
-  struct stat first;
-  struct stat second;
-  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
-}
-
-}  // namespace
-
 bool ID3Reader::writeExcerpt(const std::wstring& target, int32_t start, int32_t length) {
   Descriptor in(wopen(path.c_str(), O_RDONLY, 0));
-  if (in.fd < 0) {
+  if (in.get() < 0) {
     std::printf("Unable to open file: %s\n", toUTF8(path).c_str());
     return false;
   }
@@ -185,13 +153,14 @@ bool ID3Reader::writeExcerpt(const std::wstring& target, int32_t start, int32_t 
   }
   // Emptied only once it is known not to be the source (by any name).
   Descriptor outFile(wopen(target.c_str(), O_RDWR | O_CREAT, 0600));
-  if (outFile.fd < 0 || sameFile(in.fd, outFile.fd) || ::ftruncate(outFile.fd, 0) != 0) {
+  if (outFile.get() < 0 || sameFile(in.get(), outFile.get()) ||
+      ::ftruncate(outFile.get(), 0) != 0) {
     std::printf("Unable to open file: %s\n", toUTF8(target).c_str());
     return false;
   }
   const int64_t tagBytes = int64_t{tagSize} + 10 + footerSize;  // the footer belongs to the tag
   if (tagSize > 0 && tagUsed > 0) {
-    if (!copyFileData(in.fd, outFile.fd, tagBytes, nullptr)) {
+    if (!copyFileData(in.get(), outFile.get(), tagBytes, nullptr)) {
       std::printf("Unable to copy ID3 header\n");
       return false;
     }
@@ -202,16 +171,16 @@ bool ID3Reader::writeExcerpt(const std::wstring& target, int32_t start, int32_t 
     const int64_t first = int64_t{start} * bytesPerMs;
     int64_t last = (int64_t{start} + length) * bytesPerMs;
     if (first >= 0 && first + tagBytes < fileSize &&
-        ::lseek(in.fd, static_cast<off_t>(first), SEEK_CUR) >= 0) {
+        ::lseek(in.get(), static_cast<off_t>(first), SEEK_CUR) >= 0) {
       if (last + tagBytes >= fileSize) last = fileSize - tagBytes;
-      if (last >= first && copyFileData(in.fd, outFile.fd, last - first, nullptr)) {
+      if (last >= first && copyFileData(in.get(), outFile.get(), last - first, nullptr)) {
         // Complete the last frame: copy up to the next frame header.
         uint8_t tail[1024];
         ok = true;
-        if (readFully(in.fd, tail, sizeof tail)) {
+        if (readFully(in.get(), tail, sizeof tail)) {
           int32_t cut = 0;
           while (cut < 1020 && !isFrameHeader(tail, cut, sizeof tail)) ++cut;
-          if (cut < 1020) ok = writeAll(outFile.fd, tail, static_cast<size_t>(cut));
+          if (cut < 1020) ok = writeAll(outFile.get(), tail, static_cast<size_t>(cut));
         }
       }
     }

@@ -62,7 +62,7 @@ class ID3Writer {
   static void markID3v1Fields(ID3Reader& reader);
   static int32_t buildNewTag(SaveJob& job);
   static int32_t writeWave(SaveJob& job, Descriptor& file, const SavedFileTime& savedTime);
-  static int32_t writeInPlace(SaveJob& job, Descriptor& file, const SavedFileTime& savedTime);
+  static int32_t writeTagInPlace(SaveJob& job, Descriptor& file, const SavedFileTime& savedTime);
   static int32_t rewrite(SaveJob& job, Descriptor& file, const SavedFileTime& savedTime);
   static bool writeRewrittenFile(const SaveJob& job, int in, int out);
 

@@ -13,11 +13,14 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "base/Descriptor.h"
 #include "base/FileUtils.h"
 #include "base/SafeReplace.h"
+#include "base/SaveJournal.h"
 #include "base/TextUtils.h"
+#include "base/WideString.h"
 #include "base/platform/Platform.h"
 #include "tags/TagWriter.h"
 #include "tags/formats/id3/ID3Reader.h"
@@ -29,24 +32,6 @@ namespace Corvanta {
 namespace {
 
 constexpr int64_t kMaxTagBody = 0x0FFFFFFF;  // what a syncsafe tag size holds
-
-bool writeAll(int fd, const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t n = ::write(fd, bytes, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    bytes += n;
-    count -= size_t(n);
-  }
-  return true;
-}
-
-bool writeAllAt(int fd, const uint8_t* bytes, size_t count, off_t at) {
-  return ::lseek(fd, at, SEEK_SET) == at && writeAll(fd, bytes, count);
-}
 
 bool readAllAt(int fd, uint8_t* bytes, int64_t count, off_t at) {
   return ::lseek(fd, at, SEEK_SET) == at && readFully(fd, bytes, count);
@@ -70,7 +55,7 @@ bool copyRange(int from, int to, int64_t offset, int64_t count) {
 bool putLE32At(int fd, uint32_t value, int64_t at) {
   uint8_t bytes[4];
   putRiffLE32(bytes, value);
-  return ::pwrite(fd, bytes, 4, off_t(at)) == 4;
+  return writeAllAt(fd, bytes, 4, at);
 }
 
 // The WAV rewrite: the bytes before the tag, the new tag, the rest of the
@@ -144,13 +129,18 @@ int32_t ID3Writer::save(ID3Reader& r, const std::wstring& requestedTarget, bool 
   // A target naming the file itself is a save into the file: removing the
   // "new file" first would delete the only copy.
   SaveJob job(r);
-  job.target = requestedTarget == r.path ? std::wstring() : requestedTarget;
+  const bool intoFile = requestedTarget == r.path || sameFile(requestedTarget, r.path);
+  job.target = intoFile ? std::wstring() : requestedTarget;
   job.keepTimes = keepTimes;
   job.wave = isWavePath(r.path);
   // A tag that cannot be rewritten whole is left as it is.
   if (!r.canRewriteTag()) return TagResult::kCannotRead;
   if (job.toTarget() && !makeDirectories(job.target)) return TagResult::kCannotOpen;
   const SavedFileTime savedTime(r.path);
+  // Held from the check below to the commit: no other run writes it between.
+  const std::optional<FileLock> lock =
+      job.toTarget() ? std::nullopt : std::make_optional<FileLock>(r.path);
+  if (lock && !lock->held()) return TagResult::forLock(*lock, TagResult::kCannotOpen);
   Descriptor file(wopen(r.path.c_str(), O_RDWR));
   if (!file.valid()) return TagResult::kCannotOpen;
   return saveOpenFile(job, file, savedTime);
@@ -161,7 +151,7 @@ int32_t ID3Writer::saveOpenFile(SaveJob& job, Descriptor& file, const SavedFileT
     return checked;
   if (const int32_t built = buildTag(job, file.get()); built != TagResult::kSaved) return built;
   if (job.wave) return writeWave(job, file, savedTime);
-  if (job.inPlace()) return writeInPlace(job, file, savedTime);
+  if (job.inPlace()) return writeTagInPlace(job, file, savedTime);
   return rewrite(job, file, savedTime);
 }
 
@@ -333,17 +323,18 @@ int32_t ID3Writer::writeWave(SaveJob& job, Descriptor& file, const SavedFileTime
   // Nothing to write into the file itself; a target still gets its copy.
   if (job.tag.empty() && !job.toTarget()) return TagResult::kSaved;
   if (!job.inPlace()) return rewrite(job, file, savedTime);
-  const bool ok = writeAllAt(file.get(), job.tag.data(), job.tag.size(), off_t(job.tagOffset)) &&
-                  ::fsync(file.get()) == 0;
+  const bool ok = Corvanta::writeInPlace(file.get(), toUTF8(job.r.path),
+                                         {{job.tagOffset, job.tag.data(), job.tag.size()}});
   return (file.close() && ok) ? TagResult::kSaved : TagResult::kCannotRead;
 }
 
-int32_t ID3Writer::writeInPlace(SaveJob& job, Descriptor& file, const SavedFileTime& savedTime) {
-  bool ok = true;
-  if (!job.tag.empty()) ok = writeAllAt(file.get(), job.tag.data(), job.tag.size(), 0);
-  if (ok && job.writeV1)
-    ok = writeAllAt(file.get(), job.id3v1, kID3v1Size, off_t(job.fileSize - kID3v1Size));
-  ok = ok && ::fsync(file.get()) == 0;
+int32_t ID3Writer::writeTagInPlace(SaveJob& job, Descriptor& file, const SavedFileTime& savedTime) {
+  // Through an undo file, so that a crash in the middle is undone.
+  std::vector<ByteChange> changes;
+  if (!job.tag.empty()) changes.push_back({0, job.tag.data(), job.tag.size()});
+  if (job.writeV1)
+    changes.push_back({job.fileSize - kID3v1Size, job.id3v1, size_t(kID3v1Size)});
+  bool ok = Corvanta::writeInPlace(file.get(), toUTF8(job.r.path), changes);
   ok = file.close() && ok;
   if (!ok) return TagResult::kWriteFailed;
   if (job.keepTimes) savedTime.restore();

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <cwchar>
 
+#include "base/Descriptor.h"
 #include "base/Escaping.h"
+#include "base/FileLock.h"
 #include "base/FileUtils.h"
 #include "base/LeadingNumber.h"
 #include "base/Log.h"
@@ -337,7 +339,12 @@ int32_t QuickTimeDecoder::savePendingChangesTo(const std::wstring& requestedTarg
                                                bool keepTimes) {
   if (writeCallback != nullptr && !writeCallback()) return TagResult::kWritingOff;
   const bool safe = safeSave;
-  if (safe && requestedTarget.empty()) return saveThroughCheckedCopy();
+  if (safe && requestedTarget.empty()) {
+    // Held from the copy to the commit: no other run writes it between.
+    const FileLock lock(path);
+    if (!lock.held()) return TagResult::forLock(lock, TagResult::kWriteFailed);
+    return saveThroughCheckedCopy();
+  }
   const std::wstring& target = requestedTarget;
   if (!target.empty()) {
     if (!makeDirectories(target)) return TagResult::kCannotOpen;
@@ -379,12 +386,9 @@ int32_t QuickTimeDecoder::saveThroughCheckedCopy() {
   SafeReplace copy(path, L"-saving");
   if (!copy.create()) return TagResult::kWriteFailed;
   {
-    const int from = wopen(path.c_str(), O_RDONLY);
-    struct stat status {};
-    const bool copied = from >= 0 && ::fstat(from, &status) == 0 &&
-                        copyFileData(from, copy.descriptor(), status.st_size, nullptr);
-    if (from >= 0) ::close(from);
-    if (!copied || !copy.closeDescriptor()) return TagResult::kWriteFailed;
+    Descriptor from(wopen(path.c_str(), O_RDONLY));
+    if (!from.valid() || !copyWholeFile(from.get(), copy.descriptor()) || !copy.closeDescriptor())
+      return TagResult::kWriteFailed;
   }
   if (!runProgram(writeArguments(copy.temporary(), false))) return TagResult::kWriteFailed;
   bool valid = false;
@@ -393,7 +397,7 @@ int32_t QuickTimeDecoder::saveThroughCheckedCopy() {
   } catch (...) {
     valid = false;
   }
-  if (!valid) return TagResult::kWriteFailed;
+  if (!valid) return TagResult::kUnchecked;
   if (!copy.commit()) {
     logMessage(0, L"Error ");
     return TagResult::kWriteFailed;

@@ -18,7 +18,8 @@ std::wstring getZedOvaVevezePath();
 // Null: saves are always allowed.
 using AacWriteCallback = bool (*)();
 void setAacWriteCallback(AacWriteCallback callback);
-// On: a save writes a copy made beside the file ("<file>-saving.XXXXXX"), has
+// On: a save writes a copy made beside the file
+// ("<file>-saving.kestrune-XXXXXX"), has
 // the analyser check it and only then puts it in place of the file.
 void setAacSafeSave(bool on);
 

@@ -7,11 +7,13 @@
 
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/FileUtils.h"
 #include "base/SafeReplace.h"
+#include "base/SaveIo.h"
 #include "base/StdioFile.h"
 #include "base/WideString.h"
 #include "base/platform/Platform.h"
@@ -31,15 +33,6 @@ int32_t clampToInt32(double v) {
   if (v >= double(INT32_MAX)) return INT32_MAX;
   if (v <= double(INT32_MIN)) return INT32_MIN;
   return static_cast<int32_t>(v);  // truncated toward zero
-}
-
-// Both name the same file (a target that is the file itself is saved in place).
-bool sameFile(const std::wstring& a, const std::wstring& b) {
-  if (a == b) return true;
-  struct stat sa {
-  }, sb{};
-  return Corvanta::wstat(a.c_str(), &sa) == 0 && Corvanta::wstat(b.c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool rewrittenByDecoder(const std::string_view comment, const std::wstring& name,
@@ -135,9 +128,15 @@ int32_t OggDecoder::savePendingChanges(bool keepTimes) {
 
 int32_t OggDecoder::savePendingChangesTo(const std::wstring& target, bool keepTimes) {
   const std::wstring& path = fields.path;
-  const bool toTarget = !target.empty() && !sameFile(target, path);
+  const bool toTarget = !target.empty() && target != path && !Corvanta::sameFile(target, path);
   if (toTarget && !Corvanta::makeDirectories(target)) return kCannotOpen;
   const Corvanta::SavedFileTime savedTime(path);
+  // Held from the read below to the commit: no other run writes it between.
+  std::optional<Corvanta::FileLock> lock;
+  if (!toTarget) {
+    lock.emplace(path);
+    if (!lock->held()) return Corvanta::TagResult::forLock(*lock, kCannotRead);
+  }
 
   StdioFile in(Corvanta::wfopen(path.c_str(), L"rb"));
   if (!in) return kCannotRead;
@@ -147,7 +146,7 @@ int32_t OggDecoder::savePendingChangesTo(const std::wstring& target, bool keepTi
   Corvanta::SafeReplace replacement(path);
   if (!toTarget && !replacement.create()) return kWriteFailed;
   StdioFile out(toTarget ? Corvanta::wfopen(target.c_str(), L"wb")
-                         : ::fdopen(::dup(replacement.descriptor()), "wb"));
+                         : Corvanta::saveio::stream(::dup(replacement.descriptor()), "wb"));
   if (!out) return kWriteFailed;
   // A half-written target is never left behind.
   auto fail = [&](int32_t code) {
@@ -162,7 +161,9 @@ int32_t OggDecoder::savePendingChangesTo(const std::wstring& target, bool keepTi
   if (rewriterWrite(*state, out.get()) != 0) return fail(kWriteFailed);
   rewriterFree(std::move(state));
 
-  if (std::fflush(out.get()) != 0 || ::fsync(fileno(out.get())) != 0) return fail(kWriteFailed);
+  const int written = toTarget ? fileno(out.get()) : replacement.descriptor();
+  if (std::fflush(out.get()) != 0 || Corvanta::saveio::fsync(written) != 0)
+    return fail(kWriteFailed);
   if (!out.close()) return fail(kWriteFailed);
   in.close();
   if (toTarget) return kSaved;
