@@ -11,42 +11,16 @@
 #include <string>
 
 #include "base/WideString.h"
+#include "support/FolderTest.h"
 
 namespace Corvanta {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SafeReplaceTest : public ::testing::Test {
+class SafeReplaceTest : public FolderTest {
  protected:
-  SafeReplaceTest() {
-    char pattern[] = "/tmp/safe-replace-XXXXXX";
-    folder = ::mkdtemp(pattern);
-  }
-  ~SafeReplaceTest() override { fs::remove_all(folder); }
-
-  std::string file(const std::string& name) const { return folder + "/" + name; }
-  static void write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-  }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  std::set<std::string> names() const {
-    std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename());
-    return out;
-  }
-  // Replaces the content of path with text through a SafeReplace.
-  static bool replace(const std::string& path, const std::string& text) {
-    SafeReplace r(toWideString(path));
-    if (!r.create()) return false;
-    if (::write(r.descriptor(), text.data(), text.size()) != ssize_t(text.size())) return false;
-    return r.commit();
-  }
-
-  std::string folder;
+  SafeReplaceTest() : FolderTest("safe-replace") {}
 };
 
 TEST_F(SafeReplaceTest, TemporaryFileIsNewPrivateAndBesideTheResolvedFile) {

@@ -22,6 +22,7 @@
 #include "base/SafeReplace.h"
 #include "base/SaveJournal.h"
 #include "base/WideString.h"
+#include "support/FolderTest.h"
 
 namespace Corvanta {
 namespace {
@@ -31,32 +32,10 @@ using savefaults::kEnded;
 using savefaults::kFailed;
 using savefaults::kSaved;
 
-class SaveFaultsTest : public ::testing::Test {
+class SaveFaultsTest : public FolderTest {
  protected:
-  SaveFaultsTest() {
-    char pattern[] = "/tmp/save-faults-XXXXXX";
-    folder = ::mkdtemp(pattern);
-    ::chmod(folder.c_str(), 0777);
-  }
-  ~SaveFaultsTest() override { fs::remove_all(folder); }
+  SaveFaultsTest() : FolderTest("save-faults") { ::chmod(folder.c_str(), 0777); }
 
-  std::string file(const std::string& name) const { return folder + "/" + name; }
-  static void write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-  }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  std::set<std::string> names() const {
-    std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename());
-    return out;
-  }
-  static bool replace(const std::string& path, const std::string& text) {
-    SafeReplace r(toWideString(path));
-    return r.create() && writeAll(r.descriptor(), text.data(), text.size()) && r.commit();
-  }
   // The next run: it finds the file, puts an interrupted save right, and
   // saves it once more; nothing of the earlier runs stays beside it.
   void nextRunSaves(const std::string& path, const std::set<std::string>& expected) {
@@ -64,8 +43,6 @@ class SaveFaultsTest : public ::testing::Test {
     EXPECT_EQ(read(path), "next");
     EXPECT_EQ(names(), expected);
   }
-
-  std::string folder;
 };
 
 TEST_F(SaveFaultsTest, ReplacementByRenameIsOldOrNewAtEveryCall) {
