@@ -136,15 +136,7 @@ const std::vector<Change>& changes() {
   return all;
 }
 
-class Id3Layouts : public ::testing::TestWithParam<Row> {
- protected:
-  void SetUp() override {
-    const std::string missing = outside::missingTool();
-    if (!missing.empty()) GTEST_SKIP() << missing << " not installed";
-    setUpTagLayer();
-  }
-  ScratchDir dir;
-};
+using Id3Layouts = ToolRowTest<Row>;
 
 TEST_P(Id3Layouts, SavedWithoutLossOrRefusedUntouched) {
   const Row& row = GetParam();

@@ -87,6 +87,19 @@ class ScratchDir {
   std::string dir;
 };
 
+// A test over rows of P that needs the outside tools (skipped without them),
+// with the tag layer set up and a scratch folder of its own.
+template <class P>
+class ToolRowTest : public ::testing::TestWithParam<P> {
+ protected:
+  void SetUp() override {
+    const std::string missing = outside::missingTool();
+    if (!missing.empty()) GTEST_SKIP() << missing << " not installed";
+    setUpTagLayer();
+  }
+  ScratchDir dir;
+};
+
 // mutagen's key of a field in a file of that extension.
 enum class Field { title, artist, album, genre, composer, track, year, zynt, extData };
 inline std::string keyOf(Field field, const std::string& extension) {

@@ -45,15 +45,7 @@ const std::vector<Change>& changes() {
   return all;
 }
 
-class TagSaves : public ::testing::TestWithParam<std::string> {
- protected:
-  void SetUp() override {
-    const std::string missing = outside::missingTool();
-    if (!missing.empty()) GTEST_SKIP() << missing << " not installed";
-    setUpTagLayer();
-  }
-  ScratchDir dir;
-};
+using TagSaves = ToolRowTest<std::string>;
 
 TEST_P(TagSaves, AudioContainerOtherTagsModeAndLinksKept) {
   const Layout& layout = interop::layout(GetParam());
