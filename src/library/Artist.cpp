@@ -305,6 +305,7 @@ void Artist::rebuildGenres() {
 void Artist::clearSubArtists() { subArtists.clear(); }
 
 void Artist::updateProfile(Engine* library, bool rebuild) {
+  profileDue = false;
   flags &= ~kProfileFromAverage;
   profile.reset();
   std::vector<Song*> songs = getSongs();
