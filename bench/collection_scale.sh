@@ -56,10 +56,16 @@ def wav(serial):
             struct.pack('<IHHIIHH', 16, 1, 1, 8000, 16000, 2, 16) + b'data' +
             struct.pack('<I', len(samples)) + samples)
 
-def id3v1(title, artist, album, track):
-    field = lambda text, n: text.encode('latin-1')[:n].ljust(n, b'\0')
-    return (b'TAG' + field(title, 30) + field(artist, 30) + field(album, 30) + b'2001' +
-            field('', 28) + b'\0' + bytes([track]) + b'\xff')
+def id3v2(title, artist, album, track):
+    # An ID3v2.3 tag behind the data chunk, where WAV taggers append it.
+    def frame(name, text):
+        body = b'\0' + text.encode('latin-1')
+        return name + struct.pack('>I', len(body)) + b'\0\0' + body
+    frames = (frame(b'TIT2', title) + frame(b'TPE1', artist) + frame(b'TALB', album) +
+              frame(b'TRCK', str(track)))
+    n = len(frames)
+    size = bytes([(n >> 21) & 0x7f, (n >> 14) & 0x7f, (n >> 7) & 0x7f, n & 0x7f])
+    return b'ID3\3\0\0' + size + frames
 
 serial = 0
 with open(os.path.join(work, 'seed.txt'), 'w') as seed:
@@ -83,11 +89,11 @@ with open(os.path.join(work, 'seed.txt'), 'w') as seed:
             rel = 'A%05d/B%d/%02d.wav' % (a, b, t)
             title = 'Track %d' % i
             artist, album = 'Artist %05d' % a, 'Album %05d-%d' % (a, b)
-            put(os.path.join(top, 'usual', rel), wav(serial) + id3v1(title, artist, album, t),
+            put(os.path.join(top, 'usual', rel), wav(serial) + id3v2(title, artist, album, t),
                 title, artist, album, t)
             usual.append(rel)
             put(os.path.join(top, 'various', rel),
-                wav(serial) + id3v1(title, 'Various Artists', album, t),
+                wav(serial) + id3v2(title, 'Various Artists', album, t),
                 title, 'Various Artists', album, t)
             name = '%06d' % i
             put(os.path.join(top, 'untagged', name + '.wav'), wav(serial), name, None, None, 0)
