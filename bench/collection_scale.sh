@@ -140,7 +140,11 @@ for shape in "${shapes[@]}"; do
     cache="$work/$shape-$n.q5lib"
     rm -f "$cache"
     run "$n" "$shape" "$cache"; read -r t1 m1 f1 <<<"$result"
-    run "$n" "$shape" "$cache"; read -r t2 m2 f2 <<<"$result"
+    if [ -f "$cache" ]; then
+      run "$n" "$shape" "$cache"; read -r t2 m2 f2 <<<"$result"
+    else  # the first run was cut short: there is no cache to re-run with
+      t2=- m2=- f2=-
+    fi
     first[$shape,$n]=$t1
     rerun[$shape,$n]=$t2
     printf '%-10s %8s %10s s %10s s %10s %10s %11s\n' "$shape" "$n" "$t1" "$t2" "$m1" "$m2" "$f1"
