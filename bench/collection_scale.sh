@@ -133,6 +133,8 @@ run() {  # size shape cache
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 start_service --seed "$work/seed.txt"
+# One file first, so that no shape's figure holds the service's start.
+"$bin/kestrune" "$key" -host "127.0.0.1:$port" "$work/${sizes[0]}/usual/A00000/B0/01.wav" >/dev/null 2>&1 || true
 declare -A first rerun
 printf '%-10s %8s %12s %12s %10s %10s %11s\n' shape files "first run" re-run "peak MB" "re-run MB" identified
 for shape in "${shapes[@]}"; do
