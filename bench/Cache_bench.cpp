@@ -133,8 +133,8 @@ std::unique_ptr<Engine> makeShapedLibrary(int count, int tracksPerAlbum) {
 void BM_CacheLoadShape(benchmark::State& state) {
   const std::wstring path = bench::benchPath("shape.q5lib");
   {
-    auto library = makeShapedLibrary(static_cast<int>(state.range(0)),
-                                     static_cast<int>(state.range(1)));
+    auto library =
+        makeShapedLibrary(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     if (!library->writeToFile(path)) {
       state.SkipWithError("save failed");
       bench::removeBenchFile(path);

@@ -95,7 +95,7 @@ class Album : public CustomFieldContainer, public ProfileProvider {
   std::unique_ptr<Profile> profile;
   int32_t flags = 0;
   std::vector<Song*> songs;
-  bool appendsSongs = false;
+  bool appendsSongs = false;  // see addSong
   // Songs of the album changed since the last profile update (transient).
   bool profileDue = false;
 };

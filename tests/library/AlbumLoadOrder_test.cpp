@@ -88,11 +88,12 @@ TEST(AlbumLoadOrder, SongWithoutAlbumJoinsTheFallbackAlbumByItsFirstSongsFolder)
   // later of equal ones) lies in its folder, while the file is still read.
   Engine library;
   library.albumsByFolder = true;
-  Song* high = placeSong(library, {.folder = L"/m/x", .file = L"a.mp3", .album = L"Miscellaneous",
-                                   .track = 5});
+  Song* high = placeSong(
+      library, {.folder = L"/m/x", .file = L"a.mp3", .album = L"Miscellaneous", .track = 5});
   Album* misc = high->album;
   for (const wchar_t* file : {L"b.mp3", L"c.mp3"}) {
-    Song* low = placeSong(library, {.folder = L"/m/y", .file = file, .album = L"Other", .track = 1});
+    Song* low =
+        placeSong(library, {.folder = L"/m/y", .file = file, .album = L"Other", .track = 1});
     Album* other = low->album;
     low->setAlbum(misc);
     if (other->songs.empty()) library.removeAlbum(other, 0);

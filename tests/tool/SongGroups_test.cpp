@@ -58,7 +58,10 @@ std::unique_ptr<Engine> makeCollection(std::vector<Song*>& toIdentify) {
       song->setCustomPointer(Song::kComposerField, composer);
       composer->addAlbum(song->album);
     }
-    if (serial % 2 == 0) analyse(song, serial); else toIdentify.push_back(song);
+    if (serial % 2 == 0)
+      analyse(song, serial);
+    else
+      toIdentify.push_back(song);
     ++serial;
   };
   for (int a = 0; a < 10; ++a)
