@@ -83,9 +83,13 @@ int32_t Album::getCoreGenres() {
 }
 
 void Album::addSong(Song* song) {
-  auto at = std::lower_bound(songs.begin(), songs.end(), song,
-                             [](const Song* a, const Song* b) { return a->track < b->track; });
-  songs.insert(at, song);
+  if (appendsSongs) {
+    songs.push_back(song);
+    if (songs.size() > 1 && song->track <= songs.front()->track)
+      std::swap(songs.front(), songs.back());
+  } else {
+    songs.insert(std::lower_bound(songs.begin(), songs.end(), song, lessByTrack), song);
+  }
   std::vector<Artist*> artists;
   song->getArtists(artists);
   for (Artist* artist : artists) artist->addAlbum(this);
@@ -97,6 +101,14 @@ void Album::removeSong(Song* song) {
   std::vector<Artist*> artists;
   song->getArtists(artists);
   for (Artist* artist : artists) artist->pruneAlbums();
+}
+
+void Album::orderAppendedSongs() {
+  // Inserting each song before the equal ones leaves equal tracks newest
+  // first: the reversed list, sorted stably.
+  std::reverse(songs.begin(), songs.end());
+  std::stable_sort(songs.begin(), songs.end(), lessByTrack);
+  appendsSongs = false;
 }
 
 void Album::sortSongs() { std::stable_sort(songs.begin(), songs.end(), lessByTrack); }
@@ -174,6 +186,7 @@ bool Album::isFinished() const {
 }
 
 void Album::updateProfile(Engine* library) {
+  profileDue = false;
   profile.reset();
   if (songs.size() > 5 && library) profile = library->makeAverageProfile(songs, 6);
   int64_t total = 0;

@@ -51,8 +51,13 @@ class Album : public CustomFieldContainer, public ProfileProvider {
   int32_t getCoreGenres() override;
 
   // Before the first song whose track is not smaller; then the album joins
-  // each of the song's artists.
+  // each of the song's artists. While appendsSongs is set (a cache load) the
+  // song is appended instead, the one addSong would put first kept at the
+  // front for the album look-ups; orderAppendedSongs then gives the order
+  // that addSong would have given, at the cost of one sort.
   void addSong(Song* song);
+  // songs holds the album's songs in the order they were added.
+  void orderAppendedSongs();
   // Then each of the song's artists drops albums without its songs.
   void removeSong(Song* song);
   void sortSongs();
@@ -80,6 +85,7 @@ class Album : public CustomFieldContainer, public ProfileProvider {
   bool anySongRejected(GenreFilter* filter) const;
   // Every song processed or failed.
   bool isFinished() const;
+  // Also clears profileDue.
   void updateProfile(Engine* library);
   // XOR of the songs' ZYNTs as ZYNT text; "" when a song has no valid ZYNT.
   std::wstring getIdText() const;
@@ -89,6 +95,9 @@ class Album : public CustomFieldContainer, public ProfileProvider {
   std::unique_ptr<Profile> profile;
   int32_t flags = 0;
   std::vector<Song*> songs;
+  bool appendsSongs = false;  // see addSong
+  // Songs of the album changed since the last profile update (transient).
+  bool profileDue = false;
 };
 
 // An album offered by an outside store.

@@ -234,7 +234,9 @@ void Artist::write(DataOutput& out, int version, const CustomFieldContext* conte
 const wchar_t* Artist::getSortName() const { return skipArticle(name.c_str()); }
 
 void Artist::addAlbum(Album* album) {
-  if (std::find(albums.begin(), albums.end(), album) == albums.end()) albums.push_back(album);
+  // From the back: an album's songs come one after another, in a scan as in
+  // a load, and "Various Artists" may have thousands of albums.
+  if (std::find(albums.rbegin(), albums.rend(), album) == albums.rend()) albums.push_back(album);
 }
 
 void Artist::pruneAlbums() {
@@ -305,6 +307,7 @@ void Artist::rebuildGenres() {
 void Artist::clearSubArtists() { subArtists.clear(); }
 
 void Artist::updateProfile(Engine* library, bool rebuild) {
+  profileDue = false;
   flags &= ~kProfileFromAverage;
   profile.reset();
   std::vector<Song*> songs = getSongs();

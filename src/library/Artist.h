@@ -109,6 +109,7 @@ class Artist : public CustomFieldContainer, public ProfileProvider {
 
   void clearSubArtists();
 
+  // Also clears profileDue.
   void updateProfile(Engine* library, bool rebuildGenres);
   // From the stored average, normalised by the library; null without one.
   std::unique_ptr<Profile> makeStoredProfile(Engine* library) const;
@@ -148,6 +149,8 @@ class Artist : public CustomFieldContainer, public ProfileProvider {
   std::vector<std::unique_ptr<Artist>> subArtists;
   std::vector<Genre*> genres;
   std::vector<Album*> albums;
+  // Songs of the artist changed since the last profile update (transient).
+  bool profileDue = false;
 };
 
 // Deletes the artist; null is ignored.

@@ -202,6 +202,17 @@ void removeArtistsWhere(Engine& library, int ctx, Pick pick) {
   }
 }
 
+// The songs joined their albums appended, in the file's order: each album
+// now takes the order that inserting them one by one gives.
+void orderAlbumSongs(Engine& library) {
+  for (const auto& album : library.albums)
+    if (album->appendsSongs) album->songs.clear();
+  for (const auto& song : library.songs)
+    if (song->album && song->album->appendsSongs) song->album->songs.push_back(song.get());
+  for (const auto& album : library.albums)
+    if (album->appendsSongs) album->orderAppendedSongs();
+}
+
 // Folder and file names point into the read's string table: they move to the
 // library's interned set, which later additions share.
 void internTableStrings(Engine& library, const StringTable& strings) {
@@ -388,6 +399,7 @@ void Engine::readBody(DataInput& in, int version, bool readingArchive, int ctx) 
       int key = 0;
       album->read(in, v, &context, &error, v <= 4 ? &key : nullptr);
       if (v <= 4 && !error) oldAlbums.emplace(key, album.get());
+      album->appendsSongs = true;
       albums.push_back(std::move(album));
     }
     n = readCount(in, kMinSongBytes, &error);
@@ -403,10 +415,12 @@ void Engine::readBody(DataInput& in, int version, bool readingArchive, int ctx) 
         keepFileOrder(artists, artistCount, read->artist);
         fallbackArtists.push_back(read->artist);
       }
+      if (albums.size() > albumCount && read->album) read->album->appendsSongs = true;
       keepFileOrder(albums, albumCount, read->album);
       if (isDevice) read->setCustomPointer(Song::kOwnerLibraryField, this);
       if (v <= 6) read->dateAdded = readStart;
     }
+    orderAlbumSongs(*this);
     if (v >= 20 && in.readBool(&error) && !error) {
       lyricIndex.reset(readLyricIndex(in, this, strings, &error));
     }

@@ -149,17 +149,21 @@ void Engine::computeStatistics() {
   for (const auto& song : songs)
     if (song->isAnalysed()) analysed.push_back(song.get());
   const size_t n = analysed.size();
-  for (int i = 0; i < kValueCount; ++i) {
-    double sum = 0;
-    for (const Song* song : analysed) sum += song->analysis[i];
-    mean[i] = n ? sum / static_cast<double>(n) : 0.0;
-    double squares = 0;
-    for (const Song* song : analysed) {
+  // One pass for the sums and one for the squared differences; each value's
+  // sum still adds the songs in list order, so the figures do not change.
+  std::array<double, kValueCount> sums{};
+  for (const Song* song : analysed)
+    for (int i = 0; i < kValueCount; ++i) sums[i] += song->analysis[i];
+  for (int i = 0; i < kValueCount; ++i) mean[i] = n ? sums[i] / static_cast<double>(n) : 0.0;
+  std::array<double, kValueCount> squares{};
+  for (const Song* song : analysed) {
+    for (int i = 0; i < kValueCount; ++i) {
       const double d = song->analysis[i] - mean[i];
-      squares += d * d;
+      squares[i] += d * d;
     }
-    deviation[i] = n > 1 ? std::sqrt(squares / static_cast<double>(n - 1)) : 0.0;
   }
+  for (int i = 0; i < kValueCount; ++i)
+    deviation[i] = n > 1 ? std::sqrt(squares[i] / static_cast<double>(n - 1)) : 0.0;
   if (n < kOwnStatisticsSongs || artists.size() < 2 || albums.size() < 2) {
     std::copy(defaultAnalysisMean.begin(), defaultAnalysisMean.end(), mean.begin());
     std::copy(defaultAnalysisDeviation.begin(), defaultAnalysisDeviation.end(), deviation.begin());

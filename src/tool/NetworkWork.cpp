@@ -337,11 +337,18 @@ void forgetFailedRequest(const Song* song) { failedRequestSongs.erase(song); }
 
 bool hadFailedRequest(const Song* song) { return failedRequestSongs.count(song) != 0; }
 
-void updateSongGroups(Corvanta::Engine* engine, Song* song) {
+void updateSongGroups(Corvanta::Engine*, Song* song) {
   std::vector<Corvanta::Artist*> artists;
   song->getArtists(artists);
-  for (Corvanta::Artist* artist : artists) artist->updateProfile(engine, false);
-  if (song->album) song->album->updateProfile(engine);
+  for (Corvanta::Artist* artist : artists) artist->profileDue = true;
+  if (song->album) song->album->profileDue = true;
+}
+
+void updateDueSongGroups(Corvanta::Engine* engine) {
+  for (const auto& artist : engine->artists)
+    if (artist->profileDue) artist->updateProfile(engine, false);
+  for (const auto& album : engine->albums)
+    if (album->profileDue) album->updateProfile(engine);
 }
 
 std::wstring workStatusText() {

@@ -29,8 +29,13 @@ void applySHAJob(SHAJob& job, Worker* worker);
 void applyFingerprintJob(FingerprintJob& job, Worker* worker);
 void applyAnalysisJob(AnalysisJob& job, Worker* worker);
 
-// The averaged profiles of the song's artists, then of its album.
+// The averaged profiles of the song's artists, then of its album, fall due:
+// a group of k songs would cost k squared if each of its songs rebuilt it.
+// Nothing in a run reads them before the statistics at its end (or a
+// periodic save) rebuild every profile; updateDueSongGroups rebuilds the due
+// ones at once, each once, for a caller that needs them sooner.
 void updateSongGroups(Corvanta::Engine* engine, Corvanta::Song* song);
+void updateDueSongGroups(Corvanta::Engine* engine);
 // "names / fingerprint jobs / analysis jobs" waiting or running.
 std::wstring workStatusText();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -238,6 +239,49 @@ TEST_F(LibraryStatisticsTest, RandomDoublesFollowTheSeed) {
     const double r = randomDouble();
     EXPECT_GE(r, 0.0);
     EXPECT_LE(r, 1.0);
+  }
+}
+
+// The figures as the statistics were first computed: two passes over the
+// analysed songs for each value in turn.
+void statisticsValueByValue(const Engine& library, double* mean, double* deviation) {
+  std::vector<const Song*> analysed;
+  for (const auto& song : library.songs)
+    if (song->isAnalysed()) analysed.push_back(song.get());
+  const double n = static_cast<double>(analysed.size());
+  for (int i = 0; i < Engine::kValueCount; ++i) {
+    double sum = 0;
+    for (const Song* song : analysed) sum += song->analysis[i];
+    mean[i] = sum / n;
+    double squares = 0;
+    for (const Song* song : analysed) {
+      const double d = song->analysis[i] - mean[i];
+      squares += d * d;
+    }
+    deviation[i] = std::sqrt(squares / (n - 1));
+  }
+}
+
+TEST_F(LibraryStatisticsTest, TwoPassesGiveTheFiguresOfTwoPassesPerValueBitForBit) {
+  // Values that make the squared differences round, so that any other order
+  // of adding them changes the last bits; unanalysed songs in between.
+  Engine library;
+  uint32_t state = 12345;
+  for (int n = 0; n < 1500; ++n) {
+    Song* song = analysedSong(library, n, n % 3 ? L"A" : L"B", n % 5 ? L"X" : L"Y", 0);
+    for (int16_t& v : song->analysis) {
+      state = state * 1103515245u + 12345u;
+      v = static_cast<int16_t>(state >> 16);
+    }
+    if (n % 7 == 0) song->flags &= ~Song::kAnalysed;
+  }
+  library.computeStatistics();
+  double mean[Engine::kValueCount];
+  double deviation[Engine::kValueCount];
+  statisticsValueByValue(library, mean, deviation);
+  for (int i = 0; i < Engine::kValueCount; ++i) {
+    EXPECT_EQ(std::memcmp(&library.mean[i], &mean[i], sizeof(double)), 0) << i;
+    EXPECT_EQ(std::memcmp(&library.deviation[i], &deviation[i], sizeof(double)), 0) << i;
   }
 }
 
