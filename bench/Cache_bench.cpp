@@ -49,14 +49,15 @@ void BM_CacheSave(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_CacheLoad(benchmark::State& state) {
-  const std::wstring path = benchPath();
-  {
-    auto library = makeLibrary();
-    if (!library->writeToFile(path)) {
-      state.SkipWithError("save failed");
-      return;
-    }
+// Saves the library to path, then loads it in every iteration.
+void saveThenLoad(benchmark::State& state, const std::wstring& path,
+                  std::unique_ptr<Engine> library) {
+  const bool saved = library->writeToFile(path);
+  library.reset();
+  if (!saved) {
+    state.SkipWithError("save failed");
+    bench::removeBenchFile(path);
+    return;
   }
   size_t songs = 0;
   for (auto _ : state) {
@@ -72,6 +73,8 @@ void BM_CacheLoad(benchmark::State& state) {
   reportPeakMemory(state);
   bench::removeBenchFile(path);
 }
+
+void BM_CacheLoad(benchmark::State& state) { saveThenLoad(state, benchPath(), makeLibrary()); }
 BENCHMARK(BM_CacheLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Loading collections of other shapes, every song analysed and without a
@@ -131,29 +134,8 @@ std::unique_ptr<Engine> makeShapedLibrary(int count, int tracksPerAlbum) {
 }
 
 void BM_CacheLoadShape(benchmark::State& state) {
-  const std::wstring path = bench::benchPath("shape.q5lib");
-  {
-    auto library =
-        makeShapedLibrary(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    if (!library->writeToFile(path)) {
-      state.SkipWithError("save failed");
-      bench::removeBenchFile(path);
-      return;
-    }
-  }
-  size_t songs = 0;
-  for (auto _ : state) {
-    auto loaded = Engine::load(path, false, false, nullptr, 0);
-    if (!loaded) {
-      state.SkipWithError("load failed");
-      break;
-    }
-    songs = loaded->songs.size();
-    benchmark::DoNotOptimize(loaded);
-  }
-  state.counters["songs"] = static_cast<double>(songs);
-  reportPeakMemory(state);
-  bench::removeBenchFile(path);
+  saveThenLoad(state, bench::benchPath("shape.q5lib"),
+               makeShapedLibrary(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
 }
 BENCHMARK(BM_CacheLoadShape)
     ->ArgNames({"songs", "tracks"})

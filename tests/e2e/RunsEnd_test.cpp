@@ -370,6 +370,20 @@ TEST_F(RunsEndTest, StalledServiceIsGivenUpAfterTwoTimeOuts) {
   EXPECT_TRUE(fs::exists(temp.path() / "lib.q5lib"));
 }
 
+// A listening socket on a free loopback port; port receives the port.
+int listenOnLoopback(int& port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(listener, 16);
+  socklen_t size = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
 // A relay between kestrune and the service that changes how replies come:
 // dripped a byte at a time, or with one extra copy of the first reply frame
 // of each connection sent right behind it.
@@ -377,15 +391,7 @@ class Relay {
  public:
   enum class Mode { kDrip, kExtraFrame };
   Relay(int upstreamPort, Mode mode) : upstreamPort_(upstreamPort), mode_(mode) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 16);
-    socklen_t size = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
+    listener_ = listenOnLoopback(port_);
     accepter_ = std::thread([this] { acceptLoop(); });
   }
   ~Relay() {
@@ -527,15 +533,7 @@ class TrackLookupProxy {
  public:
   TrackLookupProxy(int servicePort, std::string response)
       : servicePort_(servicePort), response_(std::move(response)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 16);
-    socklen_t size = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
+    listener_ = listenOnLoopback(port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~TrackLookupProxy() {
