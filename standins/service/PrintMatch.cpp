@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 using Corvanta::Fingerprint;
@@ -99,63 +100,138 @@ void PrintQuery::scaleRange(int storedSeconds, double& low, double& high) const 
   high = std::min(high, ratio + slack);
 }
 
+namespace {
+int variant() {
+  static const int v = [] {
+    const char* e = std::getenv("PM_VARIANT");
+    return e ? std::atoi(e) : 1;
+  }();
+  return v;
+}
+}  // namespace
+
 double PrintQuery::compare(const Mapped& mapped, const Fingerprint& stored) {
   const int16_t* s = &stored.values[0][0];
   const float* q = mapped.values.data();
   const float* w = mapped.weight.data();
-  float sum = 0;
+  std::array<float, kColumns> colSum{};
+  std::array<float, kRows> rowSum{};
   float squares = 0;
-#pragma omp simd reduction(+ : sum, squares)
-  for (int i = 0; i < kCells; ++i) {
-    const float d = (static_cast<float>(s[i]) - q[i]) * w[i];
-    sum += d;
-    squares += d * d;
+  for (int r = 0; r < kRows; ++r) {
+    float row = 0;
+#pragma omp simd reduction(+ : row, squares)
+    for (int c = 0; c < kColumns; ++c) {
+      const int i = r * kColumns + c;
+      const float d = (static_cast<float>(s[i]) - q[i]) * w[i];
+      row += d;
+      squares += d * d;
+      colSum[c] += d;
+    }
+    rowSum[r] = row;
   }
-  const double n = mapped.cells;
-  const double mean = sum / n;
-  return std::sqrt(std::max(0.0, squares / n - mean * mean)) / kUnitsPerDb;
+  const double columns = mapped.cells / kRows;
+  double total = 0;
+  double rows2 = 0;
+  for (float v : rowSum) {
+    total += v;
+    rows2 += static_cast<double>(v) * v;
+  }
+  double cols2 = 0;
+  for (float v : colSum) cols2 += static_cast<double>(v) * v;
+  const double grand = total * total / mapped.cells;
+  double residual = 0;
+  double dof = 1;
+  switch (variant()) {
+    case 0:
+      residual = squares - grand;
+      dof = mapped.cells;
+      break;
+    case 2:
+      residual = squares - rows2 / columns;
+      dof = kRows * (columns - 1);
+      break;
+    case 3:
+      residual = squares - cols2 / kRows;
+      dof = (kRows - 1) * columns;
+      break;
+    default:
+      residual = squares - rows2 / columns - cols2 / kRows + grand;
+      dof = (kRows - 1) * (columns - 1);
+  }
+  return std::sqrt(std::max(0.0, residual / dof)) / kUnitsPerDb;
 }
 
 double PrintQuery::compareTrimmed(const Mapped& mapped, const Fingerprint& stored) {
-  // Per column: the sum and the sum of squares of the differences.
-  std::array<double, kColumns> sums{};
-  std::array<double, kColumns> squares{};
+  std::array<double, kCells> diff{};
   std::array<int, kColumns> order{};
+  std::array<bool, kColumns> kept{};
   int used = 0;
-  double sum = 0;
   for (int c = 0; c < kColumns; ++c) {
     if (mapped.weight[c] == 0.0f) continue;
-    for (int r = 0; r < kRows; ++r) {
-      const double d = stored.values[r][c] - mapped.values[r * kColumns + c];
-      sums[c] += d;
-      squares[c] += d * d;
-    }
-    sum += sums[c];
+    for (int r = 0; r < kRows; ++r)
+      diff[r * kColumns + c] = stored.values[r][c] - mapped.values[r * kColumns + c];
     order[used++] = c;
+    kept[c] = true;
   }
   if (used == 0) return kNone;
-  const double mean = sum / (used * kRows);
+  const bool byRow = variant() == 1 || variant() == 2;
+  const bool byColumn = variant() == 1 || variant() == 3;
   std::array<double, kColumns> error{};
-  for (int i = 0; i < used; ++i) {
-    const int c = order[i];
-    error[c] = squares[c] - 2 * mean * sums[c] + kRows * mean * mean;
-  }
-  std::sort(order.begin(), order.begin() + used, [&](int a, int b) { return error[a] < error[b]; });
-  const int kept = used - used / kTrimShare;
+  std::array<double, kRows> rowMean{};
+  int keep = used;
   double total = 0;
-  for (int i = 0; i < kept; ++i) total += error[order[i]];
-  return std::sqrt(total / (kept * kRows)) / kUnitsPerDb;
+  // Twice: the offsets from every shared column, then from those kept.
+  for (int pass = 0; pass < 2; ++pass) {
+    double grand = 0;
+    for (int r = 0; r < kRows; ++r) {
+      double sum = 0;
+      for (int i = 0; i < used; ++i)
+        if (kept[order[i]]) sum += diff[r * kColumns + order[i]];
+      rowMean[r] = sum / keep;
+      grand += rowMean[r];
+    }
+    grand /= kRows;
+    for (int i = 0; i < used; ++i) {
+      const int c = order[i];
+      double colMean = 0;
+      for (int r = 0; r < kRows; ++r) colMean += diff[r * kColumns + c] - rowMean[r];
+      colMean /= kRows;
+      double e = 0;
+      for (int r = 0; r < kRows; ++r) {
+        const double d = diff[r * kColumns + c] - (byRow ? rowMean[r] : grand) -
+                         (byColumn ? colMean : 0.0) + (byRow && byColumn ? 0.0 : 0.0);
+        e += d * d;
+      }
+      error[c] = e;
+    }
+    std::sort(order.begin(), order.begin() + used,
+              [&](int a, int b) { return error[a] < error[b]; });
+    keep = used - used / kTrimShare;
+    kept.fill(false);
+    total = 0;
+    for (int i = 0; i < keep; ++i) {
+      kept[order[i]] = true;
+      total += error[order[i]];
+    }
+  }
+  double dof = keep * kRows;
+  if (byRow && byColumn) dof = (kRows - 1.0) * (keep - 1.0);
+  else if (byRow) dof = kRows * (keep - 1.0);
+  else if (byColumn) dof = (kRows - 1.0) * keep;
+  return std::sqrt(total / dof) / kUnitsPerDb;
 }
 
-double PrintQuery::refine(const Mapped& start, const Fingerprint& stored) const {
-  double best = compareTrimmed(start, stored);
+PrintQuery::Alignment PrintQuery::refine(const Mapped& start, const Fingerprint& stored) const {
+  Alignment best{compareTrimmed(start, stored), start.scale, start.offset};
   Mapped mapped;
   for (int i = -4; i <= 4; ++i) {
     for (int k = -4; k <= 4; ++k) {
       if (i == 0 && k == 0) continue;
       const double scale = start.scale + i * kCoarseScaleStep / 4;
       const double offset = start.offset + k * kCoarseOffsetStep / 4;
-      if (map(scale, offset, mapped)) best = std::min(best, compareTrimmed(mapped, stored));
+      if (!map(scale, offset, mapped)) continue;
+      const double d = compareTrimmed(mapped, stored);
+      if (d < best.distance) best = {d, scale, offset};
     }
   }
   return best;
@@ -176,6 +252,10 @@ double PrintQuery::coarseDistance(const Fingerprint& stored, int storedSeconds,
 }
 
 double PrintQuery::distance(const Fingerprint& stored, int storedSeconds) const {
+  return align(stored, storedSeconds).distance;
+}
+
+PrintQuery::Alignment PrintQuery::align(const Fingerprint& stored, int storedSeconds) const {
   double low = 0;
   double high = 0;
   scaleRange(storedSeconds, low, high);
@@ -190,6 +270,7 @@ double PrintQuery::distance(const Fingerprint& stored, int storedSeconds) const 
       start = &mapped;
     }
   }
-  if (!start || best > kCoarseLimit) return best;
+  if (!start) return {kNone, 1, 0};
+  if (best > kCoarseLimit) return {best, start->scale, start->offset};
   return refine(*start, stored);
 }

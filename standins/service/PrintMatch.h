@@ -30,6 +30,16 @@ class PrintQuery {
   // durations allow (either 0: any).
   double distance(const Corvanta::Fingerprint& stored, int storedSeconds) const;
 
+  // Where the query sits in the stored print: its column j (centred at
+  // j + 0.5) falls on the stored print's offset + (j + 0.5) x scale.
+  struct Alignment {
+    double distance;
+    double scale;
+    double offset;
+  };
+  // The same as distance(), with the alignment found.
+  Alignment align(const Corvanta::Fingerprint& stored, int storedSeconds) const;
+
   // The same on a coarse grid only, giving up above limit: the first pass
   // of a comparison with the whole catalogue.
   double coarseDistance(const Corvanta::Fingerprint& stored, int storedSeconds, double limit) const;
@@ -52,7 +62,7 @@ class PrintQuery {
   void scaleRange(int storedSeconds, double& low, double& high) const;
   static double compare(const Mapped& mapped, const Corvanta::Fingerprint& stored);
   static double compareTrimmed(const Mapped& mapped, const Corvanta::Fingerprint& stored);
-  double refine(const Mapped& start, const Corvanta::Fingerprint& stored) const;
+  Alignment refine(const Mapped& start, const Corvanta::Fingerprint& stored) const;
 
   Corvanta::Fingerprint query_;
   int seconds_;
