@@ -5,7 +5,8 @@
 // are the stored prints; for every line with one, prints
 // "NAME own DISTANCE nearest-other DISTANCE OTHER-NAME coarse-own DISTANCE":
 // the distance to its own original, the smallest to any other stored print,
-// and the own one on the coarse grid that a whole-catalogue pass uses.
+// the own one on the coarse grid, and how many other stored prints the
+// catalogue's index ranks before the own one.
 
 #include <cstdio>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "PrintIndex.h"
 #include "PrintMatch.h"
 #include "library/Fingerprint.h"
 
@@ -64,6 +66,20 @@ int main(int argc, char** argv) {
     double other = own;
     double coarse = own;
     std::string otherName = "-";
+    // Where the own original ranks by the index's summaries.
+    const PrintIndex::Summary mine = PrintIndex::summarise(copy.print);
+    auto gap = [&](const Fingerprint& p) {
+      const PrintIndex::Summary theirs = PrintIndex::summarise(p);
+      double d = 0;
+      for (int k = 0; k < PrintIndex::kSummary; ++k)
+        d += (mine[k] - theirs[k]) * (mine[k] - theirs[k]);
+      return d;
+    };
+    double ownGap = -1;
+    for (const Entry& s : stored)
+      if (s.name == copy.original) ownGap = gap(s.print);
+    int rank = 0;
+    for (const Entry& s : stored) rank += s.name != copy.original && gap(s.print) < ownGap;
     for (const Entry& s : stored) {
       const double d = query.distance(s.print, s.seconds);
       if (s.name == copy.original) {
@@ -74,8 +90,8 @@ int main(int argc, char** argv) {
         otherName = s.name;
       }
     }
-    std::printf("%s own %.3f nearest-other %.3f %s coarse-own %.3f\n", copy.name.c_str(), own, other,
-                otherName.c_str(), coarse);
+    std::printf("%s own %.3f nearest-other %.3f %s coarse-own %.3f summary-rank %d\n",
+                copy.name.c_str(), own, other, otherName.c_str(), coarse, rank);
   }
   return 0;
 }

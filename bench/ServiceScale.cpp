@@ -126,8 +126,9 @@ int main(int argc, char** argv) {
     const Row& r = rows[kind];
     std::printf("| %s | %d / %d / %d |\n", kind.c_str(), r.right, r.wrong, r.fresh);
   }
-  std::printf("service time per lookup, median: known copy %.1f ms (%zu), unknown file %.1f ms (%zu)\n",
-              median(known), known.size(), median(unknown), unknown.size());
+  std::printf(
+      "service time per lookup, median: known copy %.1f ms (%zu), unknown file %.1f ms (%zu)\n",
+      median(known), known.size(), median(unknown), unknown.size());
   const size_t total = std::max<size_t>(queries.size(), 200);
   const double one = throughput(catalogue, queries, 1, total);
   const double eight = throughput(catalogue, queries, 8, total * 4);

@@ -349,7 +349,8 @@ void FrameAnalysis::measureFull(Frame& f, double total) {
 #pragma omp simd reduction(+ : tonal)
   for (int k = peakLo; k < peakHi; ++k) {
     const double p = pw[k];
-    const double around = (pre[k + kPeakNeighbours + 1] - pre[k - kPeakNeighbours] - p) * (1.0 / (2 * kPeakNeighbours));
+    const double around = (pre[k + kPeakNeighbours + 1] - pre[k - kPeakNeighbours] - p) *
+                          (1.0 / (2 * kPeakNeighbours));
     // 1 at a peak, else 0, without branches.
     const double peak = static_cast<double>(p >= pw[k - 1]) * static_cast<double>(p >= pw[k + 1]) *
                         static_cast<double>(p > kPeakRatio * around);

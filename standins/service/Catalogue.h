@@ -3,15 +3,15 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
-#include <shared_mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "PrintIndex.h"
 #include "library/Fingerprint.h"
 #include "library/MusicData.h"
-#include "PrintIndex.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -40,21 +40,23 @@ PrintIndex::Summary PrintIndex::summarise(const Fingerprint& print) {
     double v = 0;
     for (int c = 0; c < kColumns; ++c) v += x[r][c] * x[r][c];
     spread[r] = std::sqrt(v / kColumns);
-    out[k++] = static_cast<float>(spread[r]);
+    out[k++] = static_cast<float>(spread[r] * PrintQuery::bandWeight(r));
   }
   // How neighbouring bands move together, scaled as the spreads are.
   for (int gap = 1; gap <= 2; ++gap) {
     for (int r = 0; r + gap < kRows; ++r) {
       double v = 0;
       for (int c = 0; c < kColumns; ++c) v += x[r][c] * x[r + gap][c];
-      out[k++] = static_cast<float>(v / kColumns / std::max(0.1, std::sqrt(spread[r] * spread[r + gap])));
+      out[k++] = static_cast<float>(
+          v / kColumns / std::max(0.1, std::sqrt(spread[r] * spread[r + gap])) *
+          std::sqrt(PrintQuery::bandWeight(r) * PrintQuery::bandWeight(r + gap)));
     }
   }
   // How fast each band moves: its mean step between neighbouring columns.
   for (int r = 0; r < kRows && k < kSummary; ++r) {
     double v = 0;
     for (int c = 1; c < kColumns; ++c) v += std::fabs(x[r][c] - x[r][c - 1]);
-    out[k++] = static_cast<float>(v / (kColumns - 1));
+    out[k++] = static_cast<float>(v / (kColumns - 1) * PrintQuery::bandWeight(r));
   }
   return out;
 }

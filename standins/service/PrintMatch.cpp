@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 using Corvanta::Fingerprint;
@@ -101,123 +100,172 @@ void PrintQuery::scaleRange(int storedSeconds, double& low, double& high) const 
 }
 
 namespace {
-int variant() {
-  static const int v = [] {
-    const char* e = std::getenv("PM_VARIANT");
-    return e ? std::atoi(e) : 1;
-  }();
-  return v;
-}
+
+// Values this close to the analyser's floor (-20 dB against the track's
+// mean) only say "at most this loud": a band an equaliser or a phone line
+// pushed under it lost its shape there.
+constexpr float kLow = -32768.0f + 1.5f * static_cast<float>(kUnitsPerDb);
+// A band needs this many columns where both prints sound to have its level
+// difference measured; with fewer it says nothing.
+constexpr int kMinBandColumns = 8;
+constexpr int kFitPasses = 3;
+
+// Equalisers, low-passes and phone lines act mostly on the outer bands
+// (100-300 Hz and 2.9-5 kHz), whose shapes they change within the band as
+// well; the middle bands carry the recording.
+constexpr std::array<double, kRows> kRowWeight = {0.1, 0.4, 1.0, 1.0, 1.0, 1.0, 0.3};
+
 }  // namespace
 
-double PrintQuery::compare(const Mapped& mapped, const Fingerprint& stored) {
-  const int16_t* s = &stored.values[0][0];
-  const float* q = mapped.values.data();
-  const float* w = mapped.weight.data();
-  std::array<float, kColumns> colSum{};
-  std::array<float, kRows> rowSum{};
-  float squares = 0;
+double PrintQuery::bandWeight(int r) { return kRowWeight[r]; }
+
+// The two prints' difference as a band's level change (an equaliser) plus
+// a column's level change (a gain that moves along the track), fitted over
+// the cells where both sound; what is left over is the distance. A cell
+// where one print is at the floor counts only by how far the other one,
+// moved by the fitted levels, stands above the floor.
+int PrintQuery::shapeErrors(const Mapped& mapped, const Fingerprint& stored,
+                            const std::array<bool, kColumns>& use,
+                            std::array<double, kColumns>& error, double& dof) {
+  std::array<float, kCells> d{};
+  std::array<uint8_t, kCells>
+      kind{};  // 0: not compared, 1: both sound, 2: query low, 3: stored low
+  const int16_t* sv = &stored.values[0][0];
   for (int r = 0; r < kRows; ++r) {
-    float row = 0;
-#pragma omp simd reduction(+ : row, squares)
     for (int c = 0; c < kColumns; ++c) {
       const int i = r * kColumns + c;
-      const float d = (static_cast<float>(s[i]) - q[i]) * w[i];
-      row += d;
-      squares += d * d;
-      colSum[c] += d;
+      if (!use[c]) continue;
+      const float sval = sv[i];
+      const float qval = mapped.values[i];
+      d[i] = sval - qval;
+      const bool sLow = sval < kLow;
+      const bool qLow = qval < kLow;
+      kind[i] = sLow ? (qLow ? 0 : 3) : (qLow ? 2 : 1);
     }
-    rowSum[r] = row;
   }
-  const double columns = mapped.cells / kRows;
-  double total = 0;
-  double rows2 = 0;
-  for (float v : rowSum) {
-    total += v;
-    rows2 += static_cast<double>(v) * v;
+  std::array<double, kRows> rowLevel{};
+  std::array<double, kColumns> colLevel{};
+  std::array<bool, kRows> rowUsed{};
+  for (int r = 0; r < kRows; ++r) {
+    int n = 0;
+    for (int c = 0; c < kColumns; ++c) n += kind[r * kColumns + c] == 1;
+    rowUsed[r] = n >= kMinBandColumns;
   }
-  double cols2 = 0;
-  for (float v : colSum) cols2 += static_cast<double>(v) * v;
-  const double grand = total * total / mapped.cells;
-  double residual = 0;
+  for (int pass = 0; pass < kFitPasses; ++pass) {
+    for (int r = 0; r < kRows; ++r) {
+      if (!rowUsed[r]) continue;
+      double sum = 0;
+      int n = 0;
+      for (int c = 0; c < kColumns; ++c) {
+        const int i = r * kColumns + c;
+        if (kind[i] != 1) continue;
+        sum += d[i] - colLevel[c];
+        ++n;
+      }
+      rowLevel[r] = sum / n;
+    }
+    double all = 0;
+    int cols = 0;
+    for (int c = 0; c < kColumns; ++c) {
+      double sum = 0;
+      int n = 0;
+      for (int r = 0; r < kRows; ++r) {
+        const int i = r * kColumns + c;
+        if (kind[i] != 1 || !rowUsed[r]) continue;
+        sum += d[i] - rowLevel[r];
+        ++n;
+      }
+      colLevel[c] = n > 0 ? sum / n : 0.0;
+      if (n > 0) {
+        all += colLevel[c];
+        ++cols;
+      }
+    }
+    // A column where no band sounds in both takes the mean level change.
+    const double mean = cols > 0 ? all / cols : 0.0;
+    for (int c = 0; c < kColumns; ++c) {
+      bool any = false;
+      for (int r = 0; r < kRows; ++r) any = any || (kind[r * kColumns + c] == 1 && rowUsed[r]);
+      if (!any) colLevel[c] = mean;
+    }
+  }
+  std::array<std::array<double, kColumns>, kRows> cell{};
+  std::array<int, kRows> rowCells{};
+  std::array<bool, kColumns> colFitted{};
+  for (int c = 0; c < kColumns; ++c) {
+    if (!use[c]) continue;
+    for (int r = 0; r < kRows; ++r) {
+      if (!rowUsed[r]) continue;
+      const int i = r * kColumns + c;
+      const double level = rowLevel[r] + colLevel[c];
+      double e = 0;
+      if (kind[i] == 1) {
+        e = d[i] - level;
+        colFitted[c] = true;
+      } else if (kind[i] == 2) {
+        e = std::max(0.0, sv[i] - level - kLow);
+      } else if (kind[i] == 3) {
+        e = std::max(0.0, mapped.values[i] + level - kLow);
+      } else {
+        continue;
+      }
+      cell[r][c] = e * e;
+      ++rowCells[r];
+    }
+  }
+  double cells = 0;
+  double weights = 0;
+  int activeRows = 0;
+  for (int r = 0; r < kRows; ++r) {
+    if (!rowUsed[r]) continue;
+    ++activeRows;
+    weights += kRowWeight[r];
+    cells += kRowWeight[r] * rowCells[r];
+  }
+  error.fill(0);
+  for (int r = 0; r < kRows; ++r) {
+    if (!rowUsed[r]) continue;
+    for (int c = 0; c < kColumns; ++c) error[c] += kRowWeight[r] * cell[r][c];
+  }
+  int activeCols = 0;
+  for (bool b : colFitted) activeCols += b;
+  // What the fitted levels took: a band's and a column's worth of cells.
+  const double meanWeight = activeRows > 0 ? weights / activeRows : 1.0;
+  dof = std::max(1.0, cells - meanWeight * (activeRows + activeCols - 1));
+  return activeRows;
+}
+
+double PrintQuery::compare(const Mapped& mapped, const Fingerprint& stored) {
+  std::array<bool, kColumns> use{};
+  for (int c = 0; c < kColumns; ++c) use[c] = mapped.weight[c] != 0.0f;
+  std::array<double, kColumns> error{};
   double dof = 1;
-  switch (variant()) {
-    case 0:
-      residual = squares - grand;
-      dof = mapped.cells;
-      break;
-    case 2:
-      residual = squares - rows2 / columns;
-      dof = kRows * (columns - 1);
-      break;
-    case 3:
-      residual = squares - cols2 / kRows;
-      dof = (kRows - 1) * columns;
-      break;
-    default:
-      residual = squares - rows2 / columns - cols2 / kRows + grand;
-      dof = (kRows - 1) * (columns - 1);
-  }
-  return std::sqrt(std::max(0.0, residual / dof)) / kUnitsPerDb;
+  if (shapeErrors(mapped, stored, use, error, dof) == 0) return kNone;
+  double total = 0;
+  for (double e : error) total += e;
+  return std::sqrt(total / dof) / kUnitsPerDb;
 }
 
 double PrintQuery::compareTrimmed(const Mapped& mapped, const Fingerprint& stored) {
-  std::array<double, kCells> diff{};
+  std::array<bool, kColumns> use{};
   std::array<int, kColumns> order{};
-  std::array<bool, kColumns> kept{};
   int used = 0;
   for (int c = 0; c < kColumns; ++c) {
-    if (mapped.weight[c] == 0.0f) continue;
-    for (int r = 0; r < kRows; ++r)
-      diff[r * kColumns + c] = stored.values[r][c] - mapped.values[r * kColumns + c];
-    order[used++] = c;
-    kept[c] = true;
+    use[c] = mapped.weight[c] != 0.0f;
+    if (use[c]) order[used++] = c;
   }
   if (used == 0) return kNone;
-  const bool byRow = variant() == 1 || variant() == 2;
-  const bool byColumn = variant() == 1 || variant() == 3;
   std::array<double, kColumns> error{};
-  std::array<double, kRows> rowMean{};
-  int keep = used;
+  double dof = 1;
+  if (shapeErrors(mapped, stored, use, error, dof) == 0) return kNone;
+  // Fitted again without the worst tenth of the columns.
+  std::sort(order.begin(), order.begin() + used, [&](int a, int b) { return error[a] < error[b]; });
+  const int keep = used - used / kTrimShare;
+  use.fill(false);
+  for (int i = 0; i < keep; ++i) use[order[i]] = true;
+  if (shapeErrors(mapped, stored, use, error, dof) == 0) return kNone;
   double total = 0;
-  // Twice: the offsets from every shared column, then from those kept.
-  for (int pass = 0; pass < 2; ++pass) {
-    double grand = 0;
-    for (int r = 0; r < kRows; ++r) {
-      double sum = 0;
-      for (int i = 0; i < used; ++i)
-        if (kept[order[i]]) sum += diff[r * kColumns + order[i]];
-      rowMean[r] = sum / keep;
-      grand += rowMean[r];
-    }
-    grand /= kRows;
-    for (int i = 0; i < used; ++i) {
-      const int c = order[i];
-      double colMean = 0;
-      for (int r = 0; r < kRows; ++r) colMean += diff[r * kColumns + c] - rowMean[r];
-      colMean /= kRows;
-      double e = 0;
-      for (int r = 0; r < kRows; ++r) {
-        const double d = diff[r * kColumns + c] - (byRow ? rowMean[r] : grand) -
-                         (byColumn ? colMean : 0.0) + (byRow && byColumn ? 0.0 : 0.0);
-        e += d * d;
-      }
-      error[c] = e;
-    }
-    std::sort(order.begin(), order.begin() + used,
-              [&](int a, int b) { return error[a] < error[b]; });
-    keep = used - used / kTrimShare;
-    kept.fill(false);
-    total = 0;
-    for (int i = 0; i < keep; ++i) {
-      kept[order[i]] = true;
-      total += error[order[i]];
-    }
-  }
-  double dof = keep * kRows;
-  if (byRow && byColumn) dof = (kRows - 1.0) * (keep - 1.0);
-  else if (byRow) dof = kRows * (keep - 1.0);
-  else if (byColumn) dof = (kRows - 1.0) * keep;
+  for (double e : error) total += e;
   return std::sqrt(total / dof) / kUnitsPerDb;
 }
 

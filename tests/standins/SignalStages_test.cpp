@@ -59,8 +59,8 @@ TEST(RealTransformTest, PowersEqualAPlainDft) {
   std::vector<double> x(n);
   // A sine on a bin, one between bins, a constant and noise.
   for (int i = 0; i < n; ++i)
-    x[i] = 0.5 * std::sin(2 * M_PI * 37 * i / n) + 0.25 * std::cos(2 * M_PI * 200.5 * i / n) +
-           0.1 + noise(random);
+    x[i] = 0.5 * std::sin(2 * M_PI * 37 * i / n) + 0.25 * std::cos(2 * M_PI * 200.5 * i / n) + 0.1 +
+           noise(random);
   dareroz::RealTransform transform;
   for (int i = 0; i < n; ++i) transform.input()[i] = static_cast<float>(x[i]);
   std::vector<float> powers(n / 2 + 1);
