@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   std::printf(
       "service time per lookup, median: known copy %.1f ms (%zu), unknown file %.1f ms (%zu)\n",
       median(known), known.size(), median(unknown), unknown.size());
-  const size_t total = std::max<size_t>(queries.size(), 200);
+  const size_t total = 320;
   const double one = throughput(catalogue, queries, 1, total);
   const double eight = throughput(catalogue, queries, 8, total * 4);
   std::printf("throughput: 1 client %.1f lookups/s, 8 clients %.1f lookups/s: %.2fx\n", one, eight,

@@ -236,13 +236,72 @@ int PrintQuery::shapeErrors(const Mapped& mapped, const Fingerprint& stored,
 }
 
 double PrintQuery::compare(const Mapped& mapped, const Fingerprint& stored) {
-  std::array<bool, kColumns> use{};
-  for (int c = 0; c < kColumns; ++c) use[c] = mapped.weight[c] != 0.0f;
-  std::array<double, kColumns> error{};
-  double dof = 1;
-  if (shapeErrors(mapped, stored, use, error, dof) == 0) return kNone;
+  // The coarse form of shapeErrors: one fit of the band levels, then the
+  // column levels, over the cells where both sound; cells at the floor are
+  // left out.
+  const int16_t* sv = &stored.values[0][0];
+  const float* qv = mapped.values.data();
+  const float* wv = mapped.weight.data();
+  std::array<float, kCells> d;
+  std::array<float, kCells> m;
+#pragma omp simd
+  for (int i = 0; i < kCells; ++i) {
+    const float sval = sv[i];
+    const float qval = qv[i];
+    const float valid = static_cast<float>(sval >= kLow) * static_cast<float>(qval >= kLow) * wv[i];
+    m[i] = valid;
+    d[i] = (sval - qval) * valid;
+  }
+  std::array<float, kRows> rowLevel{};
+  std::array<float, kRows> rowCount{};
+  std::array<float, kColumns> colSum{};
+  std::array<float, kColumns> colCount{};
+  for (int r = 0; r < kRows; ++r) {
+    float sum = 0;
+    float n = 0;
+#pragma omp simd reduction(+ : sum, n)
+    for (int c = 0; c < kColumns; ++c) {
+      sum += d[r * kColumns + c];
+      n += m[r * kColumns + c];
+    }
+    rowCount[r] = n >= kMinBandColumns ? n : 0.0f;
+    rowLevel[r] = n >= kMinBandColumns ? sum / n : 0.0f;
+  }
+  for (int r = 0; r < kRows; ++r) {
+    if (rowCount[r] == 0) continue;
+    const float level = rowLevel[r];
+#pragma omp simd
+    for (int c = 0; c < kColumns; ++c) {
+      colSum[c] += d[r * kColumns + c] - level * m[r * kColumns + c];
+      colCount[c] += m[r * kColumns + c];
+    }
+  }
+  std::array<float, kColumns> colLevel{};
+  int activeCols = 0;
+  for (int c = 0; c < kColumns; ++c) {
+    colLevel[c] = colCount[c] > 0 ? colSum[c] / colCount[c] : 0.0f;
+    activeCols += colCount[c] > 0;
+  }
   double total = 0;
-  for (double e : error) total += e;
+  double cells = 0;
+  double weights = 0;
+  int activeRows = 0;
+  for (int r = 0; r < kRows; ++r) {
+    if (rowCount[r] == 0) continue;
+    const float level = rowLevel[r];
+    float sum = 0;
+#pragma omp simd reduction(+ : sum)
+    for (int c = 0; c < kColumns; ++c) {
+      const float e = (d[r * kColumns + c] - (level + colLevel[c]) * m[r * kColumns + c]);
+      sum += e * e;
+    }
+    total += kRowWeight[r] * sum;
+    cells += kRowWeight[r] * rowCount[r];
+    weights += kRowWeight[r];
+    ++activeRows;
+  }
+  if (activeRows == 0) return kNone;
+  const double dof = std::max(1.0, cells - weights / activeRows * (activeRows + activeCols - 1));
   return std::sqrt(total / dof) / kUnitsPerDb;
 }
 
@@ -272,14 +331,20 @@ double PrintQuery::compareTrimmed(const Mapped& mapped, const Fingerprint& store
 PrintQuery::Alignment PrintQuery::refine(const Mapped& start, const Fingerprint& stored) const {
   Alignment best{compareTrimmed(start, stored), start.scale, start.offset};
   Mapped mapped;
-  for (int i = -4; i <= 4; ++i) {
-    for (int k = -4; k <= 4; ++k) {
-      if (i == 0 && k == 0) continue;
-      const double scale = start.scale + i * kCoarseScaleStep / 4;
-      const double offset = start.offset + k * kCoarseOffsetStep / 4;
-      if (!map(scale, offset, mapped)) continue;
-      const double d = compareTrimmed(mapped, stored);
-      if (d < best.distance) best = {d, scale, offset};
+  // Half steps of the coarse grid around its best, then quarter steps
+  // around the best of those.
+  for (const double fraction : {0.5, 0.25}) {
+    const Alignment centre = best;
+    for (int i = -2; i <= 2; ++i) {
+      for (int k = -2; k <= 2; ++k) {
+        if (i == 0 && k == 0) continue;
+        if (fraction < 0.5 && (std::abs(i) > 1 || std::abs(k) > 1)) continue;
+        const double scale = centre.scale + i * kCoarseScaleStep * fraction;
+        const double offset = centre.offset + k * kCoarseOffsetStep * fraction;
+        if (!map(scale, offset, mapped)) continue;
+        const double d = compareTrimmed(mapped, stored);
+        if (d < best.distance) best = {d, scale, offset};
+      }
     }
   }
   return best;

@@ -23,7 +23,7 @@ class PrintQuery {
   static constexpr double kMatchDb = 0.7;
   // Coarse distances above this are not the same recording at any finer
   // alignment.
-  static constexpr double kCoarseLimit = kMatchDb + 1.0;
+  static constexpr double kCoarseLimit = kMatchDb + 0.5;
 
   // How much band r counts in a distance (the middle bands 1).
   static double bandWeight(int r);
