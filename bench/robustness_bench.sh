@@ -173,11 +173,12 @@ find "$work"/*/orig "$work"/*/copies -type f | sort >"$work/files"
 # Chromaprint's raw prints of everything.
 mkdir -p "$work/raw"
 [ -n "${PRINTS_ONLY:-}" ] ||
-  xargs -P "$jobs" -I{} sh -c 'fpcalc -raw -length 0 "{}" 2>/dev/null | sed -n "s/^FINGERPRINT=//p" >"$0/raw/$(echo "{}" | md5sum | cut -c1-32)"' "$work" <"$work/files"
+  xargs -P "$jobs" -I{} sh -c 'o="$0/raw/$(echo "{}" | md5sum | cut -c1-32)"; [ -s "$o" ] || fpcalc -raw -length 0 "{}" 2>/dev/null | sed -n "s/^FINGERPRINT=//p" >"$o"' "$work" <"$work/files"
 
 # Our prints with durations, for the matcher's distance distributions.
 mkdir -p "$work/fp"
-xargs -P "$jobs" -I{} sh -c '"$1" fp "{}" "$0/fp/$(echo "{}" | md5sum | cut -c1-32)" >/dev/null 2>&1 || true' "$work" "$bin/dareroz" <"$work/files"
+# (A print kept in WORK is made again when the analyser is newer.)
+xargs -P "$jobs" -I{} sh -c 'o="$0/fp/$(echo "{}" | md5sum | cut -c1-32)"; [ "$o" -nt "$1" ] || "$1" fp "{}" "$o" >/dev/null 2>&1 || true' "$work" "$bin/dareroz" <"$work/files"
 # Each line: NAME SECONDS PRINT [ORIGINAL], as PrintDistances reads them.
 for corpus in tuning heldout melody; do
   for f in "$work/$corpus"/orig/*; do

@@ -28,11 +28,16 @@ constexpr int kMinColumns = 20;
 constexpr double kNone = std::numeric_limits<double>::infinity();
 // The final distance leaves out the worst of every kTrimShare columns: a
 // cut edge, a passage the lossy coder smeared.
+// A print whose bands move less than this along the track (a long loop, a
+// drone) says little by its shape: distances to it count as many times
+// more as its bands move less.
+constexpr double kMinSpreadDb = 1.0;
 constexpr int kTrimShare = 10;
 
 }  // namespace
 
-PrintQuery::PrintQuery(const Fingerprint& query, int seconds) : query_(query), seconds_(seconds) {
+PrintQuery::PrintQuery(const Fingerprint& query, int seconds)
+    : query_(query), seconds_(seconds), spread_(shapeSpread(query)) {
   for (double scale = kMinScale; scale <= kMaxScale + 1e-9; scale += kCoarseScaleStep) {
     const double shift = kColumns * (1.0 - scale);
     const double low = std::min(0.0, shift) - kCoarseOffsetStep;
@@ -361,6 +366,7 @@ double PrintQuery::coarseDistance(const Fingerprint& stored, int storedSeconds,
       continue;
     best = std::min(best, compare(mapped, stored));
   }
+  best *= flatness(stored);
   return best <= limit ? best : kNone;
 }
 
@@ -384,6 +390,37 @@ PrintQuery::Alignment PrintQuery::align(const Fingerprint& stored, int storedSec
     }
   }
   if (!start) return {kNone, 1, 0};
-  if (best > kCoarseLimit) return {best, start->scale, start->offset};
-  return refine(*start, stored);
+  const double factor = flatness(stored);
+  if (best * factor > kCoarseLimit) return {best * factor, start->scale, start->offset};
+  Alignment found = refine(*start, stored);
+  found.distance *= factor;
+  return found;
+}
+
+double PrintQuery::shapeSpread(const Fingerprint& print) {
+  std::array<double, kRows> rowMean{};
+  std::array<double, kColumns> colMean{};
+  double grand = 0;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      rowMean[r] += print.values[r][c] / static_cast<double>(kColumns);
+      colMean[c] += print.values[r][c] / static_cast<double>(kRows);
+    }
+    grand += rowMean[r] / kRows;
+  }
+  double squares = 0;
+  double weights = 0;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      const double x = print.values[r][c] - rowMean[r] - colMean[c] + grand;
+      squares += kRowWeight[r] * x * x;
+    }
+    weights += kRowWeight[r] * kColumns;
+  }
+  return std::sqrt(squares / weights) / kUnitsPerDb;
+}
+
+double PrintQuery::flatness(const Fingerprint& stored) const {
+  const double spread = std::min(spread_, shapeSpread(stored));
+  return spread >= kMinSpreadDb ? 1.0 : kMinSpreadDb / std::max(spread, 0.05);
 }

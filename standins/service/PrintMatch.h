@@ -28,6 +28,10 @@ class PrintQuery {
   // How much band r counts in a distance (the middle bands 1).
   static double bandWeight(int r);
 
+  // How much the print's bands move along the track: the weighted RMS in dB
+  // with each band's and each column's mean taken out.
+  static double shapeSpread(const Corvanta::Fingerprint& print);
+
   // seconds: the query's duration, 0 when unknown.
   PrintQuery(const Corvanta::Fingerprint& query, int seconds);
 
@@ -77,8 +81,13 @@ class PrintQuery {
   static double compareTrimmed(const Mapped& mapped, const Corvanta::Fingerprint& stored);
   Alignment refine(const Mapped& start, const Corvanta::Fingerprint& stored) const;
 
+  // What a distance to this stored print is multiplied by: more than 1
+  // when either print barely moves.
+  double flatness(const Corvanta::Fingerprint& stored) const;
+
   Corvanta::Fingerprint query_;
   int seconds_;
+  double spread_;
   // The coarse grid, by rising scale.
   std::vector<Mapped> grid_;
 };
