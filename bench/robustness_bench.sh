@@ -179,16 +179,20 @@ mkdir -p "$work/raw"
 mkdir -p "$work/fp"
 # (A print kept in WORK is made again when the analyser is newer.)
 xargs -P "$jobs" -I{} sh -c 'o="$0/fp/$(echo "{}" | md5sum | cut -c1-32)"; [ "$o" -nt "$1" ] || "$1" fp "{}" "$o" >/dev/null 2>&1 || true' "$work" "$bin/dareroz" <"$work/files"
+# Seconds of every file, decoded side by side.
+mkdir -p "$work/seconds"
+xargs -P "$jobs" -I{} bash -c 'o="$0/seconds/$(echo "{}" | md5sum | cut -c1-32)"; [ -s "$o" ] || duration "{}" | cut -d. -f1 >"$o"' "$work" <"$work/files"
+seconds() { cat "$work/seconds/$(echo "$1" | md5sum | cut -c1-32)"; }
 # Each line: NAME SECONDS PRINT [ORIGINAL], as PrintDistances reads them.
 for corpus in tuning heldout melody; do
   for f in "$work/$corpus"/orig/*; do
     n=$(basename "${f%.*}")
-    echo "$corpus/orig/$n $(duration "$f" | cut -d. -f1) $work/fp/$(echo "$f" | md5sum | cut -c1-32)"
+    echo "$corpus/orig/$n $(seconds "$f") $work/fp/$(echo "$f" | md5sum | cut -c1-32)"
   done >"$work/$corpus/list"
   for kind in $(corpus_kinds "$corpus"); do
     for f in "$work/$corpus/copies/$kind"/*; do
       n=$(basename "${f%.*}")
-      echo "$corpus/$kind/$n $(duration "$f" | cut -d. -f1) $work/fp/$(echo "$f" | md5sum | cut -c1-32) $corpus/orig/$n"
+      echo "$corpus/$kind/$n $(seconds "$f") $work/fp/$(echo "$f" | md5sum | cut -c1-32) $corpus/orig/$n"
     done
   done >>"$work/$corpus/list"
   "$build/bench/PrintDistances" "$work/$corpus/list" >"$work/$corpus/distances"

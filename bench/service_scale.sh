@@ -18,7 +18,8 @@
 #
 # Reuses WORK (default /tmp/kestrune-robust-prints) when it holds the copies
 # and prints of robustness_bench.sh, and makes them there otherwise.
-# TRACKS sets the catalogue's size. A benchmark: not part of scripts/test.
+# TRACKS sets the catalogue's size; KEEP=1 keeps the catalogue and the queries.
+# A benchmark: not part of scripts/test.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
@@ -34,7 +35,7 @@ fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kestrune-scale.XXXXXX")
 bin=$bin
 . "$root/bench/service.sh"
-trap 'stop_service; rm -rf "$scratch"' EXIT
+trap 'stop_service; [ -n "${KEEP:-}" ] || rm -rf "$scratch"' EXIT
 
 # The seed and the list of queries, from the prints the lists name.
 python3 - "$work" "$scratch" "$tracks" <<'PY'
