@@ -2,8 +2,10 @@
 // (dareroz "fp" results):
 //   PrintDistances LIST
 // LIST holds lines "NAME SECONDS FILE [ORIGINAL]": lines without ORIGINAL
-// are the stored prints; for every line with one, prints
-// "NAME own DISTANCE nearest-other DISTANCE OTHER-NAME coarse-own DISTANCE":
+// are the stored prints. Prints the match threshold ("threshold DB"), then
+// for every line with one
+// "NAME own DISTANCE nearest-other DISTANCE OTHER-NAME coarse-own DISTANCE
+// summary-rank N":
 // the distance to its own original, the smallest to any other stored print,
 // the own one on the coarse grid, and how many other stored prints the
 // catalogue's index ranks before the own one.
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
     }
     (e.original.empty() ? stored : copies).push_back(std::move(e));
   }
+  std::printf("threshold %.3f\n", PrintQuery::kMatchDb);
   for (const Entry& copy : copies) {
     const PrintQuery query(copy.print, copy.seconds);
     double own = std::numeric_limits<double>::infinity();

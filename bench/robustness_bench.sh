@@ -205,7 +205,6 @@ import numpy as np
 work, kinds, melody_kinds = sys.argv[1:4]
 corpora = {'tuning': kinds.split(), 'heldout': kinds.split(), 'melody': melody_kinds.split()}
 titles = {'tuning': 'tuning corpus', 'heldout': 'held-out corpus', 'melody': 'generated melodies'}
-MATCH_DB = float(os.environ.get('MATCH_DB', '0'))
 
 def key(path):
     return hashlib.md5((path + '\n').encode()).hexdigest()
@@ -282,6 +281,8 @@ for corpus, ks in corpora.items():
     same = {}; other = {}; coarse = []
     for line in open(os.path.join(work, corpus, 'distances')):
         w = line.split()
+        if len(w) == 2 and w[0] == 'threshold':
+            MATCH_DB = float(w[1])
         if len(w) < 8:
             continue
         kind = w[0].split('/')[1]
@@ -298,9 +299,9 @@ for corpus, ks in corpora.items():
     alls = np.concatenate([np.array(v) for v in same.values()]); allo = np.concatenate([np.array(v) for v in other.values()])
     line = '%s: own max %.3f (99th pct %.3f), other min %.3f; own on the coarse grid: max %.3f' % (
         titles[corpus], alls.max(), np.percentile(alls, 99), allo.min(), max(coarse))
-    if MATCH_DB > 0:
-        line += '; margins to the threshold %.3f: own %.2fx below, other %.2fx above' % (
-            MATCH_DB, MATCH_DB / alls.max(), allo.min() / MATCH_DB)
+    line += '\n  threshold %.3f: %.1f %% of own distances below it; own 97th pct %.3f (%.2fx below), other min %.3f (%.2fx above)' % (
+        MATCH_DB, 100.0 * np.mean(alls < MATCH_DB), np.percentile(alls, 97), MATCH_DB / np.percentile(alls, 97),
+        allo.min(), allo.min() / MATCH_DB)
     print(line)
 print()
 print('Chromaprint bit error rate: own median %.3f max %.3f; other min %.3f; match below %.2f' % (
