@@ -21,7 +21,7 @@ class PrintIndex {
   // The nearest prints by summary compared first, then the next ones as
   // far as this many in all; a print ranked lower is not looked at.
   static constexpr size_t kFirstCandidates = 48;
-  static constexpr size_t kMaxCandidates = 2048;
+  static constexpr size_t kMaxCandidates = 8192;
 
   void add(int64_t id, const Corvanta::Fingerprint& print, int seconds);
   size_t size() const { return ids_.size(); }
