@@ -164,6 +164,7 @@ bool Catalogue::open(const std::string& path, std::string* problem) {
   if (!exec(kSchema, problem)) return false;
   sqlite3_stmt* s =
       prepare("SELECT id, fingerprint, seconds FROM tracks WHERE fingerprint IS NOT NULL");
+  std::unique_lock prints(printsMutex_);
   while (sqlite3_step(s) == SQLITE_ROW) {
     Fingerprint fingerprint;
     const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(s, 1));
