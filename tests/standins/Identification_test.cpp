@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Catalogue.h"
@@ -65,8 +68,8 @@ std::vector<float> cut(const std::vector<float>& s, double start, double end) {
 }
 
 // One biquad section (RBJ's cookbook forms) over the samples.
-std::vector<float> biquad(std::vector<float> s, double b0, double b1, double b2, double a0, double a1,
-                          double a2) {
+std::vector<float> biquad(std::vector<float> s, double b0, double b1, double b2, double a0,
+                          double a1, double a2) {
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
   for (float& v : s) {
     const double x = v;
@@ -88,7 +91,8 @@ std::vector<float> shelf(const std::vector<float>& s, bool bass, double hz, doub
   const double alpha = std::sin(w) / 2 * std::sqrt(2.0);
   const double k = 2 * std::sqrt(a) * alpha;
   const double sign = bass ? 1.0 : -1.0;
-  return biquad(s, a * ((a + 1) - sign * (a - 1) * cw + k), sign * 2 * a * ((a - 1) - sign * (a + 1) * cw),
+  return biquad(s, a * ((a + 1) - sign * (a - 1) * cw + k),
+                sign * 2 * a * ((a - 1) - sign * (a + 1) * cw),
                 a * ((a + 1) - sign * (a - 1) * cw - k), (a + 1) + sign * (a - 1) * cw + k,
                 -sign * 2 * ((a - 1) + sign * (a + 1) * cw), (a + 1) + sign * (a - 1) * cw - k);
 }
@@ -128,7 +132,8 @@ const Copy kCopies[] = {
     {"treble -6 dB", [](const std::vector<float>& s) { return shelf(s, false, 4000, -6); }, 40},
     {"low-pass 2 kHz", [](const std::vector<float>& s) { return lowPass(s, 2000); }, 40},
     {"level riding", [](const std::vector<float>& s) { return ride(s); }, 40},
-    {"bass +3 dB, riding", [](const std::vector<float>& s) { return ride(shelf(s, true, 200, 3)); }, 40},
+    {"bass +3 dB, riding", [](const std::vector<float>& s) { return ride(shelf(s, true, 200, 3)); },
+     40},
 };
 
 class IdentificationTest : public ::testing::Test {
@@ -200,7 +205,7 @@ TEST_F(IdentificationTest, CopiesFindTheirOriginalAndCloseMelodiesStayApart) {
   EXPECT_EQ(catalogue.size(), static_cast<size_t>(kMelodies));
 }
 
-TEST_F(IdentificationTest, CategoryIndexNeverHidesATrack) {
+TEST_F(IdentificationTest, CategoryBytesNeverHideATrack) {
   Catalogue catalogue;
   std::string problem;
   ASSERT_TRUE(catalogue.open("", &problem)) << problem;
@@ -220,3 +225,72 @@ TEST_F(IdentificationTest, CategoryIndexNeverHidesATrack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Band levels that wander smoothly along a track, as the analyser's do.
+Fingerprint wandering(std::mt19937& random) {
+  Fingerprint fp;
+  std::normal_distribution<double> step(0.0, 3000.0);
+  for (auto& row : fp.values) {
+    double level = std::uniform_real_distribution<double>(-15000, 10000)(random);
+    for (auto& v : row) {
+      level = std::clamp(level + step(random), -30000.0, 32000.0);
+      v = static_cast<int16_t>(level);
+    }
+  }
+  return fp;
+}
+
+}  // namespace
+
+// Lookups from several threads while tracks are added: each finds its own
+// track, and none sees a half-added one.
+TEST(CatalogueThreadsTest, LookupsBesideAdditionsFindTheirTracks) {
+  Catalogue catalogue;
+  std::string problem;
+  ASSERT_TRUE(catalogue.open("", &problem)) << problem;
+  std::mt19937 random(11);
+  std::vector<Fingerprint> prints;
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 40; ++i) {
+    prints.push_back(wandering(random));
+    Track t;
+    t.fingerprint = prints.back();
+    t.seconds = 120;
+    ids.push_back(catalogue.add(t).id);
+  }
+  std::vector<Fingerprint> later;
+  for (int i = 0; i < 40; ++i) later.push_back(wandering(random));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = t; i < 40; i += 4) {
+        // A louder copy of track i.
+        Fingerprint copy = prints[i];
+        for (auto& row : copy.values)
+          for (auto& v : row) v = static_cast<int16_t>(std::min(32767, v + 2000));
+        TrackQuery query;
+        query.fingerprint = &copy;
+        query.seconds = 120;
+        const std::optional<Track> found = catalogue.identify(query);
+        if (!found || found->id != ids[i]) ++wrong;
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (const Fingerprint& fp : later) {
+      Track t;
+      t.fingerprint = fp;
+      t.seconds = 120;
+      catalogue.add(t);
+    }
+  });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(catalogue.size(), 80u);
+  const std::optional<Track> last = catalogue.byFingerprint(later.back(), 120);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->id, ids.back() + 40);
+}
