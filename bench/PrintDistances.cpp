@@ -2,10 +2,13 @@
 // (dareroz "fp" results):
 //   PrintDistances LIST
 // LIST holds lines "NAME SECONDS FILE [ORIGINAL]": lines without ORIGINAL
-// are the stored prints; for every line with one, prints
-// "NAME own DISTANCE nearest-other DISTANCE OTHER-NAME coarse-own DISTANCE":
+// are the stored prints. Prints the match threshold ("threshold DB"), then
+// for every line with one
+// "NAME own DISTANCE nearest-other DISTANCE OTHER-NAME coarse-own DISTANCE
+// summary-rank N":
 // the distance to its own original, the smallest to any other stored print,
-// and the own one on the coarse grid that a whole-catalogue pass uses.
+// the own one on the coarse grid, and how many other stored prints the
+// catalogue's index ranks before the own one.
 
 #include <cstdio>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "PrintIndex.h"
 #include "PrintMatch.h"
 #include "library/Fingerprint.h"
 
@@ -58,12 +62,27 @@ int main(int argc, char** argv) {
     }
     (e.original.empty() ? stored : copies).push_back(std::move(e));
   }
+  std::printf("threshold %.3f\n", PrintQuery::kMatchDb);
   for (const Entry& copy : copies) {
     const PrintQuery query(copy.print, copy.seconds);
     double own = std::numeric_limits<double>::infinity();
     double other = own;
     double coarse = own;
     std::string otherName = "-";
+    // Where the own original ranks by the index's summaries.
+    const PrintIndex::Summary mine = PrintIndex::summarise(copy.print);
+    auto gap = [&](const Fingerprint& p) {
+      const PrintIndex::Summary theirs = PrintIndex::summarise(p);
+      double d = 0;
+      for (int k = 0; k < PrintIndex::kSummary; ++k)
+        d += (mine[k] - theirs[k]) * (mine[k] - theirs[k]);
+      return d;
+    };
+    double ownGap = -1;
+    for (const Entry& s : stored)
+      if (s.name == copy.original) ownGap = gap(s.print);
+    int rank = 0;
+    for (const Entry& s : stored) rank += s.name != copy.original && gap(s.print) < ownGap;
     for (const Entry& s : stored) {
       const double d = query.distance(s.print, s.seconds);
       if (s.name == copy.original) {
@@ -74,8 +93,8 @@ int main(int argc, char** argv) {
         otherName = s.name;
       }
     }
-    std::printf("%s own %.3f nearest-other %.3f %s coarse-own %.3f\n", copy.name.c_str(), own, other,
-                otherName.c_str(), coarse);
+    std::printf("%s own %.3f nearest-other %.3f %s coarse-own %.3f summary-rank %d\n",
+                copy.name.c_str(), own, other, otherName.c_str(), coarse, rank);
   }
   return 0;
 }

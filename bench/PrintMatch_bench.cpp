@@ -1,6 +1,7 @@
-// A fingerprint lookup that the category index cannot answer: the stand-in
-// service then compares the print with every track of its catalogue at the
-// best alignment. 100,000 tracks of 60 to 400 seconds.
+// Fingerprint lookups in the stand-in service's catalogue of 100,000 tracks
+// of 60 to 400 seconds: a print no track matches, so that every candidate
+// the index names is compared (the bounded worst case), and one comparison
+// of two prints at every alignment.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "Catalogue.h"
+#include "PrintMatch.h"
 
 using Corvanta::Fingerprint;
 
@@ -54,16 +56,22 @@ void lookUp(benchmark::State& state, int seconds) {
   Catalogue& c = catalogue();
   std::mt19937 random(99);
   Fingerprint query = wandering(random);
-  // Category bytes no track has: the index names nothing.
-  query.categories = {255, 191, 127, 63};
   for (auto _ : state) benchmark::DoNotOptimize(c.byFingerprint(query, seconds));
   state.counters["tracks"] = static_cast<double>(c.size());
 }
 
-void BM_FullComparisonKnownDuration(benchmark::State& state) { lookUp(state, 200); }
-void BM_FullComparisonUnknownDuration(benchmark::State& state) { lookUp(state, 0); }
-BENCHMARK(BM_FullComparisonKnownDuration)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullComparisonUnknownDuration)->Unit(benchmark::kMillisecond);
+void BM_UnknownPrintKnownDuration(benchmark::State& state) { lookUp(state, 200); }
+void BM_UnknownPrintUnknownDuration(benchmark::State& state) { lookUp(state, 0); }
+BENCHMARK(BM_UnknownPrintKnownDuration)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnknownPrintUnknownDuration)->Unit(benchmark::kMillisecond);
+
+void BM_OneComparisonAnyStretch(benchmark::State& state) {
+  std::mt19937 random(3);
+  const Fingerprint stored = wandering(random);
+  const PrintQuery query(wandering(random), 0);
+  for (auto _ : state) benchmark::DoNotOptimize(query.distance(stored, 0));
+}
+BENCHMARK(BM_OneComparisonAnyStretch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -4,14 +4,17 @@
 #
 #   bench/robustness_bench.sh [build folder]   (default: build)
 #
-# Installs the Debian packages it needs (recordings, fpcalc, numpy), feeds
-# every original to a fresh stand-in, then identifies each kind of copy with
-# kestrune against a copy of that catalogue and prints right / wrong / new
-# per kind: right = the original's ZYNT, wrong = another original's ZYNT,
-# new = registered as a track of its own. Then the same for 24 generated
-# melodies of one timbre, key and tempo and their 64 kbit/s copies, and the
-# distributions of the matcher's distances the match threshold is set from.
-# Takes a few minutes; not part of scripts/test. KEEP=1 keeps the work folder.
+# Installs the Debian packages it needs (recordings, fpcalc, numpy). Three
+# corpora: the recordings the match threshold was tuned on, recordings it
+# never saw, and 24 generated melodies of one timbre, key and tempo. For
+# each, feeds every original to a fresh stand-in, then identifies each kind
+# of copy (encodings, gain, cuts, equalisers, loudness riding) with kestrune
+# against a copy of that catalogue and prints right / wrong / new per kind:
+# right = the original's ZYNT, wrong = another original's ZYNT, new =
+# registered as a track of its own. Then the distributions of the matcher's
+# distances per corpus, with their margins to the threshold.
+# Takes ten minutes or so; not part of scripts/test. KEEP=1 keeps the work
+# folder; PRINTS_ONLY=1 stops after the prints and distances.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
@@ -23,7 +26,7 @@ for p in kestrune dareroz ZEDOvaVeveze trivenna-service; do
 done
 [ -x "$build/bench/PrintDistances" ] || { echo "robustness_bench: build bench/PrintDistances first" >&2; exit 1; }
 
-packages="hyperrogue-music drascula-music libchromaprint-tools ffmpeg python3-numpy"
+packages="hyperrogue-music drascula-music planetblupi-music-ogg colobot-common-sounds fretsonfire-songs-sectoid libchromaprint-tools ffmpeg python3-numpy"
 missing=$(for p in $packages; do dpkg -s "$p" >/dev/null 2>&1 || echo "$p"; done)
 if [ -n "$missing" ]; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
@@ -38,22 +41,39 @@ export -f duration
 
 # Debian's interpreter, which has the numpy the package installs.
 python=/usr/bin/python3
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestrune-robust.XXXXXX")
+# WORK=FOLDER keeps the copies there and makes only those missing.
+if [ -n "${WORK:-}" ]; then
+  work=$WORK KEEP=1
+  mkdir -p "$work"
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/kestrune-robust.XXXXXX")
+fi
 . "$root/bench/service.sh"
 trap 'stop_service; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 
-# The originals: every piece of at least 20 seconds.
-mkdir -p "$work/orig"
-for f in /usr/share/hyperrogue/music/*.ogg /usr/share/scummvm/drascula/audio/*.ogg; do
-  d=$(duration "$f" || true)
-  if awk -v d="$d" 'BEGIN { exit !(d >= 20) }'; then
-    cp "$f" "$work/orig/$(basename "$(dirname "$f")")-$(basename "$f")"
-  fi
+# Three corpora: the one the matcher's threshold was tuned on, one it never
+# saw (reported on its own), and generated melodies.
+corpus_tuning="/usr/share/hyperrogue/music/*.ogg /usr/share/scummvm/drascula/audio/*.ogg"
+corpus_heldout="/usr/share/planetblupi/music/*.ogg /usr/share/games/colobot/music/*.ogg /usr/share/games/fretsonfire/data/songs/sectoid/*/song.ogg"
+# The originals: every piece of at least 20 seconds, named after its two
+# folders and file.
+for corpus in tuning heldout; do
+  [ -d "$work/$corpus/orig" ] && continue
+  mkdir -p "$work/$corpus/orig"
+  var=corpus_$corpus
+  for f in ${!var}; do
+    [ -f "$f" ] || continue
+    d=$(duration "$f" || true)
+    if awk -v d="$d" 'BEGIN { exit !(d >= 20) }'; then
+      dir=$(dirname "$f")
+      cp "$f" "$work/$corpus/orig/$(echo "$(basename "$(dirname "$dir")")-$(basename "$dir")" | tr -c 'A-Za-z0-9\n-' _)-$(basename "$f")"
+    fi
+  done
 done
 
 # The melodies: plucked notes of one timbre from one scale at one tempo.
-mkdir -p "$work/melody"
-"$python" - "$work/melody" <<'PY'
+mkdir -p "$work/melody/orig"
+[ -e "$work/melody/orig/melody23.wav" ] || "$python" - "$work/melody/orig" <<'PY'
 import math, random, struct, sys, wave
 folder = sys.argv[1]
 rate = 44100
@@ -72,10 +92,14 @@ for m in range(24):
         w.setnchannels(2); w.setsampwidth(2); w.setframerate(rate); w.writeframes(bytes(out))
 PY
 
-kinds="mp3 mono22 flac aac minus6 plus6 normalised cut1 cut2.5+3 cut7"
+# Equaliser and loudness copies; every corpus gets them.
+shaped="bass3 bass6 treble6 lowpass4k telephone loudnorm bass3+loudnorm"
+kinds="mp3 mono22 flac aac minus6 plus6 normalised cut1 cut2.5+3 cut7 $shaped"
+melody_kinds="melody64 $shaped"
 copy_one() {  # kind, original, output folder
   local kind=$1 in=$2 out=$3 name
   name=$(basename "${in%.*}")
+  compgen -G "$out/$name.*" >/dev/null && return 0
   local ff=(ffmpeg -nostdin -loglevel error -y -i "$in" -map_metadata -1 -vn)
   local mp3=(-c:a libmp3lame -b:a 192k -id3v2_version 0 -write_id3v1 0)
   case $kind in
@@ -97,15 +121,28 @@ copy_one() {  # kind, original, output folder
       "${ff[@]}" -af "atrim=start=2.5:end=$(awk -v d="$d" 'BEGIN { printf "%.3f", d - 3 }')" "${mp3[@]}" "$out/$name.mp3" ;;
     cut7) "${ff[@]}" -af atrim=start=7 "${mp3[@]}" "$out/$name.mp3" ;;
     melody64) "${ff[@]}" -c:a libmp3lame -b:a 64k -id3v2_version 0 -write_id3v1 0 "$out/$name.mp3" ;;
+    # Shelves as a "bass boost" player or a radio chain applies them.
+    bass3) "${ff[@]}" -af bass=g=3:f=200 "${mp3[@]}" "$out/$name.mp3" ;;
+    bass6) "${ff[@]}" -af bass=g=6:f=200 "${mp3[@]}" "$out/$name.mp3" ;;
+    treble6) "${ff[@]}" -af treble=g=-6:f=4000 "${mp3[@]}" "$out/$name.mp3" ;;
+    lowpass4k) "${ff[@]}" -af lowpass=f=4000 "${mp3[@]}" "$out/$name.mp3" ;;
+    # A phone line: 8 kHz, 300-3400 Hz, and back.
+    telephone)
+      "${ff[@]}" -af aresample=8000,highpass=f=300,lowpass=f=3400,aresample=44100 "${mp3[@]}" "$out/$name.mp3" ;;
+    # Dynamic loudness normalisation (no measured values given: loudnorm rides the level).
+    loudnorm) "${ff[@]}" -af loudnorm=I=-14 -ar 44100 "${mp3[@]}" "$out/$name.mp3" ;;
+    bass3+loudnorm) "${ff[@]}" -af bass=g=3:f=200,loudnorm=I=-14 -ar 44100 "${mp3[@]}" "$out/$name.mp3" ;;
   esac
 }
 export -f copy_one
-for kind in $kinds; do
-  mkdir -p "$work/copies/$kind"
-  for f in "$work"/orig/*; do echo "$kind $f $work/copies/$kind"; done
+for corpus in tuning heldout melody; do
+  ks=$kinds
+  [ "$corpus" = melody ] && ks=$melody_kinds
+  for kind in $ks; do
+    mkdir -p "$work/$corpus/copies/$kind"
+    for f in "$work/$corpus"/orig/*; do echo "$kind $f $work/$corpus/copies/$kind"; done
+  done
 done >"$work/todo"
-mkdir -p "$work/copies/melody64"
-for f in "$work"/melody/*.wav; do echo "melody64 $f $work/copies/melody64"; done >>"$work/todo"
 xargs -P "$jobs" -L 1 bash -c 'copy_one "$@"' _ <"$work/todo"
 
 # ZYNT of every file kestrune names in its XML output: "PATH ZYNT".
@@ -121,45 +158,63 @@ identify() {  # folder, database -> zynt lines
   stop_service
 }
 
-identify "$work/orig" "$work/orig.db" >"$work/orig.zynt"
-identify "$work/melody" "$work/melody.db" >"$work/melody.zynt"
-originals=$(wc -l <"$work/orig.zynt")
-distinct=$(cut -d' ' -f2 "$work/orig.zynt" | grep -v '^-$' | sort -u | wc -l)
-melodies=$(wc -l <"$work/melody.zynt")
-melodyDistinct=$(cut -d' ' -f2 "$work/melody.zynt" | grep -v '^-$' | sort -u | wc -l)
+corpus_kinds() { if [ "$1" = melody ]; then echo "$melody_kinds"; else echo "$kinds"; fi; }
+if [ -z "${PRINTS_ONLY:-}" ]; then
+  for corpus in tuning heldout melody; do
+    identify "$work/$corpus/orig" "$work/$corpus/orig.db" >"$work/$corpus/orig.zynt"
+    for kind in $(corpus_kinds "$corpus"); do
+      cp "$work/$corpus/orig.db" "$work/$corpus/$kind.db"
+      identify "$work/$corpus/copies/$kind" "$work/$corpus/$kind.db" >"$work/$corpus/$kind.zynt"
+    done
+  done
+fi
 
-for kind in $kinds melody64; do
-  base=orig
-  [ "$kind" = melody64 ] && base=melody
-  cp "$work/$base.db" "$work/$kind.db"
-  identify "$work/copies/$kind" "$work/$kind.db" >"$work/$kind.zynt"
-done
-
+find "$work"/*/orig "$work"/*/copies -type f | sort >"$work/files"
 # Chromaprint's raw prints of everything.
-find "$work/orig" "$work/melody" "$work/copies" -type f | sort >"$work/files"
 mkdir -p "$work/raw"
-xargs -P "$jobs" -I{} sh -c 'fpcalc -raw -length 0 "{}" 2>/dev/null | sed -n "s/^FINGERPRINT=//p" >"$0/raw/$(echo "{}" | md5sum | cut -c1-32)"' "$work" <"$work/files"
+[ -n "${PRINTS_ONLY:-}" ] ||
+  xargs -P "$jobs" -I{} sh -c 'o="$0/raw/$(echo "{}" | md5sum | cut -c1-32)"; [ -s "$o" ] || fpcalc -raw -length 0 "{}" 2>/dev/null | sed -n "s/^FINGERPRINT=//p" >"$o"' "$work" <"$work/files"
 
 # Our prints with durations, for the matcher's distance distributions.
 mkdir -p "$work/fp"
-xargs -P "$jobs" -I{} sh -c '"$1" fp "{}" "$0/fp/$(echo "{}" | md5sum | cut -c1-32)" >/dev/null 2>&1 || true' "$work" "$bin/dareroz" <"$work/files"
+# (A print kept in WORK is made again when the analyser is newer.)
+xargs -P "$jobs" -I{} sh -c 'o="$0/fp/$(echo "{}" | md5sum | cut -c1-32)"; [ "$o" -nt "$1" ] || "$1" fp "{}" "$o" >/dev/null 2>&1 || true' "$work" "$bin/dareroz" <"$work/files"
+# Seconds of every file, decoded side by side.
+mkdir -p "$work/seconds"
+xargs -P "$jobs" -I{} bash -c 'o="$0/seconds/$(echo "{}" | md5sum | cut -c1-32)"; [ -s "$o" ] || duration "{}" | cut -d. -f1 >"$o"' "$work" <"$work/files"
+seconds() { cat "$work/seconds/$(echo "$1" | md5sum | cut -c1-32)"; }
+# Each line: NAME SECONDS PRINT [ORIGINAL], as PrintDistances reads them.
+for corpus in tuning heldout melody; do
+  for f in "$work/$corpus"/orig/*; do
+    n=$(basename "${f%.*}")
+    echo "$corpus/orig/$n $(seconds "$f") $work/fp/$(echo "$f" | md5sum | cut -c1-32)"
+  done >"$work/$corpus/list"
+  for kind in $(corpus_kinds "$corpus"); do
+    for f in "$work/$corpus/copies/$kind"/*; do
+      n=$(basename "${f%.*}")
+      echo "$corpus/$kind/$n $(seconds "$f") $work/fp/$(echo "$f" | md5sum | cut -c1-32) $corpus/orig/$n"
+    done
+  done >>"$work/$corpus/list"
+  "$build/bench/PrintDistances" "$work/$corpus/list" >"$work/$corpus/distances"
+done
+[ -z "${PRINTS_ONLY:-}" ] || { echo "prints and distances in $work"; exit 0; }
 
-"$python" - "$work" "$kinds" "$originals" "$distinct" "$melodies" "$melodyDistinct" "$build/bench/PrintDistances" <<'PY'
-import hashlib, os, subprocess, sys
+"$python" - "$work" "$kinds" "$melody_kinds" <<'PY'
+import hashlib, os, sys
 import numpy as np
-work, kinds, originals, distinct, melodies, melodyDistinct, tool = sys.argv[1:8]
-kinds = kinds.split() + ['melody64']
+work, kinds, melody_kinds = sys.argv[1:4]
+corpora = {'tuning': kinds.split(), 'heldout': kinds.split(), 'melody': melody_kinds.split()}
+titles = {'tuning': 'tuning corpus', 'heldout': 'held-out corpus', 'melody': 'generated melodies'}
 
 def key(path):
     return hashlib.md5((path + '\n').encode()).hexdigest()
 def stem(path):
     return os.path.splitext(os.path.basename(path))[0]
-def seconds(path):
-    out = subprocess.run(['bash', '-c', 'duration "$0"', path], capture_output=True, text=True).stdout.strip()
-    return int(float(out)) if out else 0
 def raw(path):
     text = open(os.path.join(work, 'raw', key(path))).read().strip()
     return np.array([int(x) for x in text.split(',')], dtype=np.int64).astype(np.uint32) if text else np.zeros(0, np.uint32)
+def folder_files(folder):
+    return sorted(os.path.join(folder, f) for f in os.listdir(folder))
 
 bits = np.array([bin(i).count('1') for i in range(256)], dtype=np.uint8)
 def ber(a, b):
@@ -178,99 +233,77 @@ def ber(a, b):
         v = np.bitwise_xor(x[:m], y[:m]).view(np.uint8)
         best = min(best, bits[v].sum() / (32.0 * m))
     return best
-
-def folder_files(folder):
-    return sorted(os.path.join(folder, f) for f in os.listdir(folder))
-
-groups = {'orig': folder_files(os.path.join(work, 'orig')), 'melody': folder_files(os.path.join(work, 'melody'))}
-raws = {p: raw(p) for g in groups.values() for p in g}
-zynt_of = {}
-for base in ('orig', 'melody'):
-    for line in open(os.path.join(work, base + '.zynt')):
-        f, z = line.split()
-        zynt_of[(base, stem(f))] = z
-
-# Chromaprint: same-recording and different-recording error rates, and the
-# threshold half-way between the worst same and the best different.
-chroma = {}
-for kind in kinds:
-    base = 'melody' if kind == 'melody64' else 'orig'
-    for p in folder_files(os.path.join(work, 'copies', kind)):
-        r = raw(p)
-        scores = {stem(o): ber(raws[o], r) for o in groups[base]}
-        chroma[(kind, stem(p))] = scores
 CHROMA_MATCH = 0.35
 
-rows = []
-for kind in kinds:
-    base = 'melody' if kind == 'melody64' else 'orig'
-    ours = {'right': 0, 'wrong': 0, 'new': 0}
-    for line in open(os.path.join(work, kind + '.zynt')):
+results = {}   # (corpus, kind) -> (ours, theirs)
+distinct = {}
+chroma_own = []; chroma_other = []
+for corpus, ks in corpora.items():
+    origs = folder_files(os.path.join(work, corpus, 'orig'))
+    raws = {stem(o): raw(o) for o in origs}
+    zynt_of = {}
+    for line in open(os.path.join(work, corpus, 'orig.zynt')):
         f, z = line.split()
-        own = zynt_of.get((base, stem(f)))
-        others = {v for (b, s), v in zynt_of.items() if b == base and s != stem(f)}
-        if z != '-' and z == own:
-            ours['right'] += 1
-        elif z in others:
-            ours['wrong'] += 1
-        else:
-            ours['new'] += 1
-    theirs = {'right': 0, 'wrong': 0, 'new': 0}
-    for (k, s), scores in chroma.items():
-        if k != kind:
-            continue
-        best = min(scores, key=scores.get)
-        if scores[best] > CHROMA_MATCH:
-            theirs['new'] += 1
-        elif best == s:
-            theirs['right'] += 1
-        else:
-            theirs['wrong'] += 1
-    rows.append((kind, ours, theirs))
+        zynt_of[stem(f)] = z
+    distinct[corpus] = (len(zynt_of), len({z for z in zynt_of.values() if z != '-'}))
+    for kind in ks:
+        ours = [0, 0, 0]
+        for line in open(os.path.join(work, corpus, kind + '.zynt')):
+            f, z = line.split()
+            own = zynt_of.get(stem(f))
+            others = {v for s, v in zynt_of.items() if s != stem(f)}
+            ours[0 if z != '-' and z == own else 1 if z in others else 2] += 1
+        theirs = [0, 0, 0]
+        for p in folder_files(os.path.join(work, corpus, 'copies', kind)):
+            r = raw(p)
+            scores = {s: ber(o, r) for s, o in raws.items()}
+            best = min(scores, key=scores.get)
+            theirs[2 if scores[best] > CHROMA_MATCH else 0 if best == stem(p) else 1] += 1
+            chroma_own.append(scores[stem(p)])
+            chroma_other.append(min(v for s, v in scores.items() if s != stem(p)))
+        results[(corpus, kind)] = (ours, theirs)
 
-print('kestrune %s originals: %s distinct ZYNTs; %s melodies: %s distinct ZYNTs' % (originals, distinct, melodies, melodyDistinct))
+print('originals and their ZYNTs: ' + '; '.join('%s %d originals, %d distinct' % (titles[c], n, d) for c, (n, d) in distinct.items()))
 print()
-print('| copy | kestrune right / wrong / new | identified | Chromaprint right / wrong / new | identified |')
-print('|---|---|---|---|---|')
-for kind, o, t in rows:
-    n = sum(o.values()); m = sum(t.values())
-    print('| %s | %d / %d / %d | %.1f %% | %d / %d / %d | %.1f %% |' % (
-        kind, o['right'], o['wrong'], o['new'], 100.0 * o['right'] / max(n, 1),
-        t['right'], t['wrong'], t['new'], 100.0 * t['right'] / max(m, 1)))
+print('kestrune and Chromaprint (fpcalc -raw, best offset), right / wrong / new, per corpus')
+print('| copy | tuning | held-out | melodies | Chromaprint tuning | held-out | melodies |')
+print('|---|---|---|---|---|---|---|')
+fmt = lambda v: '%d / %d / %d' % tuple(v) if v else '-'
+for kind in corpora['tuning'] + ['melody64']:
+    cells = [results.get((c, kind), (None, None)) for c in corpora]
+    print('| %s | %s | %s |' % (kind, ' | '.join(fmt(o) for o, t in cells), ' | '.join(fmt(t) for o, t in cells)))
 
 # The matcher's distances: each copy to its own original and to the nearest
-# other one.
-with open(os.path.join(work, 'list'), 'w') as out:
-    for base, files in groups.items():
-        for p in files:
-            out.write('%s/%s %d %s\n' % (base, stem(p), seconds(p), os.path.join(work, 'fp', key(p))))
-    for kind in kinds:
-        base = 'melody' if kind == 'melody64' else 'orig'
-        for p in folder_files(os.path.join(work, 'copies', kind)):
-            out.write('%s/%s %d %s %s/%s\n' % (kind, stem(p), seconds(p), os.path.join(work, 'fp', key(p)), base, stem(p)))
-lines = subprocess.run([tool, os.path.join(work, 'list')], capture_output=True, text=True).stdout.split('\n')
-same = {}; other = {}; coarse = []
-for line in lines:
-    w = line.split()
-    if len(w) < 8:
-        continue
-    kind = w[0].split('/')[0]
-    same.setdefault(kind, []).append(float(w[2]))
-    other.setdefault(kind, []).append(float(w[4]))
-    coarse.append(float(w[7]))
+# other one, per corpus, with the margins to the match threshold.
 print()
-print('Matcher distances (RMS dB at the best alignment): own original, and nearest other original')
-print('| copy | own: median / 90th pct / max | other: min / 10th pct / median |')
-print('|---|---|---|')
-for kind in kinds:
-    s = np.array(same.get(kind, [np.inf])); o = np.array(other.get(kind, [np.inf]))
-    print('| %s | %.2f / %.2f / %.2f | %.2f / %.2f / %.2f |' % (kind, np.median(s), np.percentile(s, 90), s.max(),
-                                                          o.min(), np.percentile(o, 10), np.median(o)))
-alls = np.concatenate([np.array(v) for v in same.values()]); allo = np.concatenate([np.array(v) for v in other.values()])
-print('all copies: own max %.2f (99th pct %.2f), other min %.2f; own on the whole-catalogue coarse grid: max %.2f' % (
-    alls.max(), np.percentile(alls, 99), allo.min(), max(coarse)))
-cs = [scores[s] for (k, s), scores in chroma.items()]
-co = [min(v for n, v in scores.items() if n != s) for (k, s), scores in chroma.items()]
+print('Matcher distances at the best alignment: own original, and nearest other original')
+for corpus, ks in corpora.items():
+    same = {}; other = {}; coarse = []
+    for line in open(os.path.join(work, corpus, 'distances')):
+        w = line.split()
+        if len(w) == 2 and w[0] == 'threshold':
+            MATCH_DB = float(w[1])
+        if len(w) < 8:
+            continue
+        kind = w[0].split('/')[1]
+        same.setdefault(kind, []).append(float(w[2]))
+        other.setdefault(kind, []).append(float(w[4]))
+        coarse.append(float(w[7]))
+    print()
+    print('%s | own: median / 90th pct / max | other: min / 10th pct / median |' % titles[corpus])
+    print('|---|---|---|')
+    for kind in ks:
+        s = np.array(same.get(kind, [np.inf])); o = np.array(other.get(kind, [np.inf]))
+        print('| %s | %.3f / %.3f / %.3f | %.3f / %.3f / %.3f |' % (kind, np.median(s), np.percentile(s, 90), s.max(),
+                                                              o.min(), np.percentile(o, 10), np.median(o)))
+    alls = np.concatenate([np.array(v) for v in same.values()]); allo = np.concatenate([np.array(v) for v in other.values()])
+    line = '%s: own max %.3f (99th pct %.3f), other min %.3f; own on the coarse grid: max %.3f' % (
+        titles[corpus], alls.max(), np.percentile(alls, 99), allo.min(), max(coarse))
+    line += '\n  threshold %.3f: %.1f %% of own distances below it; own 97th pct %.3f (%.2fx below), other min %.3f (%.2fx above)' % (
+        MATCH_DB, 100.0 * np.mean(alls < MATCH_DB), np.percentile(alls, 97), MATCH_DB / np.percentile(alls, 97),
+        allo.min(), allo.min() / MATCH_DB)
+    print(line)
+print()
 print('Chromaprint bit error rate: own median %.3f max %.3f; other min %.3f; match below %.2f' % (
-    np.median(cs), max(cs), min(co), CHROMA_MATCH))
+    np.median(chroma_own), max(chroma_own), min(chroma_other), CHROMA_MATCH))
 PY

@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
-extern "C" {
-#include <libavutil/mem.h>
-#include <libavutil/tx.h>
-}
+#include "RealTransform.h"
 
 namespace dareroz {
 
@@ -37,79 +33,9 @@ double sumRange(const std::vector<double>& prefix, int lo, int hi) {
 
 }  // namespace
 
-// The power spectrum of a real frame through a complex transform of half
-// its length: even samples as real parts, odd ones as imaginary parts, then
-// one pass that separates the two halves' spectra and joins them.
-struct FrameAnalysis::Transform {
-  static constexpr int kHalf = kFrameSize / 2;
-
-  AVTXContext* ctx = nullptr;
-  av_tx_fn fn = nullptr;
-  float* in = nullptr;
-  AVComplexFloat* out = nullptr;
-  std::vector<float> twiddleRe = std::vector<float>(kHalf);
-  std::vector<float> twiddleIm = std::vector<float>(kHalf);
-  std::vector<AVComplexFloat> mirror = std::vector<AVComplexFloat>(kHalf);
-
-  Transform() {
-    const float scale = 1.0f;
-    in = static_cast<float*>(av_malloc(sizeof(float) * kFrameSize));
-    out = static_cast<AVComplexFloat*>(av_malloc(sizeof(AVComplexFloat) * kHalf));
-    if (!in || !out || av_tx_init(&ctx, &fn, AV_TX_FLOAT_FFT, 0, kHalf, &scale, 0) < 0) {
-      release();
-      throw std::bad_alloc();
-    }
-    for (int k = 0; k < kHalf; ++k) {
-      twiddleRe[k] = static_cast<float>(std::cos(-2.0 * M_PI * k / kFrameSize));
-      twiddleIm[k] = static_cast<float>(std::sin(-2.0 * M_PI * k / kFrameSize));
-    }
-  }
-  ~Transform() { release(); }
-  Transform(const Transform&) = delete;
-  Transform& operator=(const Transform&) = delete;
-
-  // Squared magnitudes of bins 0 to kHalf of the frame in `in`.
-  void powers(float* __restrict p) {
-    fn(ctx, out, reinterpret_cast<AVComplexFloat*>(in), sizeof(AVComplexFloat));
-    const AVComplexFloat* __restrict z = out;
-    const float* __restrict wr = twiddleRe.data();
-    const float* __restrict wi = twiddleIm.data();
-    p[0] = (z[0].re + z[0].im) * (z[0].re + z[0].im);
-    p[kHalf] = (z[0].re - z[0].im) * (z[0].re - z[0].im);
-    // Bin k pairs z[k] with z[kHalf - k]: a reversed copy keeps the loop
-    // below a straight vector loop.
-    const float* __restrict zf = reinterpret_cast<const float*>(z);
-    float* __restrict rf = reinterpret_cast<float*>(mirror.data());
-    for (int k = 1; k < kHalf; ++k) {
-      rf[2 * k] = zf[2 * (kHalf - k)];
-      rf[2 * k + 1] = zf[2 * (kHalf - k) + 1];
-    }
-    const AVComplexFloat* __restrict r = mirror.data();
-    for (int k = 1; k < kHalf; ++k) {
-      const float ar = z[k].re;
-      const float ai = z[k].im;
-      const float br = r[k].re;
-      const float bi = -r[k].im;
-      const float er = 0.5f * (ar + br);
-      const float ei = 0.5f * (ai + bi);
-      const float oRe = 0.5f * (ai - bi);
-      const float oIm = -0.5f * (ar - br);
-      const float xr = er + wr[k] * oRe - wi[k] * oIm;
-      const float xi = ei + wr[k] * oIm + wi[k] * oRe;
-      p[k] = xr * xr + xi * xi;
-    }
-  }
-
-  void release() {
-    av_tx_uninit(&ctx);
-    av_freep(&in);
-    av_freep(&out);
-  }
-};
-
 FrameAnalysis::FrameAnalysis(Detail detail)
     : full_(detail == Detail::Full),
-      fft_(std::make_unique<Transform>()),
+      fft_(std::make_unique<RealTransform>()),
       window_(kFrameSize),
       power_(kBins, 0.0),
       prefix_(kBins + 1, 0.0),
@@ -278,7 +204,7 @@ void FrameAnalysis::countSamples(const float* samples, size_t count) {
 }
 
 void FrameAnalysis::measure(const float* frame) {
-  for (int i = 0; i < kFrameSize; ++i) fft_->in[i] = frame[i] * window_[i];
+  for (int i = 0; i < kFrameSize; ++i) fft_->input()[i] = frame[i] * window_[i];
   fft_->powers(spectrum_.data());
 
   prefix_[0] = 0;
@@ -423,7 +349,8 @@ void FrameAnalysis::measureFull(Frame& f, double total) {
 #pragma omp simd reduction(+ : tonal)
   for (int k = peakLo; k < peakHi; ++k) {
     const double p = pw[k];
-    const double around = (pre[k + kPeakNeighbours + 1] - pre[k - kPeakNeighbours] - p) * (1.0 / (2 * kPeakNeighbours));
+    const double around = (pre[k + kPeakNeighbours + 1] - pre[k - kPeakNeighbours] - p) *
+                          (1.0 / (2 * kPeakNeighbours));
     // 1 at a peak, else 0, without branches.
     const double peak = static_cast<double>(p >= pw[k - 1]) * static_cast<double>(p >= pw[k + 1]) *
                         static_cast<double>(p > kPeakRatio * around);

@@ -10,6 +10,8 @@
 
 namespace dareroz {
 
+class RealTransform;
+
 inline constexpr int kFrameSize = 2048;
 // Half-overlapping Hann frames weigh every sample evenly; 46 ms apart they
 // still follow onsets closely enough for the rhythm measures.
@@ -102,7 +104,6 @@ class FrameAnalysis : public PcmSink {
     int lo = 0;
     int hi = 0;  // exclusive
   };
-  struct Transform;
 
   Range bins(double loHz, double hiHz) const;
   void measure(const float* frame);
@@ -111,7 +112,7 @@ class FrameAnalysis : public PcmSink {
   void measureFull(Frame& f, double total);
 
   bool full_;
-  std::unique_ptr<Transform> fft_;
+  std::unique_ptr<RealTransform> fft_;
   std::vector<float> window_;
   double powerScale_ = 0;
   std::vector<float> pending_;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <random>
 
-#include "PrintMatch.h"
 #include "base/TextUtils.h"
 #include "base/WideString.h"
 
@@ -117,12 +116,6 @@ std::optional<AnalysisValues> unpackAnalysis(sqlite3_stmt* s, int i) {
   return values;
 }
 
-uint32_t tripleKey(uint8_t a, uint8_t b, uint8_t c) {
-  uint8_t v[3] = {a, b, c};
-  std::sort(v, v + 3, std::greater<>());
-  return uint32_t{v[0]} << 16 | uint32_t{v[1]} << 8 | v[2];
-}
-
 // A genre's core-genre mask when the seed gives none: one of the 23 bits.
 int defaultCoreGenres(const std::string& nameKey) {
   if (nameKey.empty()) return 0;
@@ -171,76 +164,27 @@ bool Catalogue::open(const std::string& path, std::string* problem) {
   if (!exec(kSchema, problem)) return false;
   sqlite3_stmt* s =
       prepare("SELECT id, fingerprint, seconds FROM tracks WHERE fingerprint IS NOT NULL");
+  std::unique_lock prints(printsMutex_);
   while (sqlite3_step(s) == SQLITE_ROW) {
     Fingerprint fingerprint;
     const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(s, 1));
     const auto n = static_cast<size_t>(sqlite3_column_bytes(s, 1));
     if (fingerprint.unpack(blob, n)) {
-      indexFingerprint(sqlite3_column_int64(s, 0), fingerprint, sqlite3_column_int(s, 2));
+      prints_.add(sqlite3_column_int64(s, 0), fingerprint, sqlite3_column_int(s, 2));
     }
   }
   return true;
 }
 
-void Catalogue::indexFingerprint(int64_t id, const Fingerprint& fingerprint, int seconds) {
-  const auto position = static_cast<uint32_t>(prints_.size());
-  printIds_.push_back(id);
-  prints_.push_back(fingerprint);
-  printSeconds_.push_back(seconds);
-  // A query matches when three of these bytes occur among its own: enter
-  // every triple of positions once.
-  const auto& k = fingerprint.categories;
-  uint32_t keys[4] = {tripleKey(k[0], k[1], k[2]), tripleKey(k[0], k[1], k[3]),
-                      tripleKey(k[0], k[2], k[3]), tripleKey(k[1], k[2], k[3])};
-  std::sort(keys, keys + 4);
-  for (int i = 0; i < 4; ++i) {
-    if (i > 0 && keys[i] == keys[i - 1]) continue;
-    printIndex_[keys[i]].push_back(position);
-  }
-}
-
 std::optional<Track> Catalogue::findByFingerprint(const Fingerprint& query, int seconds) {
-  const PrintQuery match(query, seconds);
-  std::optional<uint32_t> best;
-  double bestDistance = PrintQuery::kMatchDb;
-  auto consider = [&](uint32_t position, double distance) {
-    if (distance > bestDistance) return;
-    if (best && distance == bestDistance && position > *best) return;
-    best = position;
-    bestDistance = distance;
-  };
-  // Every triple (with repeats) of the query's distinct category bytes.
-  std::vector<uint8_t> values(query.categories.begin(), query.categories.end());
-  std::sort(values.begin(), values.end(), std::greater<>());
-  values.erase(std::unique(values.begin(), values.end()), values.end());
-  const size_t n = values.size();
-  for (size_t i = 0; i < n; ++i) {
-    for (size_t j = i; j < n; ++j) {
-      for (size_t k = j; k < n; ++k) {
-        auto found = printIndex_.find(tripleKey(values[i], values[j], values[k]));
-        if (found == printIndex_.end()) continue;
-        // The few prints the index names are compared at any stretch: a
-        // duration read from a file's header can be far off.
-        for (uint32_t position : found->second)
-          consider(position, match.distance(prints_[position], 0));
-      }
-    }
+  std::optional<int64_t> id;
+  {
+    std::shared_lock prints(printsMutex_);
+    id = prints_.find(query, seconds);
   }
-  // The category bytes of a copy can fall into a neighbouring class: the
-  // index narrows the search, it never hides a track. Over the whole
-  // catalogue the two durations bound the stretch.
-  if (!best) {
-    for (uint32_t position = 0; position < prints_.size(); ++position) {
-      const int storedSeconds = printSeconds_[position];
-      const double coarse =
-          match.coarseDistance(prints_[position], storedSeconds, PrintQuery::kCoarseLimit);
-      if (coarse <= PrintQuery::kCoarseLimit) {
-        consider(position, match.distance(prints_[position], storedSeconds));
-      }
-    }
-  }
-  if (!best) return std::nullopt;
-  return trackById(printIds_[*best]);
+  if (!id) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  return trackById(*id);
 }
 
 std::optional<Track> Catalogue::readTrack(sqlite3_stmt* s) {
@@ -292,6 +236,10 @@ std::optional<Track> Catalogue::bySongId(int64_t id) {
 
 std::optional<Track> Catalogue::byZynt(const ZyntBytes& zynt) {
   std::lock_guard lock(mutex_);
+  return zyntLookup(zynt);
+}
+
+std::optional<Track> Catalogue::zyntLookup(const ZyntBytes& zynt) {
   static const std::string sql = std::string(kTrackColumns) + "WHERE t.zynt = ?1";
   sqlite3_stmt* s = prepare(sql.c_str());
   bindBlob(s, 1, zynt.data(), zynt.size());
@@ -299,14 +247,21 @@ std::optional<Track> Catalogue::byZynt(const ZyntBytes& zynt) {
 }
 
 std::optional<Track> Catalogue::byFingerprint(const Fingerprint& fingerprint, int seconds) {
-  std::lock_guard lock(mutex_);
   return findByFingerprint(fingerprint, seconds);
 }
 
 std::optional<Track> Catalogue::identify(const TrackQuery& query) {
-  std::lock_guard lock(mutex_);
+  {
+    std::lock_guard lock(mutex_);
+    if (auto track = exactLookup(query)) return track;
+  }
+  if (query.fingerprint) return findByFingerprint(*query.fingerprint, query.seconds);
+  return std::nullopt;
+}
+
+std::optional<Track> Catalogue::exactLookup(const TrackQuery& query) {
   if (query.zynt) {
-    if (auto track = byZynt(*query.zynt)) return track;
+    if (auto track = zyntLookup(*query.zynt)) return track;
   }
   if (query.fileDigest) {
     static const std::string sql = std::string(kTrackColumns) + "WHERE t.file_digest = ?1";
@@ -320,7 +275,6 @@ std::optional<Track> Catalogue::identify(const TrackQuery& query) {
     bindBlob(s, 1, query.audioDigest->data(), query.audioDigest->size());
     if (auto track = fetchOne(s)) return track;
   }
-  if (query.fingerprint) return findByFingerprint(*query.fingerprint, query.seconds);
   return std::nullopt;
 }
 
@@ -453,7 +407,10 @@ Track Catalogue::insert(Track t) {
     sqlite3_reset(s);
     if (rc == SQLITE_DONE) {
       t.id = sqlite3_last_insert_rowid(db_);
-      if (t.fingerprint) indexFingerprint(t.id, *t.fingerprint, t.seconds);
+      if (t.fingerprint) {
+        std::unique_lock prints(printsMutex_);
+        prints_.add(t.id, *t.fingerprint, t.seconds);
+      }
       return t;
     }
     // A ZYNT the catalogue already holds: a seeded one is refused, a fresh

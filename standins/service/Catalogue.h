@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "PrintIndex.h"
 #include "library/Fingerprint.h"
 #include "library/MusicData.h"
 
@@ -63,9 +65,11 @@ struct TrackQuery {
 };
 
 // The service's catalogue in SQLite (a file, or memory when the path is
-// empty), with the fingerprints also held in memory behind an index on
-// their category bytes. Every operation is safe from several connection
-// threads at once; every statement binds its values.
+// empty), with the fingerprints also held in memory (PrintIndex). Every
+// operation is safe from several connection threads at once: SQLite is
+// held for single statements only, and fingerprint lookups share the
+// prints while a new track takes them alone just to append. Every
+// statement binds its values.
 class Catalogue {
  public:
   Catalogue();
@@ -85,8 +89,7 @@ class Catalogue {
   // seconds when both durations are known).
   std::optional<Track> byName(const std::wstring& artist, const std::wstring& title, int seconds);
   // The track whose fingerprint is nearest at the best alignment, when it
-  // is near enough to be the same recording: first among the prints that
-  // share three category bytes, then, when none is, among all.
+  // is near enough to be the same recording (see PrintIndex::find).
   std::optional<Track> byFingerprint(const Corvanta::Fingerprint& fingerprint, int seconds = 0);
 
   // Stores a new track: a fresh song id and, when the ZYNT is all zero, a
@@ -105,20 +108,19 @@ class Catalogue {
   std::optional<Track> readTrack(sqlite3_stmt* statement);
   std::optional<Track> fetchOne(sqlite3_stmt* statement);
   std::optional<Track> trackById(int64_t id);
-  void indexFingerprint(int64_t id, const Corvanta::Fingerprint& fingerprint, int seconds);
+  std::optional<Track> zyntLookup(const ZyntBytes& zynt);
+  // By ZYNT and the digests.
+  std::optional<Track> exactLookup(const TrackQuery& query);
   std::optional<Track> findByFingerprint(const Corvanta::Fingerprint& fingerprint, int seconds);
   int ensureArtist(const std::wstring& name, int coreGenres);
   int ensureGenre(const std::wstring& name, int coreGenres);
   std::optional<ArtistInfo> readArtist(sqlite3_stmt* statement);
   Track insert(Track track);
 
-  std::recursive_mutex mutex_;
+  // SQLite and its statements; taken before printsMutex_ where both are.
+  std::mutex mutex_;
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
-  // Fingerprints by position; index keys are sorted triples of category
-  // bytes.
-  std::vector<int64_t> printIds_;
-  std::vector<Corvanta::Fingerprint> prints_;
-  std::vector<int> printSeconds_;
-  std::unordered_map<uint32_t, std::vector<uint32_t>> printIndex_;
+  std::shared_mutex printsMutex_;
+  PrintIndex prints_;
 };

@@ -28,11 +28,16 @@ constexpr int kMinColumns = 20;
 constexpr double kNone = std::numeric_limits<double>::infinity();
 // The final distance leaves out the worst of every kTrimShare columns: a
 // cut edge, a passage the lossy coder smeared.
+// A print whose bands move less than this along the track (a long loop, a
+// drone) says little by its shape: distances to it count as many times
+// more as its bands move less.
+constexpr double kMinSpreadDb = 1.0;
 constexpr int kTrimShare = 10;
 
 }  // namespace
 
-PrintQuery::PrintQuery(const Fingerprint& query, int seconds) : query_(query), seconds_(seconds) {
+PrintQuery::PrintQuery(const Fingerprint& query, int seconds)
+    : query_(query), seconds_(seconds), spread_(shapeSpread(query)) {
   for (double scale = kMinScale; scale <= kMaxScale + 1e-9; scale += kCoarseScaleStep) {
     const double shift = kColumns * (1.0 - scale);
     const double low = std::min(0.0, shift) - kCoarseOffsetStep;
@@ -99,63 +104,252 @@ void PrintQuery::scaleRange(int storedSeconds, double& low, double& high) const 
   high = std::min(high, ratio + slack);
 }
 
-double PrintQuery::compare(const Mapped& mapped, const Fingerprint& stored) {
-  const int16_t* s = &stored.values[0][0];
-  const float* q = mapped.values.data();
-  const float* w = mapped.weight.data();
-  float sum = 0;
-  float squares = 0;
-#pragma omp simd reduction(+ : sum, squares)
-  for (int i = 0; i < kCells; ++i) {
-    const float d = (static_cast<float>(s[i]) - q[i]) * w[i];
-    sum += d;
-    squares += d * d;
+namespace {
+
+// Values this close to the analyser's floor (-20 dB against the track's
+// mean) only say "at most this loud": a band an equaliser or a phone line
+// pushed under it lost its shape there.
+constexpr float kLow = -32768.0f + 1.5f * static_cast<float>(kUnitsPerDb);
+// A band needs this many columns where both prints sound to have its level
+// difference measured; with fewer it says nothing.
+constexpr int kMinBandColumns = 8;
+constexpr int kFitPasses = 3;
+
+// Equalisers, low-passes and phone lines act mostly on the outer bands
+// (100-300 Hz and 2.9-5 kHz), whose shapes they change within the band as
+// well; the middle bands carry the recording.
+constexpr std::array<double, kRows> kRowWeight = {0.1, 0.4, 1.0, 1.0, 1.0, 1.0, 0.3};
+
+}  // namespace
+
+double PrintQuery::bandWeight(int r) { return kRowWeight[r]; }
+
+// The two prints' difference as a band's level change (an equaliser) plus
+// a column's level change (a gain that moves along the track), fitted over
+// the cells where both sound; what is left over is the distance. A cell
+// where one print is at the floor counts only by how far the other one,
+// moved by the fitted levels, stands above the floor.
+int PrintQuery::shapeErrors(const Mapped& mapped, const Fingerprint& stored,
+                            const std::array<bool, kColumns>& use,
+                            std::array<double, kColumns>& error, double& dof) {
+  std::array<float, kCells> d{};
+  std::array<uint8_t, kCells>
+      kind{};  // 0: not compared, 1: both sound, 2: query low, 3: stored low
+  const int16_t* sv = &stored.values[0][0];
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      const int i = r * kColumns + c;
+      if (!use[c]) continue;
+      const float sval = sv[i];
+      const float qval = mapped.values[i];
+      d[i] = sval - qval;
+      const bool sLow = sval < kLow;
+      const bool qLow = qval < kLow;
+      kind[i] = sLow ? (qLow ? 0 : 3) : (qLow ? 2 : 1);
+    }
   }
-  const double n = mapped.cells;
-  const double mean = sum / n;
-  return std::sqrt(std::max(0.0, squares / n - mean * mean)) / kUnitsPerDb;
+  std::array<double, kRows> rowLevel{};
+  std::array<double, kColumns> colLevel{};
+  std::array<bool, kRows> rowUsed{};
+  for (int r = 0; r < kRows; ++r) {
+    int n = 0;
+    for (int c = 0; c < kColumns; ++c) n += kind[r * kColumns + c] == 1;
+    rowUsed[r] = n >= kMinBandColumns;
+  }
+  for (int pass = 0; pass < kFitPasses; ++pass) {
+    for (int r = 0; r < kRows; ++r) {
+      if (!rowUsed[r]) continue;
+      double sum = 0;
+      int n = 0;
+      for (int c = 0; c < kColumns; ++c) {
+        const int i = r * kColumns + c;
+        if (kind[i] != 1) continue;
+        sum += d[i] - colLevel[c];
+        ++n;
+      }
+      rowLevel[r] = sum / n;
+    }
+    double all = 0;
+    int cols = 0;
+    for (int c = 0; c < kColumns; ++c) {
+      double sum = 0;
+      int n = 0;
+      for (int r = 0; r < kRows; ++r) {
+        const int i = r * kColumns + c;
+        if (kind[i] != 1 || !rowUsed[r]) continue;
+        sum += d[i] - rowLevel[r];
+        ++n;
+      }
+      colLevel[c] = n > 0 ? sum / n : 0.0;
+      if (n > 0) {
+        all += colLevel[c];
+        ++cols;
+      }
+    }
+    // A column where no band sounds in both takes the mean level change.
+    const double mean = cols > 0 ? all / cols : 0.0;
+    for (int c = 0; c < kColumns; ++c) {
+      bool any = false;
+      for (int r = 0; r < kRows; ++r) any = any || (kind[r * kColumns + c] == 1 && rowUsed[r]);
+      if (!any) colLevel[c] = mean;
+    }
+  }
+  std::array<std::array<double, kColumns>, kRows> cell{};
+  std::array<int, kRows> rowCells{};
+  std::array<bool, kColumns> colFitted{};
+  for (int c = 0; c < kColumns; ++c) {
+    if (!use[c]) continue;
+    for (int r = 0; r < kRows; ++r) {
+      if (!rowUsed[r]) continue;
+      const int i = r * kColumns + c;
+      const double level = rowLevel[r] + colLevel[c];
+      double e = 0;
+      if (kind[i] == 1) {
+        e = d[i] - level;
+        colFitted[c] = true;
+      } else if (kind[i] == 2) {
+        e = std::max(0.0, sv[i] - level - kLow);
+      } else if (kind[i] == 3) {
+        e = std::max(0.0, mapped.values[i] + level - kLow);
+      } else {
+        continue;
+      }
+      cell[r][c] = e * e;
+      ++rowCells[r];
+    }
+  }
+  double cells = 0;
+  double weights = 0;
+  int activeRows = 0;
+  for (int r = 0; r < kRows; ++r) {
+    if (!rowUsed[r]) continue;
+    ++activeRows;
+    weights += kRowWeight[r];
+    cells += kRowWeight[r] * rowCells[r];
+  }
+  error.fill(0);
+  for (int r = 0; r < kRows; ++r) {
+    if (!rowUsed[r]) continue;
+    for (int c = 0; c < kColumns; ++c) error[c] += kRowWeight[r] * cell[r][c];
+  }
+  int activeCols = 0;
+  for (bool b : colFitted) activeCols += b;
+  // What the fitted levels took: a band's and a column's worth of cells.
+  const double meanWeight = activeRows > 0 ? weights / activeRows : 1.0;
+  dof = std::max(1.0, cells - meanWeight * (activeRows + activeCols - 1));
+  return activeRows;
+}
+
+double PrintQuery::compare(const Mapped& mapped, const Fingerprint& stored) {
+  // The coarse form of shapeErrors: one fit of the band levels, then the
+  // column levels, over the cells where both sound; cells at the floor are
+  // left out.
+  const int16_t* sv = &stored.values[0][0];
+  const float* qv = mapped.values.data();
+  const float* wv = mapped.weight.data();
+  std::array<float, kCells> d;
+  std::array<float, kCells> m;
+#pragma omp simd
+  for (int i = 0; i < kCells; ++i) {
+    const float sval = sv[i];
+    const float qval = qv[i];
+    const float valid = static_cast<float>(sval >= kLow) * static_cast<float>(qval >= kLow) * wv[i];
+    m[i] = valid;
+    d[i] = (sval - qval) * valid;
+  }
+  std::array<float, kRows> rowLevel{};
+  std::array<float, kRows> rowCount{};
+  std::array<float, kColumns> colSum{};
+  std::array<float, kColumns> colCount{};
+  for (int r = 0; r < kRows; ++r) {
+    float sum = 0;
+    float n = 0;
+#pragma omp simd reduction(+ : sum, n)
+    for (int c = 0; c < kColumns; ++c) {
+      sum += d[r * kColumns + c];
+      n += m[r * kColumns + c];
+    }
+    rowCount[r] = n >= kMinBandColumns ? n : 0.0f;
+    rowLevel[r] = n >= kMinBandColumns ? sum / n : 0.0f;
+  }
+  for (int r = 0; r < kRows; ++r) {
+    if (rowCount[r] == 0) continue;
+    const float level = rowLevel[r];
+#pragma omp simd
+    for (int c = 0; c < kColumns; ++c) {
+      colSum[c] += d[r * kColumns + c] - level * m[r * kColumns + c];
+      colCount[c] += m[r * kColumns + c];
+    }
+  }
+  std::array<float, kColumns> colLevel{};
+  int activeCols = 0;
+  for (int c = 0; c < kColumns; ++c) {
+    colLevel[c] = colCount[c] > 0 ? colSum[c] / colCount[c] : 0.0f;
+    activeCols += colCount[c] > 0;
+  }
+  double total = 0;
+  double cells = 0;
+  double weights = 0;
+  int activeRows = 0;
+  for (int r = 0; r < kRows; ++r) {
+    if (rowCount[r] == 0) continue;
+    const float level = rowLevel[r];
+    float sum = 0;
+#pragma omp simd reduction(+ : sum)
+    for (int c = 0; c < kColumns; ++c) {
+      const float e = (d[r * kColumns + c] - (level + colLevel[c]) * m[r * kColumns + c]);
+      sum += e * e;
+    }
+    total += kRowWeight[r] * sum;
+    cells += kRowWeight[r] * rowCount[r];
+    weights += kRowWeight[r];
+    ++activeRows;
+  }
+  if (activeRows == 0) return kNone;
+  const double dof = std::max(1.0, cells - weights / activeRows * (activeRows + activeCols - 1));
+  return std::sqrt(total / dof) / kUnitsPerDb;
 }
 
 double PrintQuery::compareTrimmed(const Mapped& mapped, const Fingerprint& stored) {
-  // Per column: the sum and the sum of squares of the differences.
-  std::array<double, kColumns> sums{};
-  std::array<double, kColumns> squares{};
+  std::array<bool, kColumns> use{};
   std::array<int, kColumns> order{};
   int used = 0;
-  double sum = 0;
   for (int c = 0; c < kColumns; ++c) {
-    if (mapped.weight[c] == 0.0f) continue;
-    for (int r = 0; r < kRows; ++r) {
-      const double d = stored.values[r][c] - mapped.values[r * kColumns + c];
-      sums[c] += d;
-      squares[c] += d * d;
-    }
-    sum += sums[c];
-    order[used++] = c;
+    use[c] = mapped.weight[c] != 0.0f;
+    if (use[c]) order[used++] = c;
   }
   if (used == 0) return kNone;
-  const double mean = sum / (used * kRows);
   std::array<double, kColumns> error{};
-  for (int i = 0; i < used; ++i) {
-    const int c = order[i];
-    error[c] = squares[c] - 2 * mean * sums[c] + kRows * mean * mean;
-  }
+  double dof = 1;
+  if (shapeErrors(mapped, stored, use, error, dof) == 0) return kNone;
+  // Fitted again without the worst tenth of the columns.
   std::sort(order.begin(), order.begin() + used, [&](int a, int b) { return error[a] < error[b]; });
-  const int kept = used - used / kTrimShare;
+  const int keep = used - used / kTrimShare;
+  use.fill(false);
+  for (int i = 0; i < keep; ++i) use[order[i]] = true;
+  if (shapeErrors(mapped, stored, use, error, dof) == 0) return kNone;
   double total = 0;
-  for (int i = 0; i < kept; ++i) total += error[order[i]];
-  return std::sqrt(total / (kept * kRows)) / kUnitsPerDb;
+  for (double e : error) total += e;
+  return std::sqrt(total / dof) / kUnitsPerDb;
 }
 
-double PrintQuery::refine(const Mapped& start, const Fingerprint& stored) const {
-  double best = compareTrimmed(start, stored);
+PrintQuery::Alignment PrintQuery::refine(const Mapped& start, const Fingerprint& stored) const {
+  Alignment best{compareTrimmed(start, stored), start.scale, start.offset};
   Mapped mapped;
-  for (int i = -4; i <= 4; ++i) {
-    for (int k = -4; k <= 4; ++k) {
-      if (i == 0 && k == 0) continue;
-      const double scale = start.scale + i * kCoarseScaleStep / 4;
-      const double offset = start.offset + k * kCoarseOffsetStep / 4;
-      if (map(scale, offset, mapped)) best = std::min(best, compareTrimmed(mapped, stored));
+  // Half steps of the coarse grid around its best, then quarter steps
+  // around the best of those.
+  for (const double fraction : {0.5, 0.25}) {
+    const Alignment centre = best;
+    for (int i = -2; i <= 2; ++i) {
+      for (int k = -2; k <= 2; ++k) {
+        if (i == 0 && k == 0) continue;
+        if (fraction < 0.5 && (std::abs(i) > 1 || std::abs(k) > 1)) continue;
+        const double scale = centre.scale + i * kCoarseScaleStep * fraction;
+        const double offset = centre.offset + k * kCoarseOffsetStep * fraction;
+        if (!map(scale, offset, mapped)) continue;
+        const double d = compareTrimmed(mapped, stored);
+        if (d < best.distance) best = {d, scale, offset};
+      }
     }
   }
   return best;
@@ -172,10 +366,15 @@ double PrintQuery::coarseDistance(const Fingerprint& stored, int storedSeconds,
       continue;
     best = std::min(best, compare(mapped, stored));
   }
+  best *= flatness(stored);
   return best <= limit ? best : kNone;
 }
 
 double PrintQuery::distance(const Fingerprint& stored, int storedSeconds) const {
+  return align(stored, storedSeconds).distance;
+}
+
+PrintQuery::Alignment PrintQuery::align(const Fingerprint& stored, int storedSeconds) const {
   double low = 0;
   double high = 0;
   scaleRange(storedSeconds, low, high);
@@ -190,6 +389,38 @@ double PrintQuery::distance(const Fingerprint& stored, int storedSeconds) const 
       start = &mapped;
     }
   }
-  if (!start || best > kCoarseLimit) return best;
-  return refine(*start, stored);
+  if (!start) return {kNone, 1, 0};
+  const double factor = flatness(stored);
+  if (best * factor > kCoarseLimit) return {best * factor, start->scale, start->offset};
+  Alignment found = refine(*start, stored);
+  found.distance *= factor;
+  return found;
+}
+
+double PrintQuery::shapeSpread(const Fingerprint& print) {
+  std::array<double, kRows> rowMean{};
+  std::array<double, kColumns> colMean{};
+  double grand = 0;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      rowMean[r] += print.values[r][c] / static_cast<double>(kColumns);
+      colMean[c] += print.values[r][c] / static_cast<double>(kRows);
+    }
+    grand += rowMean[r] / kRows;
+  }
+  double squares = 0;
+  double weights = 0;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      const double x = print.values[r][c] - rowMean[r] - colMean[c] + grand;
+      squares += kRowWeight[r] * x * x;
+    }
+    weights += kRowWeight[r] * kColumns;
+  }
+  return std::sqrt(squares / weights) / kUnitsPerDb;
+}
+
+double PrintQuery::flatness(const Fingerprint& stored) const {
+  const double spread = std::min(spread_, shapeSpread(stored));
+  return spread >= kMinSpreadDb ? 1.0 : kMinSpreadDb / std::max(spread, 0.05);
 }

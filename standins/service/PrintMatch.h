@@ -11,17 +11,26 @@
 // alignment: the query is read between its columns at the places where the
 // stored print's columns fall.
 //
-// Distances are the RMS difference in dB over the columns both cover,
-// after taking out the mean difference: the analyser gives levels against
-// each copy's own mean level, which a cut moves a little.
+// Distances compare shapes, not levels: the RMS difference in dB over the
+// columns both cover, weighted by band, after taking out a level change
+// per band (an equaliser, a low-pass, a phone line) and one per column (a
+// gain, constant or riding the loudness along the track).
 class PrintQuery {
  public:
-  // Distances below this are the same recording; see bench/robustness_bench.sh
-  // for the distributions it was set from.
+  // Distances below this are the same recording: set from the tuning
+  // corpus of bench/robustness_bench.sh, which prints the distributions of
+  // it and of a corpus the setting never saw.
   static constexpr double kMatchDb = 0.7;
   // Coarse distances above this are not the same recording at any finer
   // alignment.
-  static constexpr double kCoarseLimit = kMatchDb + 1.0;
+  static constexpr double kCoarseLimit = kMatchDb + 0.5;
+
+  // How much band r counts in a distance (the middle bands 1).
+  static double bandWeight(int r);
+
+  // How much the print's bands move along the track: the weighted RMS in dB
+  // with each band's and each column's mean taken out.
+  static double shapeSpread(const Corvanta::Fingerprint& print);
 
   // seconds: the query's duration, 0 when unknown.
   PrintQuery(const Corvanta::Fingerprint& query, int seconds);
@@ -29,6 +38,16 @@ class PrintQuery {
   // The smallest distance to a stored print over every alignment the two
   // durations allow (either 0: any).
   double distance(const Corvanta::Fingerprint& stored, int storedSeconds) const;
+
+  // Where the query sits in the stored print: its column j (centred at
+  // j + 0.5) falls on the stored print's offset + (j + 0.5) x scale.
+  struct Alignment {
+    double distance;
+    double scale;
+    double offset;
+  };
+  // The same as distance(), with the alignment found.
+  Alignment align(const Corvanta::Fingerprint& stored, int storedSeconds) const;
 
   // The same on a coarse grid only, giving up above limit: the first pass
   // of a comparison with the whole catalogue.
@@ -50,12 +69,25 @@ class PrintQuery {
   bool map(double scale, double offset, Mapped& out) const;
   // The scales the durations allow.
   void scaleRange(int storedSeconds, double& low, double& high) const;
+  static constexpr int kColumns = Corvanta::Fingerprint::kColumns;
+  static constexpr int kRows = Corvanta::Fingerprint::kRows;
+  // Per column the squared errors left after the fitted level changes, over
+  // the columns in use; dof: what they are averaged over. Returns the
+  // number of bands compared.
+  static int shapeErrors(const Mapped& mapped, const Corvanta::Fingerprint& stored,
+                         const std::array<bool, kColumns>& use, std::array<double, kColumns>& error,
+                         double& dof);
   static double compare(const Mapped& mapped, const Corvanta::Fingerprint& stored);
   static double compareTrimmed(const Mapped& mapped, const Corvanta::Fingerprint& stored);
-  double refine(const Mapped& start, const Corvanta::Fingerprint& stored) const;
+  Alignment refine(const Mapped& start, const Corvanta::Fingerprint& stored) const;
+
+  // What a distance to this stored print is multiplied by: more than 1
+  // when either print barely moves.
+  double flatness(const Corvanta::Fingerprint& stored) const;
 
   Corvanta::Fingerprint query_;
   int seconds_;
+  double spread_;
   // The coarse grid, by rising scale.
   std::vector<Mapped> grid_;
 };

@@ -1,11 +1,14 @@
 // Copies of generated recordings, fingerprinted by the built analyser and
 // looked up in the stand-in service's catalogue: louder and quieter copies,
-// copies cut at the start and the end, and different melodies of one timbre,
+// copies cut at the start and the end, equalised ones, ones whose level
+// rides along the track, and different melodies of one timbre,
 // key and tempo, which must never be taken for each other.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Catalogue.h"
@@ -63,18 +67,73 @@ std::vector<float> cut(const std::vector<float>& s, double start, double end) {
           s.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
+// One biquad section (RBJ's cookbook forms) over the samples.
+std::vector<float> biquad(std::vector<float> s, double b0, double b1, double b2, double a0,
+                          double a1, double a2) {
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  for (float& v : s) {
+    const double x = v;
+    const double y = (b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2) / a0;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    v = static_cast<float>(y);
+  }
+  return s;
+}
+
+// A shelf of `db` below (bass) or above (treble) `hz`.
+std::vector<float> shelf(const std::vector<float>& s, bool bass, double hz, double db) {
+  const double a = std::pow(10.0, db / 40.0);
+  const double w = 2 * M_PI * hz / kRate;
+  const double cw = std::cos(w);
+  const double alpha = std::sin(w) / 2 * std::sqrt(2.0);
+  const double k = 2 * std::sqrt(a) * alpha;
+  const double sign = bass ? 1.0 : -1.0;
+  return biquad(s, a * ((a + 1) - sign * (a - 1) * cw + k),
+                sign * 2 * a * ((a - 1) - sign * (a + 1) * cw),
+                a * ((a + 1) - sign * (a - 1) * cw - k), (a + 1) + sign * (a - 1) * cw + k,
+                -sign * 2 * ((a - 1) + sign * (a + 1) * cw), (a + 1) + sign * (a - 1) * cw - k);
+}
+
+std::vector<float> lowPass(const std::vector<float>& s, double hz) {
+  const double w = 2 * M_PI * hz / kRate;
+  const double cw = std::cos(w);
+  const double alpha = std::sin(w) / std::sqrt(2.0);
+  return biquad(s, (1 - cw) / 2, 1 - cw, (1 - cw) / 2, 1 + alpha, -2 * cw, 1 - alpha);
+}
+
+// Loudness riding: a gain that wanders 8 dB over the track.
+std::vector<float> ride(std::vector<float> s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    s[i] *= static_cast<float>(std::pow(10.0, (4 * std::sin(t / 5) - 2) / 20));
+  }
+  return s;
+}
+
 struct Copy {
   const char* name;
   std::vector<float> (*make)(const std::vector<float>&);
   int seconds;
+  // The library's own distance, which finds duplicates inside a library,
+  // takes the copy for its original too.
+  bool libraryMatch = false;
 };
 
 const Copy kCopies[] = {
-    {"-6 dB", [](const std::vector<float>& s) { return gain(s, -6); }, 40},
-    {"+6 dB", [](const std::vector<float>& s) { return gain(s, 6); }, 40},
+    {"-6 dB", [](const std::vector<float>& s) { return gain(s, -6); }, 40, true},
+    {"+6 dB", [](const std::vector<float>& s) { return gain(s, 6); }, 40, true},
     {"1 s cut", [](const std::vector<float>& s) { return cut(s, 1, 0); }, 39},
     {"2.5 s + 3 s cut", [](const std::vector<float>& s) { return cut(s, 2.5, 3); }, 34},
     {"7 s cut", [](const std::vector<float>& s) { return cut(s, 7, 0); }, 33},
+    {"bass +6 dB", [](const std::vector<float>& s) { return shelf(s, true, 200, 6); }, 40},
+    {"treble -6 dB", [](const std::vector<float>& s) { return shelf(s, false, 4000, -6); }, 40},
+    {"low-pass 2 kHz", [](const std::vector<float>& s) { return lowPass(s, 2000); }, 40},
+    {"level riding", [](const std::vector<float>& s) { return ride(s); }, 40},
+    {"bass +3 dB, riding", [](const std::vector<float>& s) { return ride(shelf(s, true, 200, 3)); },
+     40},
 };
 
 class IdentificationTest : public ::testing::Test {
@@ -136,7 +195,7 @@ TEST_F(IdentificationTest, CopiesFindTheirOriginalAndCloseMelodiesStayApart) {
   for (int m = 0; m < kMelodies; ++m) {
     for (const Copy& copy : kCopies) {
       const Fingerprint fp = print(copy.make(audio[m]), "copy");
-      if (copy.seconds == 40) {
+      if (copy.libraryMatch) {
         EXPECT_TRUE(Corvanta::fingerprintsMatch(fp, prints[m])) << copy.name;
       }
       const std::optional<Track> found = catalogue.byFingerprint(fp, copy.seconds);
@@ -146,7 +205,7 @@ TEST_F(IdentificationTest, CopiesFindTheirOriginalAndCloseMelodiesStayApart) {
   EXPECT_EQ(catalogue.size(), static_cast<size_t>(kMelodies));
 }
 
-TEST_F(IdentificationTest, CategoryIndexNeverHidesATrack) {
+TEST_F(IdentificationTest, CategoryBytesNeverHideATrack) {
   Catalogue catalogue;
   std::string problem;
   ASSERT_TRUE(catalogue.open("", &problem)) << problem;
@@ -166,3 +225,72 @@ TEST_F(IdentificationTest, CategoryIndexNeverHidesATrack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Band levels that wander smoothly along a track, as the analyser's do.
+Fingerprint wandering(std::mt19937& random) {
+  Fingerprint fp;
+  std::normal_distribution<double> step(0.0, 3000.0);
+  for (auto& row : fp.values) {
+    double level = std::uniform_real_distribution<double>(-15000, 10000)(random);
+    for (auto& v : row) {
+      level = std::clamp(level + step(random), -30000.0, 32000.0);
+      v = static_cast<int16_t>(level);
+    }
+  }
+  return fp;
+}
+
+}  // namespace
+
+// Lookups from several threads while tracks are added: each finds its own
+// track, and none sees a half-added one.
+TEST(CatalogueThreadsTest, LookupsBesideAdditionsFindTheirTracks) {
+  Catalogue catalogue;
+  std::string problem;
+  ASSERT_TRUE(catalogue.open("", &problem)) << problem;
+  std::mt19937 random(11);
+  std::vector<Fingerprint> prints;
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 40; ++i) {
+    prints.push_back(wandering(random));
+    Track t;
+    t.fingerprint = prints.back();
+    t.seconds = 120;
+    ids.push_back(catalogue.add(t).id);
+  }
+  std::vector<Fingerprint> later;
+  for (int i = 0; i < 40; ++i) later.push_back(wandering(random));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = t; i < 40; i += 4) {
+        // A louder copy of track i.
+        Fingerprint copy = prints[i];
+        for (auto& row : copy.values)
+          for (auto& v : row) v = static_cast<int16_t>(std::min(32767, v + 2000));
+        TrackQuery query;
+        query.fingerprint = &copy;
+        query.seconds = 120;
+        const std::optional<Track> found = catalogue.identify(query);
+        if (!found || found->id != ids[i]) ++wrong;
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (const Fingerprint& fp : later) {
+      Track t;
+      t.fingerprint = fp;
+      t.seconds = 120;
+      catalogue.add(t);
+    }
+  });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(catalogue.size(), 80u);
+  const std::optional<Track> last = catalogue.byFingerprint(later.back(), 120);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->id, ids.back() + 40);
+}
