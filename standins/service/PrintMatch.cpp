@@ -32,6 +32,10 @@ constexpr double kNone = std::numeric_limits<double>::infinity();
 // drone) says little by its shape: distances to it count as many times
 // more as its bands move less.
 constexpr double kMinSpreadDb = 1.0;
+// Below this the print is a steady sound: no recording of the bench corpora
+// comes near it (their flattest, a long loop, moves 0.16 dB), while a tone
+// moves by a hundredth of a dB.
+constexpr double kSteadyDb = 0.05;
 constexpr int kTrimShare = 10;
 
 }  // namespace
@@ -361,6 +365,10 @@ double PrintQuery::coarseDistance(const Fingerprint& stored, int storedSeconds,
   double high = 0;
   scaleRange(storedSeconds, low, high);
   double best = kNone;
+  if (steady(stored)) {
+    best = steadyDistance(stored);
+    return best <= limit ? best : kNone;
+  }
   for (const Mapped& mapped : grid_) {
     if (mapped.scale < low - kCoarseScaleStep / 2 || mapped.scale > high + kCoarseScaleStep / 2)
       continue;
@@ -378,6 +386,7 @@ PrintQuery::Alignment PrintQuery::align(const Fingerprint& stored, int storedSec
   double low = 0;
   double high = 0;
   scaleRange(storedSeconds, low, high);
+  if (steady(stored)) return {steadyDistance(stored), 1, 0};
   const Mapped* start = nullptr;
   double best = kNone;
   for (const Mapped& mapped : grid_) {
@@ -422,5 +431,34 @@ double PrintQuery::shapeSpread(const Fingerprint& print) {
 
 double PrintQuery::flatness(const Fingerprint& stored) const {
   const double spread = std::min(spread_, shapeSpread(stored));
-  return spread >= kMinSpreadDb ? 1.0 : kMinSpreadDb / std::max(spread, 0.05);
+  return spread >= kMinSpreadDb ? 1.0 : kMinSpreadDb / std::max(spread, kSteadyDb);
+}
+
+bool PrintQuery::steady(const Fingerprint& stored) const {
+  return std::min(spread_, shapeSpread(stored)) < kSteadyDb;
+}
+
+double PrintQuery::steadyDistance(const Fingerprint& stored) const {
+  Mapped mapped;
+  if (!map(1.0, 0.0, mapped)) return kNone;
+  double sum = 0;
+  double weights = 0;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      const int i = r * kColumns + c;
+      sum += mapped.weight[i] * (stored.values[r][c] - mapped.values[i]);
+      weights += mapped.weight[i];
+    }
+  }
+  if (weights == 0) return kNone;
+  const double mean = sum / weights;
+  double squares = 0;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      const int i = r * kColumns + c;
+      const double e = stored.values[r][c] - mapped.values[i] - mean;
+      squares += mapped.weight[i] * e * e;
+    }
+  }
+  return std::sqrt(squares / weights) / kUnitsPerDb;
 }

@@ -84,6 +84,12 @@ class PrintQuery {
   // What a distance to this stored print is multiplied by: more than 1
   // when either print barely moves.
   double flatness(const Corvanta::Fingerprint& stored) const;
+  // Whether the query or the stored print is a steady sound (a tone, a
+  // hum), which has no shape along the track to compare.
+  bool steady(const Corvanta::Fingerprint& stored) const;
+  // A steady sound is told by its spectrum alone: the RMS of the two
+  // prints' difference with one mean level taken out, at no shift.
+  double steadyDistance(const Corvanta::Fingerprint& stored) const;
 
   Corvanta::Fingerprint query_;
   int seconds_;

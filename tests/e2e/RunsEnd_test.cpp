@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,10 +117,11 @@ class RunsEndTest : public ToolTest {
   fs::path hangPids() const { return temp.path() / "hang-pids.txt"; }
 
   // Tones of 12 s (long enough to be submitted), each its own recording.
-  std::vector<std::string> tones(const std::string& stem, int count, double firstHz) {
+  std::vector<std::string> tones(const std::string& stem, int count, double firstHz,
+                                 double stepHz = 37.0) {
     std::vector<std::string> paths;
     for (int i = 0; i < count; ++i)
-      paths.push_back(tone(stem + std::to_string(i) + ".wav", firstHz + 37.0 * i).string());
+      paths.push_back(tone(stem + std::to_string(i) + ".wav", firstHz + stepHz * i).string());
     return paths;
   }
 
@@ -494,13 +496,18 @@ class Relay {
 TEST_F(RunsEndTest, ExtraReplyFrameShiftsNoZyntOntoAnotherSong) {
   StandInService service;
   Relay relay(service.port(), Relay::Mode::kExtraFrame);
-  const std::vector<std::string> files = tones("song", 4, 500);
+  // Tones a few per cent apart in pitch, with one wobble, are one recording
+  // to the service's matcher; these are told apart.
+  const std::vector<std::string> files = tones("song", 4, 250, 400);
   std::vector<std::string> args{kDemoKey, "-host", relay.host()};
   args.insert(args.end(), files.begin(), files.end());
   RunResult relayed = kestrune(args);
   ASSERT_EQ(relayed.status, 0) << relayed.err;
   const std::map<std::string, std::string> zynts = zyntsOf(relayed.out);
   ASSERT_EQ(zynts.size(), 4u) << relayed.out;
+  std::set<std::string> distinct;
+  for (const auto& [file, zynt] : zynts) distinct.insert(zynt);
+  EXPECT_EQ(distinct.size(), 4u) << relayed.out;
 
   std::vector<std::string> direct{"-q5lib=direct.q5lib"};
   direct.insert(direct.end(), files.begin(), files.end());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -127,6 +128,26 @@ TEST(PrintQueryTest, FindsACopyAtItsShiftAndStretch) {
   // Somewhere else in the pattern is not the same recording.
   const PrintQuery elsewhere(printOf(11, 51, none), 0);
   EXPECT_GT(elsewhere.distance(stored, 0), 1.0);
+}
+
+// Steady sounds (tones, a hum) have no shape along the track: they are told
+// apart by their spectra, and a gain alone still leaves the same sound.
+TEST(PrintQueryTest, SteadySoundsAreToldApartByTheirSpectra) {
+  constexpr double kUnitsPerDb = 65535.0 / 30.0;
+  auto steady = [&](std::array<double, Fingerprint::kRows> db) {
+    Fingerprint fp;
+    for (int r = 0; r < Fingerprint::kRows; ++r)
+      for (int c = 0; c < Fingerprint::kColumns; ++c)
+        fp.values[r][c] = static_cast<int16_t>(std::lround(db[r] * kUnitsPerDb));
+    return fp;
+  };
+  const Fingerprint low = steady({-8, -2, 6, -4, -6, -9, -11});
+  const Fingerprint quieter = steady({-11, -5, 3, -7, -9, -12, -14});
+  const Fingerprint higher = steady({-8, -2, -4, 6, -6, -9, -11});
+  const PrintQuery query(low, 12);
+  EXPECT_LT(query.distance(quieter, 12), 0.01);
+  EXPECT_GT(query.distance(higher, 12), PrintQuery::kMatchDb);
+  EXPECT_GT(query.coarseDistance(higher, 12, 100.0), PrintQuery::kMatchDb);
 }
 
 }  // namespace
