@@ -458,8 +458,8 @@ TEST_F(AddPathsTest, AlbumsOfARunTakeTheOrderOfPlacingEachSongAtOnce) {
   writeText(dir.file("Big/x.mp3"), "Big/x.mp3#3");
   writeText(dir.file("Big/y.mp3"), "Big/y.mp3");
   for (const char* f : {"Big/1.mp3", "Big/2.mp3", "Big/x.mp3", "Big/y.mp3"})
-    single.addSong(toWideString(dir.file("Big")), toWideString(std::string(f).substr(4)), toWideString(dir.file(f)), nullptr,
-                   nullptr, nullptr, nullptr, 0);
+    single.addSong(toWideString(dir.file("Big")), toWideString(std::string(f).substr(4)),
+                   toWideString(dir.file(f)), nullptr, nullptr, nullptr, nullptr, 0);
   batch.beginAdding();
   for (const char* f : {"Big/1.mp3", "Big/2.mp3", "Big/x.mp3", "Big/y.mp3"})
     batch.addPath(toWideString(dir.file(f)), nullptr, nullptr, nullptr, nullptr, 0);
