@@ -56,8 +56,13 @@ bool readStandInTags(Engine* library, const std::wstring& path, Song* song, TagD
   }
   song->title = toWideString(title);
   if (!song->artist) song->artist = library->getArtist(L"Ann", ctx);
+  // The album is the folder's name, or the name after an "@".
   const std::wstring folder = song->folder;
-  Album* album = library->getAlbum(folder.substr(folder.rfind(L'/') + 1), song, ctx);
+  std::wstring albumName = folder.substr(folder.rfind(L'/') + 1);
+  const size_t named = title.find('@');
+  if (named != std::string::npos)
+    albumName = toWideString(title.substr(named + 1, title.find('#', named) - named - 1));
+  Album* album = library->getAlbum(albumName, song, ctx);
   if (song->album != album) song->setAlbum(album);
   song->artist->addAlbum(album);
   if (!song->genre) song->genre = library->getGenre(L"Rock", ctx);
@@ -455,16 +460,22 @@ TEST_F(AddPathsTest, AlbumsOfARunTakeTheOrderOfPlacingEachSongAtOnce) {
   writeText(dir.file("Big/2.mp3"), "Big/2.mp3#-5");
   setMtime(dir.file("Big/1.mp3"), 1000);
   setMtime(dir.file("Big/2.mp3"), 1000);
+  writeText(dir.file("Big/6.mp3"), "Big/6.mp3@Other#-2");  // the album's first song leaves
+  setMtime(dir.file("Big/6.mp3"), 1000);
   writeText(dir.file("Big/x.mp3"), "Big/x.mp3#3");
   writeText(dir.file("Big/y.mp3"), "Big/y.mp3");
-  for (const char* f : {"Big/1.mp3", "Big/2.mp3", "Big/x.mp3", "Big/y.mp3"})
+  for (const char* f : {"Big/1.mp3", "Big/2.mp3", "Big/6.mp3", "Big/x.mp3", "Big/y.mp3"})
     single.addSong(toWideString(dir.file("Big")), toWideString(std::string(f).substr(4)),
                    toWideString(dir.file(f)), nullptr, nullptr, nullptr, nullptr, 0);
   batch.beginAdding();
-  for (const char* f : {"Big/1.mp3", "Big/2.mp3", "Big/x.mp3", "Big/y.mp3"})
+  for (const char* f : {"Big/1.mp3", "Big/2.mp3", "Big/6.mp3", "Big/x.mp3", "Big/y.mp3"})
     batch.addPath(toWideString(dir.file(f)), nullptr, nullptr, nullptr, nullptr, 0);
   batch.finishAdding(0);
   EXPECT_EQ(pictureOf(batch), pictureOf(single));
+  std::vector<std::wstring> albums;
+  for (const auto& a : batch.albums) albums.push_back(a->name);
+  EXPECT_EQ(albums, (std::vector<std::wstring>{L"Big", L"Other", L"Small"}));
+  EXPECT_EQ(batch.findSong(toWideString(dir.file("Big")), L"2.mp3")->track, -5);
   EXPECT_EQ(batch.songs.size(), std::size(tracks) + 2);
 }
 
