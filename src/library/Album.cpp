@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cwchar>
 #include <functional>
+#include <tuple>
+#include <unordered_map>
 
 #include "base/DataInput.h"
 #include "base/DataOutput.h"
@@ -83,7 +85,9 @@ int32_t Album::getCoreGenres() {
 }
 
 void Album::addSong(Song* song) {
-  if (appendsSongs) {
+  if (runOrder_) {
+    appendInRunOrder(song);
+  } else if (appendsSongs) {
     songs.push_back(song);
     if (songs.size() > 1 && song->track <= songs.front()->track)
       std::swap(songs.front(), songs.back());
@@ -96,8 +100,12 @@ void Album::addSong(Song* song) {
 }
 
 void Album::removeSong(Song* song) {
-  auto at = std::find(songs.begin(), songs.end(), song);
-  if (at != songs.end()) songs.erase(at);
+  if (runOrder_) {
+    removeInRunOrder(song);
+  } else {
+    auto at = std::find(songs.begin(), songs.end(), song);
+    if (at != songs.end()) songs.erase(at);
+  }
   std::vector<Artist*> artists;
   song->getArtists(artists);
   for (Artist* artist : artists) artist->pruneAlbums();
@@ -111,7 +119,103 @@ void Album::orderAppendedSongs() {
   appendsSongs = false;
 }
 
-void Album::sortSongs() { std::stable_sort(songs.begin(), songs.end(), lessByTrack); }
+void Album::sortSongs() {
+  finishRunOrder();
+  std::stable_sort(songs.begin(), songs.end(), lessByTrack);
+}
+
+// Placing songs one by one keeps a list in track order sorted: a song that
+// joins goes before the songs of its track, one that takes a new track
+// behind them. So within a track come the joined songs newest first, then
+// the songs the album held before, then the moved songs oldest first. Each
+// song's key records its track and that place when it was placed.
+struct Album::RunOrder {
+  enum Place { kJoined, kEarlier, kMoved };
+  struct Key {
+    int track = 0;
+    Place place = kEarlier;
+    int64_t rank = 0;  // the earlier index; else -n joined, n moved
+    bool operator<(const Key& other) const {
+      return std::tie(track, place, rank) < std::tie(other.track, other.place, other.rank);
+    }
+  };
+  std::unordered_map<const Song*, Key> keys;
+  int64_t placed = 0;
+  // The song appended last, when nothing changed since, and the song that
+  // came first before it (null: none).
+  Song* last = nullptr;
+  Song* firstBeforeLast = nullptr;
+};
+
+void Album::RunOrderDeleter::operator()(RunOrder* order) const { delete order; }
+
+void Album::beginRunOrder() {
+  if (runOrder_ || appendsSongs) return;
+  if (!std::is_sorted(songs.begin(), songs.end(), lessByTrack)) return;
+  runOrder_.reset(new RunOrder);
+  runOrder_->keys.reserve(songs.size());
+  for (size_t i = 0; i < songs.size(); ++i)
+    runOrder_->keys[songs[i]] = {songs[i]->track, RunOrder::kEarlier, static_cast<int64_t>(i)};
+}
+
+void Album::finishRunOrder() {
+  if (!runOrder_) return;
+  std::unique_ptr<RunOrder, RunOrderDeleter> order = std::move(runOrder_);
+  const auto& keys = order->keys;
+  std::sort(songs.begin(), songs.end(),
+            [&keys](const Song* a, const Song* b) { return keys.at(a) < keys.at(b); });
+}
+
+void Album::appendInRunOrder(Song* song) {
+  RunOrder& order = *runOrder_;
+  const RunOrder::Key key{song->track, RunOrder::kJoined, -++order.placed};
+  order.keys[song] = key;
+  order.firstBeforeLast = songs.empty() ? nullptr : songs.front();
+  order.last = song;
+  songs.push_back(song);
+  // Newest of the joined songs of its track: first unless a smaller track is.
+  if (songs.size() > 1 && key.track <= order.keys.at(songs.front()).track)
+    std::swap(songs.front(), songs.back());
+}
+
+bool Album::placeAfterEqualTracks(Song* song) {
+  if (!runOrder_) return false;
+  RunOrder& order = *runOrder_;
+  auto found = order.keys.find(song);
+  if (found == order.keys.end()) return false;
+  found->second = {song->track, RunOrder::kMoved, ++order.placed};
+  const bool wasFirst = songs.front() == song;
+  if (wasFirst && order.last == song) {
+    // Just appended and put first: the song first before it (now at the
+    // back) comes first again unless this song's new track is smaller.
+    Song* before = order.firstBeforeLast;
+    if (before && !(found->second < order.keys.at(before))) std::swap(songs.front(), songs.back());
+  } else if (wasFirst || found->second < order.keys.at(songs.front())) {
+    bringFirstToFront();
+  }
+  order.last = nullptr;
+  return true;
+}
+
+void Album::removeInRunOrder(Song* song) {
+  RunOrder& order = *runOrder_;
+  order.last = nullptr;
+  auto at = std::find(songs.begin(), songs.end(), song);
+  if (at == songs.end()) return;
+  const bool wasFirst = at == songs.begin();
+  songs.erase(at);
+  order.keys.erase(song);
+  if (wasFirst) bringFirstToFront();
+}
+
+void Album::bringFirstToFront() {
+  if (songs.empty()) return;
+  const auto& keys = runOrder_->keys;
+  auto first = std::min_element(songs.begin(), songs.end(), [&keys](const Song* a, const Song* b) {
+    return keys.at(a) < keys.at(b);
+  });
+  std::iter_swap(songs.begin(), first);
+}
 
 const wchar_t* Album::getSortName() const { return skipArticle(name.c_str()); }
 

@@ -60,7 +60,20 @@ class Album : public CustomFieldContainer, public ProfileProvider {
   void orderAppendedSongs();
   // Then each of the song's artists drops albums without its songs.
   void removeSong(Song* song);
+  // Stable by track.
   void sortSongs();
+
+  // An add run defers the order of the albums it touches, so that a large
+  // album does not shift its songs for each new one: songs are appended,
+  // the one that comes first kept at the front for the album look-ups, and
+  // finishRunOrder gives the order that placing them one by one gives. Only
+  // an album whose songs are in track order defers.
+  void beginRunOrder();
+  void finishRunOrder();
+  bool defersRunOrder() const { return runOrder_ != nullptr; }
+  // The song, which took a new track, moves behind the songs of that track;
+  // false when the album does not defer its order.
+  bool placeAfterEqualTracks(Song* song);
 
   // The name without a leading article.
   const wchar_t* getSortName() const;
@@ -98,6 +111,16 @@ class Album : public CustomFieldContainer, public ProfileProvider {
   bool appendsSongs = false;  // see addSong
   // Songs of the album changed since the last profile update (transient).
   bool profileDue = false;
+
+ private:
+  struct RunOrder;
+  struct RunOrderDeleter {
+    void operator()(RunOrder* order) const;
+  };
+  void appendInRunOrder(Song* song);
+  void removeInRunOrder(Song* song);
+  void bringFirstToFront();
+  std::unique_ptr<RunOrder, RunOrderDeleter> runOrder_;
 };
 
 // An album offered by an outside store.

@@ -91,11 +91,14 @@ Album* Engine::getAlbum(const std::wstring& name, Song* firstSong, int ctx) {
       std::lower_bound(albums.begin(), albums.end(), 0, [&](const std::unique_ptr<Album>& a, int) {
         return compareAlbumToNew(a.get(), sortName, firstSong, byFolder) < 0;
       });
-  if (at != albums.end() && compareAlbumToNew(at->get(), sortName, firstSong, byFolder) == 0)
+  if (at != albums.end() && compareAlbumToNew(at->get(), sortName, firstSong, byFolder) == 0) {
+    if (addRun_) (*at)->beginRunOrder();  // ordered once when the run finishes
     return at->get();
+  }
   auto album = std::make_unique<Album>(name);
   if (viewFilter) album->flags |= Album::kInternal;
   Album* added = album.get();
+  if (addRun_) added->beginRunOrder();
   albums.insert(at, std::move(album));
   if (!(added->flags & Album::kInternal) && listener) listener->albumAdded(this, added, ctx);
   return added;

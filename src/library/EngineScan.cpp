@@ -161,6 +161,7 @@ void Engine::beginAdding() {
 void Engine::finishAdding(int ctx) {
   if (!addRun_ || --addRun_->depth > 0) return;
   std::unique_ptr<AddRun, AddRunDeleter> run = std::move(addRun_);
+  for (const auto& album : albums) album->finishRunOrder();
   try {
     dropVanishedSongs(*run, ctx);
   } catch (...) {

@@ -53,7 +53,7 @@ std::wstring fileNameOf(const std::wstring& path) {
 // The song takes its new track number; its place in the album follows.
 void placeByTrack(Song& song) {
   Album* album = song.album;
-  if (album == nullptr) return;
+  if (album == nullptr || album->placeAfterEqualTracks(&song)) return;
   auto& list = album->songs;
   auto at = std::find(list.begin(), list.end(), &song);
   if (at == list.end()) return;

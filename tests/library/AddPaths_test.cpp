@@ -56,11 +56,27 @@ bool readStandInTags(Engine* library, const std::wstring& path, Song* song, TagD
   }
   song->title = toWideString(title);
   if (!song->artist) song->artist = library->getArtist(L"Ann", ctx);
+  // The album is the folder's name, or the name after an "@".
   const std::wstring folder = song->folder;
-  Album* album = library->getAlbum(folder.substr(folder.rfind(L'/') + 1), song, ctx);
+  std::wstring albumName = folder.substr(folder.rfind(L'/') + 1);
+  const size_t named = title.find('@');
+  if (named != std::string::npos)
+    albumName = toWideString(title.substr(named + 1, title.find('#', named) - named - 1));
+  Album* album = library->getAlbum(albumName, song, ctx);
   if (song->album != album) song->setAlbum(album);
   song->artist->addAlbum(album);
   if (!song->genre) song->genre = library->getGenre(L"Rock", ctx);
+  // "#N" at the end is the track: the song takes it after joining its album,
+  // as the tag reader does.
+  const size_t mark = title.rfind('#');
+  if (mark != std::string::npos) {
+    song->track = static_cast<int16_t>(std::stoi(title.substr(mark + 1)));
+    if (!album->placeAfterEqualTracks(song)) {
+      auto& list = album->songs;
+      list.erase(std::find(list.begin(), list.end(), song));
+      list.insert(std::upper_bound(list.begin(), list.end(), song, lessByTrack), song);
+    }
+  }
   return true;
 }
 
@@ -402,6 +418,65 @@ TEST_F(AddPathsTest, ABatchGivesTheLibraryOfOneAdditionAtATime) {
   EXPECT_EQ(pictureOf(batch), pictureOf(single));
   EXPECT_EQ(pathsOf(batchSeen), pathsOf(singleSeen));
   EXPECT_EQ(batchSeen.size(), 27u);
+}
+
+TEST_F(AddPathsTest, AlbumsOfARunTakeTheOrderOfPlacingEachSongAtOnce) {
+  // One large album and a small one: untagged songs (0), equal tracks, a
+  // track below the first song's, repeats, and a re-read that moves a song.
+  mkdir("Big");
+  mkdir("Small");
+  std::vector<std::string> files;
+  const int tracks[] = {0, 3, 0, 1, 3, 0, -2, 3, 7, 1, 0, 0, 2, 3, -2, 0, 9, 1};
+  int n = 0;
+  for (int track : tracks) {
+    const std::string path = (n % 5 == 4 ? "Small/" : "Big/") + std::to_string(n) + ".mp3";
+    writeText(dir.file(path), track == 0 && n % 3 == 0 ? path : path + "#" + std::to_string(track));
+    files.push_back(path);
+    ++n;
+  }
+  files.push_back("Big/3.mp3");
+  files.push_back("Small/4.mp3");
+
+  // One by one, outside any run: each song placed at once.
+  Engine single;
+  for (const std::string& f : files) {
+    const size_t slash = f.find('/');
+    single.addSong(toWideString(dir.file(f.substr(0, slash))), toWideString(f.substr(slash + 1)),
+                   toWideString(dir.file(f)), nullptr, nullptr, nullptr, nullptr, 0);
+  }
+  Engine batch;
+  batch.beginAdding();
+  for (const std::string& f : files)
+    batch.addPath(toWideString(dir.file(f)), nullptr, nullptr, nullptr, nullptr, 0);
+  EXPECT_TRUE(batch.albums.front()->defersRunOrder());
+  batch.finishAdding(0);
+  EXPECT_FALSE(batch.albums.front()->defersRunOrder());
+  ASSERT_EQ(single.songs.size(), std::size(tracks));
+  EXPECT_EQ(pictureOf(batch), pictureOf(single));
+
+  // A later run over a library that holds the songs: changed files are read
+  // again (a new track, the same track) and new songs join.
+  writeText(dir.file("Big/1.mp3"), "Big/1.mp3#0");
+  writeText(dir.file("Big/2.mp3"), "Big/2.mp3#-5");
+  setMtime(dir.file("Big/1.mp3"), 1000);
+  setMtime(dir.file("Big/2.mp3"), 1000);
+  writeText(dir.file("Big/6.mp3"), "Big/6.mp3@Other#-2");  // the album's first song leaves
+  setMtime(dir.file("Big/6.mp3"), 1000);
+  writeText(dir.file("Big/x.mp3"), "Big/x.mp3#3");
+  writeText(dir.file("Big/y.mp3"), "Big/y.mp3");
+  for (const char* f : {"Big/1.mp3", "Big/2.mp3", "Big/6.mp3", "Big/x.mp3", "Big/y.mp3"})
+    single.addSong(toWideString(dir.file("Big")), toWideString(std::string(f).substr(4)),
+                   toWideString(dir.file(f)), nullptr, nullptr, nullptr, nullptr, 0);
+  batch.beginAdding();
+  for (const char* f : {"Big/1.mp3", "Big/2.mp3", "Big/6.mp3", "Big/x.mp3", "Big/y.mp3"})
+    batch.addPath(toWideString(dir.file(f)), nullptr, nullptr, nullptr, nullptr, 0);
+  batch.finishAdding(0);
+  EXPECT_EQ(pictureOf(batch), pictureOf(single));
+  std::vector<std::wstring> albums;
+  for (const auto& a : batch.albums) albums.push_back(a->name);
+  EXPECT_EQ(albums, (std::vector<std::wstring>{L"Big", L"Other", L"Small"}));
+  EXPECT_EQ(batch.findSong(toWideString(dir.file("Big")), L"2.mp3")->track, -5);
+  EXPECT_EQ(batch.songs.size(), std::size(tracks) + 2);
 }
 
 TEST(ReadPlaylistLines, SkipsAByteOrderMarkAndReadsOnlyRegularFiles) {
