@@ -67,6 +67,14 @@ void discardNewSong(Engine& library, Song* song, int ctx) {
   delete song;
 }
 
+// True for a regular file; anything else is reported as skipped.
+bool regularOrReported(const std::wstring& path, mode_t mode) {
+  const std::wstring reason = notRegularFileReason(mode);
+  if (reason.empty()) return true;
+  reportSkippedEntry(path, reason);
+  return false;
+}
+
 // A regular file's status taken through an open that cannot block (a FIFO
 // put in its place since the last look opens at once and is seen for what
 // it is); false, reported, when it cannot be opened or is no regular file.
@@ -83,10 +91,7 @@ bool openableRegularFile(const std::wstring& path, struct stat& record) {
     reportSkippedEntry(path, L"cannot read the file (" + errorText(error) + L")");
     return false;
   }
-  const std::wstring reason = notRegularFileReason(record.st_mode);
-  if (reason.empty()) return true;
-  reportSkippedEntry(path, reason);
-  return false;
+  return regularOrReported(path, record.st_mode);
 }
 
 // The low 32 bits, as a song keeps its size.
@@ -326,11 +331,8 @@ bool Engine::scanDirectory(const std::wstring& folder, std::vector<Song*>* seen,
       addedHere =
           addSongWithStatus(folder, fileName, entryPath, status, seen, added, filter, nullptr, ctx);
     } else if (isPlaylistFileName(fileName) && (importFolderPlaylists || createFolderPlaylists)) {
-      const std::wstring reason = status ? notRegularFileReason(status->st_mode) : L"";
-      if (reason.empty())
+      if (!status || regularOrReported(entryPath, status->st_mode))
         addPlaylistFile(entryPath, createFolderPlaylists, ctx);
-      else
-        reportSkippedEntry(entryPath, reason);
     }
     any = any || addedHere;
     if (listener && !listener->progress(this, addedHere ? 1 : 0, ctx)) break;
@@ -355,11 +357,7 @@ bool Engine::checkKnownSong(Song* song, const std::wstring& fullPath, const stru
     reportSkippedEntry(fullPath, errorText(errno));
     return false;
   }
-  const std::wstring reason = notRegularFileReason(record.st_mode);
-  if (!reason.empty()) {
-    reportSkippedEntry(fullPath, reason);
-    return false;
-  }
+  if (!regularOrReported(fullPath, record.st_mode)) return false;
   if (song->modified != static_cast<int32_t>(record.st_mtime) ||
       song->bytes != low32(record.st_size))
     renewSong(song, record, fullPath, ctx);
@@ -416,11 +414,7 @@ bool Engine::addSongWithStatus(const std::wstring& folder, const std::wstring& f
       }
       // Only a regular file becomes a song; the look above opened nothing,
       // so a FIFO or a device cannot hold the walk.
-      const std::wstring reason = notRegularFileReason(record.st_mode);
-      if (!reason.empty()) {
-        reportSkippedEntry(fullPath, reason);
-        return false;
-      }
+      if (!regularOrReported(fullPath, record.st_mode)) return false;
       if (!openableRegularFile(fullPath, record)) return false;
     }
     const int32_t now = currentTime();
