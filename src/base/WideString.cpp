@@ -62,9 +62,15 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 std::string encodeUtf8(const wchar_t* s, std::size_t n) {
-  std::string out;
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  // Names and paths are mostly ASCII: that run is copied without growing
+  // the string a byte at a time.
+  std::size_t ascii = 0;
+  while (ascii < n && static_cast<char32_t>(s[ascii]) < 0x80) ++ascii;
+  std::string out(ascii, '\0');
+  for (std::size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(s[i]);
+  if (ascii == n) return out;
+  out.reserve(n + 8);
+  for (std::size_t i = ascii; i < n; ++i) {
     const char32_t c = codePoint(s[i]);
     if (c < 0x80) {
       out += static_cast<char>(c);

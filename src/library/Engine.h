@@ -11,6 +11,7 @@
 
 #include "library/ColumnLayoutHolder.h"
 #include "library/MixServices.h"
+#include "library/SongLocationIndex.h"
 
 struct stat;
 
@@ -266,17 +267,7 @@ class Engine : public ColumnLayoutHolder {
     using is_transparent = void;
     size_t operator()(std::wstring_view s) const { return std::hash<std::wstring_view>{}(s); }
   };
-  struct LocationKey {
-    std::wstring_view folder;
-    std::wstring_view fileName;
-    bool operator==(const LocationKey&) const = default;
-  };
-  struct LocationHash {
-    size_t operator()(const LocationKey& k) const {
-      std::hash<std::wstring_view> h;
-      return h(k.fileName) * 1000003u ^ h(k.folder);
-    }
-  };
+  using LocationKey = SongLocationIndex::Key;
   static LocationKey keyOf(const Song* song);
   bool songIndexValid() const { return indexedSongs_ == songs.size(); }
   void indexSong(Song* song);
@@ -343,7 +334,7 @@ class Engine : public ColumnLayoutHolder {
  private:
   // Exact location -> the first song of the list at that location. Valid
   // while it covers as many songs as the list holds.
-  std::unordered_map<LocationKey, Song*, LocationHash> songIndex_;
+  SongLocationIndex songIndex_;
   size_t indexedSongs_ = 0;
   std::unique_ptr<AddRun, AddRunDeleter> addRun_;
 };

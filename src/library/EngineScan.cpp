@@ -150,16 +150,19 @@ struct Engine::AddRun {
   int depth = 0;
   std::unordered_set<std::pair<dev_t, ino_t>, FolderHash> walked;
   std::unordered_set<std::wstring> walkedPaths;
-  std::unordered_set<const Song*> met;
-  std::unordered_map<LocationKey, Song*, LocationHash> pending;
+  SongLocationIndex pending;
   // New songs that no caller's added vector took.
   std::vector<Song*> added;
 };
 
 void Engine::AddRunDeleter::operator()(AddRun* run) const { delete run; }
 
+// The songs a run meets carry kSeenInScan; a new run starts with none.
 void Engine::beginAdding() {
-  if (!addRun_) addRun_.reset(new AddRun);
+  if (!addRun_) {
+    addRun_.reset(new AddRun);
+    for (const auto& song : songs) song->flags &= ~Song::kSeenInScan;
+  }
   ++addRun_->depth;
 }
 
@@ -202,7 +205,7 @@ void Engine::dropVanishedSongs(const AddRun& run, int ctx) {
   std::vector<Song*> gone;
   for (const auto& owned : songs) {
     Song* song = owned.get();
-    if (run.met.count(song) || !inWalkedFolder(song->folder)) continue;
+    if ((song->flags & Song::kSeenInScan) || !inWalkedFolder(song->folder)) continue;
     struct stat record;
     if (wstat(song->getPathString().c_str(), &record) == 0) {
       if (S_ISREG(record.st_mode)) continue;
@@ -308,26 +311,28 @@ bool Engine::scanDirectory(const std::wstring& folder, std::vector<Song*>* seen,
     entryPath += L'/';
     entryPath += fileName;
     bool addedHere = false;
-    // Plain files and folders need no look at their status here; links,
-    // other kinds and unknown kinds are looked at (links followed) without
-    // opening anything.
+    // Folders need no look at their status here; everything else is looked
+    // at (links followed) without opening anything, by its name in the open
+    // folder: a known song's file is compared with its record, and the whole
+    // path is not walked again for each entry.
     bool folderEntry = entry->d_type == DT_DIR;
+    const bool audioName = !folderEntry && isAudioFile(fileName);
     struct stat record;
     const struct stat* status = nullptr;
     bool usable = true;
-    if (entry->d_type != DT_REG && entry->d_type != DT_DIR) {
+    if (entry->d_type != DT_DIR && (entry->d_type != DT_REG || audioName)) {
       if (::fstatat(::dirfd(dir), entry->d_name, &record, 0) == 0) {
         status = &record;
         folderEntry = S_ISDIR(record.st_mode);
       } else {
         usable = false;
-        if (isAudioFile(fileName)) reportSkippedEntry(entryPath, errorText(errno));
+        if (audioName) reportSkippedEntry(entryPath, errorText(errno));
       }
     }
     if (!usable) {
     } else if (folderEntry) {
       addedHere = addDirectory(entryPath, seen, added, filter, ctx);
-    } else if (isAudioFile(fileName)) {
+    } else if (audioName) {
       addedHere =
           addSongWithStatus(folder, fileName, entryPath, status, seen, added, filter, nullptr, ctx);
     } else if (isPlaylistFileName(fileName) && (importFolderPlaylists || createFolderPlaylists)) {
@@ -389,12 +394,11 @@ bool Engine::addSongWithStatus(const std::wstring& folder, const std::wstring& f
         if (!checkKnownSong(existing, fullPath, status, ctx)) return false;
       } else if (addRun_) {
         // Made earlier in this run (another argument or list entry).
-        auto found = addRun_->pending.find(LocationKey{folder, fileName});
-        if (found != addRun_->pending.end()) existing = found->second;
+        if (const auto* found = addRun_->pending.find(LocationKey{folder, fileName}))
+          existing = found->song;
       }
       if (existing != nullptr) {
         existing->flags |= Song::kSeenInScan;
-        if (addRun_) addRun_->met.insert(existing);
         if (seen) seen->push_back(existing);
         return false;
       }

@@ -81,12 +81,12 @@ void Engine::indexSong(Song* song) {
 void Engine::unindexSong(size_t position) {
   if (!songIndexValid()) return;
   Song* song = songs[position].get();
-  auto found = songIndex_.find(keyOf(song));
-  if (found != songIndex_.end() && found->second == song) {
+  SongLocationIndex::Entry* found = songIndex_.find(keyOf(song));
+  if (found && found->song == song) {
     // Songs at one exact location are neighbours in the list.
     Song* next = position + 1 < songs.size() ? songs[position + 1].get() : nullptr;
-    if (next && keyOf(next) == keyOf(song)) {
-      found->second = next;
+    if (next && sameLocation(next, orEmpty(song->folder), orEmpty(song->fileName))) {
+      found->song = next;
     } else {
       songIndex_.erase(found);
     }
@@ -98,16 +98,13 @@ Song* Engine::findSong(const wchar_t* folder, const wchar_t* fileName) const {
   folder = orEmpty(folder);
   fileName = orEmpty(fileName);
   if (songIndexValid()) {
-    LocationKey key{folder, fileName};
-    auto found = songIndex_.find(key);
-    if (found == songIndex_.end()) return nullptr;
+    const SongLocationIndex::Entry* found = songIndex_.find(LocationKey{folder, fileName});
+    if (!found) return nullptr;
     // The entry still describes the song unless its location was changed
     // behind the library's back; then the search below decides.
-    const Song* song = found->second;
-    if (found->first.folder.data() == orEmpty(song->folder) &&
-        found->first.fileName.data() == orEmpty(song->fileName)) {
-      return found->second;
-    }
+    const Song* song = found->song;
+    if (found->folder == orEmpty(song->folder) && found->fileName == orEmpty(song->fileName))
+      return found->song;
   }
   size_t i = songLowerBound(folder, fileName);
   if (i < songs.size() && sameLocation(songs[i].get(), folder, fileName)) return songs[i].get();
