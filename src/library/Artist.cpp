@@ -233,14 +233,30 @@ void Artist::write(DataOutput& out, int version, const CustomFieldContext* conte
 
 const wchar_t* Artist::getSortName() const { return skipArticle(name.c_str()); }
 
+namespace {
+
+// Fewer albums than this are searched from the back: an album's songs come
+// one after another, in a scan as in a load.
+constexpr size_t kSearchedAlbums = 32;
+
+}  // namespace
+
 void Artist::addAlbum(Album* album) {
-  // From the back: an album's songs come one after another, in a scan as in
-  // a load, and "Various Artists" may have thousands of albums.
-  if (std::find(albums.rbegin(), albums.rend(), album) == albums.rend()) albums.push_back(album);
+  if (!albums.empty() && albums.back() == album) return;
+  if (albums.size() < kSearchedAlbums) {
+    if (std::find(albums.rbegin(), albums.rend(), album) == albums.rend()) albums.push_back(album);
+    return;
+  }
+  if (albumSet_.size() != albums.size()) albumSet_ = {albums.begin(), albums.end()};
+  if (albumSet_.insert(album).second) albums.push_back(album);
 }
 
 void Artist::pruneAlbums() {
-  std::erase_if(albums, [this](const Album* album) { return !album->hasArtist(this); });
+  std::erase_if(albums, [this](const Album* album) {
+    if (album->hasArtist(this)) return false;
+    albumSet_.erase(album);
+    return true;
+  });
 }
 
 void Artist::collectSongsInRole(std::vector<Song*>& out, int* count, GenreFilter* filter,

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "library/CustomFieldContainer.h"
@@ -151,6 +152,12 @@ class Artist : public CustomFieldContainer, public ProfileProvider {
   std::vector<Album*> albums;
   // Songs of the artist changed since the last profile update (transient).
   bool profileDue = false;
+
+ private:
+  // The albums again, for the membership test of an artist with many
+  // ("Various Artists" may have thousands); rebuilt when it no longer
+  // covers the list.
+  std::unordered_set<const Album*> albumSet_;
 };
 
 // Deletes the artist; null is ignored.

@@ -202,6 +202,9 @@ class Engine : public ColumnLayoutHolder {
   // without one they join the song list at the end.
   bool addPath(const std::wstring& path, std::vector<Song*>* seen, std::vector<Song*>* added,
                SongFilter* filter, FileDescription* description, int ctx);
+  // addPath for a path whose status (links followed) the caller just took.
+  bool addExaminedPath(const std::wstring& path, const struct stat& status,
+                       std::vector<Song*>* seen, int ctx);
   bool addDirectory(const std::wstring& folder, std::vector<Song*>* seen,
                     std::vector<Song*>* added, SongFilter* filter, int ctx);
   // True when anything was added.
@@ -285,6 +288,9 @@ class Engine : public ColumnLayoutHolder {
                          FileDescription* description, int ctx);
   // A known song met again: false when its file is no longer a regular file
   // (reported); a file whose size or time changed is read again as new.
+  bool addPathWithStatus(const std::wstring& path, const struct stat* status,
+                         std::vector<Song*>* seen, std::vector<Song*>* added, SongFilter* filter,
+                         FileDescription* description, int ctx);
   bool checkKnownSong(Song* song, const std::wstring& fullPath, const struct stat* status, int ctx);
   void renewSong(Song* song, const struct stat& record, const std::wstring& fullPath, int ctx);
   struct AddRun;

@@ -230,6 +230,17 @@ std::wstring stripTrailingSeparator(const std::wstring& text) {
 
 bool Engine::addPath(const std::wstring& path, std::vector<Song*>* seen, std::vector<Song*>* added,
                      SongFilter* filter, FileDescription* description, int ctx) {
+  return addPathWithStatus(path, nullptr, seen, added, filter, description, ctx);
+}
+
+bool Engine::addExaminedPath(const std::wstring& path, const struct stat& status,
+                             std::vector<Song*>* seen, int ctx) {
+  return addPathWithStatus(path, &status, seen, nullptr, nullptr, nullptr, ctx);
+}
+
+bool Engine::addPathWithStatus(const std::wstring& path, const struct stat* status,
+                               std::vector<Song*>* seen, std::vector<Song*>* added,
+                               SongFilter* filter, FileDescription* description, int ctx) {
   beginAdding();
   struct Finish {
     Engine& library;
@@ -240,7 +251,13 @@ bool Engine::addPath(const std::wstring& path, std::vector<Song*>* seen, std::ve
   bool result = false;
   // One look at the path tells a folder and serves the file's addition.
   struct stat record;
-  const bool examined = description == nullptr && wstat(path.c_str(), &record) == 0;
+  bool examined = false;
+  if (description == nullptr && status) {
+    record = *status;
+    examined = true;
+  } else if (description == nullptr) {
+    examined = wstat(path.c_str(), &record) == 0;
+  }
   if (examined && S_ISDIR(record.st_mode)) {
     std::wstring folder = path;
     if (folder.size() > 1 && folder.back() == L'/') folder.pop_back();

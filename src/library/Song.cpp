@@ -71,6 +71,23 @@ bool truncatedMean(const std::vector<Song*>& songs, std::array<int16_t, 35>& out
   return true;
 }
 
+thread_local AnalysisAverageScope* currentAverageScope = nullptr;
+
+// truncatedMean of a group's songs, remembered by the thread's scope.
+template <class SongsOf>
+bool groupMean(const void* group, SongsOf songsOf, std::array<int16_t, 35>& out) {
+  AnalysisAverageScope* scope = AnalysisAverageScope::current();
+  if (!scope) return truncatedMean(songsOf(), out);
+  auto [at, made] = scope->averages.try_emplace(group);
+  if (made) {
+    std::array<int16_t, 35> mean{};
+    if (truncatedMean(songsOf(), mean)) at->second = mean;
+  }
+  if (!at->second) return false;
+  out = *at->second;
+  return true;
+}
+
 // Artists of custom fields 1-4 travel as their index in the cache's artist
 // section, so they can only be resolved while a library is being loaded.
 Artist* artistFromRecord(int index, const CustomFieldContext* context) {
@@ -92,6 +109,14 @@ Song::Song() = default;
 Song::~Song() { clearCustomFields(); }
 
 void deleteSong(Song* song) { delete song; }
+
+AnalysisAverageScope::AnalysisAverageScope() : previous_(currentAverageScope) {
+  currentAverageScope = this;
+}
+
+AnalysisAverageScope::~AnalysisAverageScope() { currentAverageScope = previous_; }
+
+AnalysisAverageScope* AnalysisAverageScope::current() { return currentAverageScope; }
 
 Profile* Song::getProfile() {
   if (album && !(album->flags & Album::kLongAlbum)) return album->getProfile();
@@ -612,8 +637,11 @@ AnalysisRecord Song::makeAnalysisRecord() const {
   record.processed = (flags & kProcessed) != 0;
   record.songId = songId;
   record.values = analysis;
-  bool averaged = album && truncatedMean(album->songs, record.averages);
-  if (!averaged && artist) averaged = truncatedMean(artist->getSongs(), record.averages);
+  bool averaged =
+      album && groupMean(
+          album, [this]() -> const std::vector<Song*>& { return album->songs; }, record.averages);
+  if (!averaged && artist)
+    averaged = groupMean(artist, [this] { return artist->getSongs(); }, record.averages);
   if (!averaged && artist) averaged = artist->storedAnalysisValues(record.averages.data());
   if (averaged)
     record.kind = 2;

@@ -278,6 +278,26 @@ class CDBabySong : public RecommendableSong {
 // Deletes the song; null is ignored.
 void deleteSong(Song* song);
 
+// While one lives on a thread, the album and artist averages that the
+// songs' analysis texts carry are worked out once per album or artist
+// there, not once per song (a group of k songs would cost k squared). For
+// a pass that reads many songs and changes none of them.
+class AnalysisAverageScope {
+ public:
+  AnalysisAverageScope();
+  ~AnalysisAverageScope();
+  AnalysisAverageScope(const AnalysisAverageScope&) = delete;
+  AnalysisAverageScope& operator=(const AnalysisAverageScope&) = delete;
+
+  // The current thread's scope, or null.
+  static AnalysisAverageScope* current();
+  // The remembered average of a group (null values: none).
+  std::unordered_map<const void*, std::optional<std::array<int16_t, 35>>> averages;
+
+ private:
+  AnalysisAverageScope* previous_;
+};
+
 // The naming-pattern field look-up behind Song::getField (the tag layer's
 // getSongField, registered at start-up); without it every key is unknown.
 using SongFieldHandler = std::wstring (*)(Engine* engine, Song* song, const char* key, bool* found);

@@ -65,16 +65,27 @@ void addM3UEntries(const std::wstring& listPath, std::vector<Corvanta::Song*>& c
       printSkipped(path, reason);
       continue;
     }
-    theEngine->addPath(path, &collected, nullptr, nullptr, nullptr, 0);
+    theEngine->addExaminedPath(path, record, &collected, 0);
   }
 }
 
-}  // namespace
+// A ".." step after a link leads elsewhere than the same step taken off
+// the written path.
+bool hasParentStep(const std::string& path) {
+  for (size_t at = path.find(".."); at != std::string::npos; at = path.find("..", at + 1)) {
+    const bool starts = at == 0 || path[at - 1] == '/';
+    const bool ends = at + 2 == path.size() || path[at + 2] == '/';
+    if (starts && ends) return true;
+  }
+  return false;
+}
 
-void addFileArgument(const std::string& argument, std::vector<Corvanta::Song*>& collected) {
-  SkipReports reports;
+// folderBase: the current folder, ending in '/', taken once for all the
+// arguments.
+void addArgument(const std::string& argument, const std::wstring& folderBase,
+                 std::vector<Corvanta::Song*>& collected) {
   std::wstring path = Corvanta::toWideString(argument);
-  std::wstring base = Corvanta::currentFolderBase();
+  std::wstring base = folderBase;
   const std::wstring absolute =
       Corvanta::lexicallyNormalPath(Corvanta::resolveRelativePath(base, path, nullptr));
 
@@ -99,9 +110,21 @@ void addFileArgument(const std::string& argument, std::vector<Corvanta::Song*>& 
   }
   Corvanta::LoggedLock lock(Corvanta::engineMutex, 0);
   const size_t before = collected.size();
-  theEngine->addPath(absolute, &collected, nullptr, nullptr, nullptr, 0);
+  // The argument's status serves for its absolute path when both name the
+  // same file.
+  if (hasParentStep(argument))
+    theEngine->addPath(absolute, &collected, nullptr, nullptr, nullptr, 0);
+  else
+    theEngine->addExaminedPath(absolute, record, &collected, 0);
   if (!folder && collected.size() == before && Corvanta::endsWithNoCase(absolute.c_str(), L".m3u"))
     addM3UEntries(absolute, collected);
+}
+
+}  // namespace
+
+void addFileArgument(const std::string& argument, std::vector<Corvanta::Song*>& collected) {
+  SkipReports reports;
+  addArgument(argument, Corvanta::currentFolderBase(), collected);
 }
 
 std::vector<Corvanta::Song*> collectSongs(Corvanta::Engine* engine,
@@ -122,7 +145,8 @@ std::vector<Corvanta::Song*> collectSongs(Corvanta::Engine* engine,
     Corvanta::Engine* engine;
     ~Finish() { engine->finishAdding(0); }
   } finish{engine};
-  for (const std::string& argument : fileArguments) addFileArgument(argument, songs);
+  const std::wstring folderBase = Corvanta::currentFolderBase();
+  for (const std::string& argument : fileArguments) addArgument(argument, folderBase, songs);
   return songs;
 }
 

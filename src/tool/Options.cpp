@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "base/Log.h"
@@ -94,15 +96,20 @@ std::optional<std::string> checkOutputPaths(const RunOptions& options) {
   const std::string* named[] = {&options.xmlOutputPath, &q5xmlFilePath, &cacheFilePath};
   for (const std::string* path : named)
     if (!path->empty()) outputs.emplace_back(identityOf(*path), *path);
+  // Each input looked at once, however many outputs there are.
+  std::unordered_set<std::string> inputs;
+  if (!outputs.empty()) {
+    inputs.reserve(options.fileArguments.size());
+    for (const std::string& input : options.fileArguments) inputs.insert(identityOf(input));
+  }
   for (size_t i = 0; i < outputs.size(); ++i) {
     for (size_t j = i + 1; j < outputs.size(); ++j)
       if (outputs[i].first == outputs[j].first)
         return line(outputs[j].second == cacheFilePath ? "Output file is the cache file: %s\n"
                                                        : "Output file named twice: %s\n",
                     outputs[i].second);
-    for (const std::string& input : options.fileArguments)
-      if (identityOf(input) == outputs[i].first)
-        return line("Output file is an input file: %s\n", outputs[i].second);
+    if (inputs.count(outputs[i].first))
+      return line("Output file is an input file: %s\n", outputs[i].second);
   }
   return std::nullopt;
 }

@@ -113,6 +113,7 @@ bool writeQ5Xml(std::FILE* out, Corvanta::Engine* engine, int options,
   const std::wstring pictures =
       (options & kQ5XmlSavePictures) ? picturesFolder(basePath) : std::wstring();
   std::fputs("<cache>\n", out);
+  Corvanta::AnalysisAverageScope averages;  // the export changes no song
 
   std::unordered_map<const Corvanta::Genre*, int> genreNumbers;
   int number = 0;

@@ -153,6 +153,8 @@ int runSongs(RunOptions& options) {
       waitForWorkers();
     }
 
+    // The workers are done: nothing changes the songs while they are written.
+    Corvanta::AnalysisAverageScope averages;
     for (Corvanta::Song* song : songs) {
       if (options.xmlOutput) {
         std::string metadata;

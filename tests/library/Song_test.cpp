@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "base/Base64.h"
 #include "base/DataInput.h"
@@ -540,6 +543,58 @@ TEST(SongTextTest, AnalysisRecordAveragesNeedSixAnalysedSongs) {
 
   Song notAnalysed;
   EXPECT_EQ(notAnalysed.getAnalysisText(), "");
+}
+
+// A pass that remembers each album's and artist's averages writes every
+// song's text as one worked out song by song: album means, artist means
+// over small albums, stored averages and groups with too few analysed songs.
+TEST(SongTextTest, RememberedAveragesGiveTheSameTexts) {
+  Library lib;
+  std::vector<Song*> songs;
+  auto analysed = [&](Song* s, int value) {
+    s->flags |= Song::kAnalysed;
+    s->analysis.fill(static_cast<int16_t>(value));
+    s->analysis[7] = static_cast<int16_t>(-3 * value);
+    songs.push_back(s);
+  };
+  for (int i = 0; i < 9; ++i)  // one album of nine, one not analysed
+    analysed(lib.add(L"/m/a", (L"s" + std::to_wstring(i) + L".mp3").c_str()), i * 7 - 20);
+  songs[4]->flags &= ~Song::kAnalysed;
+  // An artist of albums of three: the artist's mean.
+  Artist* band = lib.engine.getArtist(L"Band", 0);
+  for (int a = 0; a < 3; ++a) {
+    Album* album = nullptr;
+    for (int i = 0; i < 3; ++i) {
+      Song* s = lib.add((L"/m/b" + std::to_wstring(a)).c_str(),
+                        (L"t" + std::to_wstring(i) + L".mp3").c_str(), false);
+      s->artist = band;
+      if (!album) album = lib.engine.getAlbum(L"B" + std::to_wstring(a), s, 0);
+      s->setAlbum(album);
+      analysed(s, a * 11 + i);
+    }
+  }
+  // A lone song of an artist with a stored average, and one of an artist
+  // with neither enough songs nor an average.
+  Song* lone = lib.add(L"/m/c", L"lone.mp3", false);
+  lone->artist = lib.engine.getArtist(L"Solo", 0);
+  std::array<double, Artist::kAverageCount> average{};
+  average.fill(5.5);
+  lone->artist->average = average;
+  analysed(lone, 1);
+  Song* other = lib.add(L"/m/d", L"other.mp3", false);
+  other->artist = lib.engine.getArtist(L"Other", 0);
+  analysed(other, 2);
+
+  std::vector<std::string> alone;
+  for (Song* s : songs) alone.push_back(s->getAnalysisText());
+  std::set<int> kinds;
+  for (const std::string& text : alone)
+    if (auto record = decodeAnalysis(text)) kinds.insert(record->kind);
+  EXPECT_EQ(kinds, (std::set<int>{1, 2}));
+  AnalysisAverageScope scope;
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < songs.size(); ++i) EXPECT_EQ(songs[i]->getAnalysisText(), alone[i]) << i;
+  EXPECT_GE(scope.averages.size(), 3u);
 }
 
 // A stored average outside the 16-bit range reads the same, clamped, in the
