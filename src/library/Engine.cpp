@@ -9,6 +9,7 @@
 #include "base/DataInput.h"
 #include "base/DataOutput.h"
 #include "base/Exception.h"
+#include "base/StringTable.h"
 #include "base/TextUtils.h"
 #include "base/platform/Platform.h"
 #include "library/Album.h"
@@ -93,6 +94,18 @@ const wchar_t* Engine::internString(std::wstring_view text) {
   if (found != internedStrings.end()) return found->first.c_str();
   int serial = static_cast<int>(internedStrings.size()) + 1;
   return internedStrings.emplace(std::wstring(text), serial).first->first.c_str();
+}
+
+const wchar_t* Engine::internTableEntry(const StringTable& table, ptrdiff_t k) {
+  if (k < 0 || static_cast<size_t>(k) >= table.size()) return nullptr;
+  if (internedTable_ != &table) {
+    internedTable_ = &table;
+    internedEntries_.clear();
+  }
+  if (internedEntries_.size() < table.size()) internedEntries_.resize(table.size(), nullptr);
+  const wchar_t*& interned = internedEntries_[static_cast<size_t>(k)];
+  if (!interned) interned = internString(table.entry(static_cast<size_t>(k)));
+  return interned;
 }
 
 Genre* Engine::findGenre(const std::wstring& name) const {

@@ -31,6 +31,7 @@ class Profile;
 class ProfileProviderDistance;
 class Song;
 class SongFilter;
+class StringTable;
 class UserPlaylist;
 
 // ---- Adding files and song tags: types used by the block below --------------
@@ -92,6 +93,14 @@ class Engine : public ColumnLayoutHolder {
   // The library's single copy of a folder or file name; valid as long as the
   // library lives.
   const wchar_t* internString(std::wstring_view text);
+  // The interned form of a cache string table's entry k (null for a null
+  // reference): each entry is interned once, on its first use.
+  const wchar_t* internTableEntry(const StringTable& table, ptrdiff_t k);
+  // Before the table goes away.
+  void forgetTableEntries() {
+    internedTable_ = nullptr;
+    internedEntries_.clear();
+  }
   size_t internedCount() const { return internedStrings.size(); }
 
   // Songs by location (exact identity).
@@ -342,6 +351,9 @@ class Engine : public ColumnLayoutHolder {
   // while it covers as many songs as the list holds.
   SongLocationIndex songIndex_;
   size_t indexedSongs_ = 0;
+  // internTableEntry's entries of the table being read.
+  const StringTable* internedTable_ = nullptr;
+  std::vector<const wchar_t*> internedEntries_;
   std::unique_ptr<AddRun, AddRunDeleter> addRun_;
 };
 

@@ -213,23 +213,6 @@ void orderAlbumSongs(Engine& library) {
     if (album->appendsSongs) album->orderAppendedSongs();
 }
 
-// Folder and file names point into the read's string table: they move to the
-// library's interned set, which later additions share.
-void internTableStrings(Engine& library, const StringTable& strings) {
-  std::unordered_map<const wchar_t*, const wchar_t*> moved;
-  moved.reserve(strings.size());
-  for (const std::wstring& s : strings.strings()) moved.emplace(s.c_str(), library.internString(s));
-  auto repoint = [&moved](const wchar_t*& name) {
-    if (!name) return;
-    auto found = moved.find(name);
-    if (found != moved.end()) name = found->second;
-  };
-  for (const auto& song : library.songs) {
-    repoint(song->folder);
-    repoint(song->fileName);
-  }
-}
-
 }  // namespace
 
 void setFileDigestOptionHandler(FileDigestOptionHandler handler) { fileDigestOption = handler; }
@@ -298,6 +281,10 @@ void Engine::readBody(DataInput& in, int version, bool readingArchive, int ctx) 
   bool error = false;
   const int v = version;
   StringTable strings;
+  struct ForgetEntries {
+    Engine& library;
+    ~ForgetEntries() { library.forgetTableEntries(); }
+  } forget{*this};
   const CustomFieldContext context{v, this, &strings};
   std::unordered_map<int, Album*> oldAlbums;
   const int readStart = currentTime();
@@ -443,7 +430,6 @@ void Engine::readBody(DataInput& in, int version, bool readingArchive, int ctx) 
   if (exactNames != 0) mergeFallbackArtists(*this, fallbackArtists);
   sortIfNeeded(albums, Album::Less{albumsByFolder});
   sortIfNeeded(songs, [](const Song* a, const Song* b) { return Song::lessByLocation(a, b); });
-  internTableStrings(*this, strings);
   rebuildSongIndex();
 
   std::unordered_set<const Artist*> used;

@@ -144,21 +144,25 @@ std::unique_ptr<Profile> normaliseValues(const double* values, int sampleCount, 
 double randomDouble() { return randomNumber() / 2147483647.0; }
 
 void Engine::computeStatistics() {
-  std::vector<const Song*> analysed;
+  // One pass over the songs for the sums, which also copies the analysed
+  // songs' values side by side, and one over that copy for the squared
+  // differences; each value's sum still adds the songs in list order, so the
+  // figures do not change.
+  using Values = std::array<int16_t, kValueCount>;
+  std::vector<Values> analysed;
   analysed.reserve(songs.size());
-  for (const auto& song : songs)
-    if (song->isAnalysed()) analysed.push_back(song.get());
-  const size_t n = analysed.size();
-  // One pass for the sums and one for the squared differences; each value's
-  // sum still adds the songs in list order, so the figures do not change.
   std::array<double, kValueCount> sums{};
-  for (const Song* song : analysed)
-    for (int i = 0; i < kValueCount; ++i) sums[i] += song->analysis[i];
+  for (const auto& song : songs) {
+    if (!song->isAnalysed()) continue;
+    const Values& values = analysed.emplace_back(song->analysis);
+    for (int i = 0; i < kValueCount; ++i) sums[i] += values[i];
+  }
+  const size_t n = analysed.size();
   for (int i = 0; i < kValueCount; ++i) mean[i] = n ? sums[i] / static_cast<double>(n) : 0.0;
   std::array<double, kValueCount> squares{};
-  for (const Song* song : analysed) {
+  for (const Values& values : analysed) {
     for (int i = 0; i < kValueCount; ++i) {
-      const double d = song->analysis[i] - mean[i];
+      const double d = values[i] - mean[i];
       squares[i] += d * d;
     }
   }

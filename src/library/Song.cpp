@@ -362,8 +362,8 @@ void Song::read(DataInput& in, int version, Engine* library, StringTable& string
   artist = artistIndex >= 0 && !*error ? library->artistFromIndex(artistIndex) : nullptr;
   if (!artist) artist = library->getArtist(L"Various Artists", ctx);
 
-  fileName = readStringRef(in, strings, error);
-  folder = readStringRef(in, strings, error);
+  fileName = library->internTableEntry(strings, readStringEntry(in, strings, error));
+  folder = library->internTableEntry(strings, readStringEntry(in, strings, error));
 
   const int albumIndex = in.readInt(error);
   Album* named = nullptr;
@@ -461,9 +461,13 @@ void Song::setAlbum(Album* newAlbum) {
 const wchar_t* Song::getSortTitle() const { return skipArticle(title.c_str()); }
 
 std::wstring Song::getPathString() const {
-  std::wstring path = folder ? folder : L"";
+  const size_t folderLength = folder ? std::wcslen(folder) : 0;
+  const size_t nameLength = fileName ? std::wcslen(fileName) : 0;
+  std::wstring path;
+  path.reserve(folderLength + 1 + nameLength);
+  path.append(folder ? folder : L"", folderLength);
   if (path.empty() || path.back() != L'/') path += L'/';
-  if (fileName) path += fileName;
+  path.append(fileName ? fileName : L"", nameLength);
   return path;
 }
 
