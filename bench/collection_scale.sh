@@ -12,7 +12,8 @@
 #   arguments  the usual layout's files, each named on the command line
 #   m3u        the usual layout's files in one M3U list
 # For each shape and size it prints the first run (a new cache), the re-run
-# with that cache, the peak memory of each (/usr/bin/time), the number of
+# with that cache (the median of RERUNS, default 3), the peak memory of each
+# (/usr/bin/time), the number of
 # files identified, and the growth exponent between the smallest and the
 # largest size (1 is linear, 2 quadratic).
 #
@@ -112,23 +113,42 @@ run() {  # size shape cache
   local time=(timeout "$timeout_s" /usr/bin/time -f '%e %M' -o "$measure")
   local common=("$key" -host "127.0.0.1:$port" "-q5lib=$cache")
   rm -f "$measure"
+  local start end files=()
+  [ "$shape" = arguments ] && mapfile -t files <"$top/arguments.txt"
+  start=$(date +%s%N)
   case $shape in
     usual | various | untagged)
       "${time[@]}" "$bin/kestrune" "${common[@]}" -r "$top/$shape" >"$out" 2>&1 || rc=$? ;;
     arguments)
       # A larger stack lets the argument list hold 100,000 names.
-      (cd "$top/usual" && ulimit -s unlimited && mapfile -t files <"$top/arguments.txt" &&
+      (cd "$top/usual" && ulimit -s unlimited &&
         exec "${time[@]}" "$bin/kestrune" "${common[@]}" "${files[@]}") >"$out" 2>&1 || rc=$? ;;
     m3u)
       "${time[@]}" "$bin/kestrune" "${common[@]}" "$top/list.m3u" >"$out" 2>&1 || rc=$? ;;
   esac
+  end=$(date +%s%N)
   local found
   found=$(grep -c ' zynt: ' "$out" || true)
   if [ "$rc" = 124 ] || [ ! -s "$measure" ]; then
     result=">$timeout_s - $found"
   else
-    result="$(tail -n1 "$measure" | awk '{ printf "%s %.0f", $1, $2 / 1024 }') $found"
+    # Wall time to the millisecond (the shell's clock around the run), peak
+    # memory from /usr/bin/time.
+    result="$(awk -v ns=$((end - start)) '{ printf "%.3f %.0f", ns / 1e9, $2 / 1024 }' <(tail -n1 "$measure")) $found"
   fi
+}
+
+# The re-run RERUNS times (default 3) with the same cache: the median time and
+# the largest peak memory.
+rerun_median() {  # size shape cache
+  local times=() peak=0 found=- k t m f
+  for ((k = 0; k < ${RERUNS:-3}; k++)); do
+    run "$@"; read -r t m f <<<"$result"
+    times+=("$t"); found=$f
+    [ "$m" != - ] && [ "$m" -gt "$peak" ] && peak=$m
+  done
+  t=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+  result="$t $peak $found"
 }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
@@ -143,7 +163,7 @@ for shape in "${shapes[@]}"; do
     rm -f "$cache"
     run "$n" "$shape" "$cache"; read -r t1 m1 f1 <<<"$result"
     if [ -f "$cache" ]; then
-      run "$n" "$shape" "$cache"; read -r t2 m2 f2 <<<"$result"
+      rerun_median "$n" "$shape" "$cache"; read -r t2 m2 f2 <<<"$result"
     else  # the first run was cut short: there is no cache to re-run with
       t2=- m2=- f2=-
     fi
