@@ -705,10 +705,18 @@ int Song::compareLocation(const wchar_t* folderA, const wchar_t* fileA, const wc
   const wchar_t* fb = fileB ? fileB : L"";
   const wchar_t* da = folderA ? folderA : L"";
   const wchar_t* db = folderB ? folderB : L"";
-  if (int c = compareNoCase(fa, fb)) return c;
-  if (int c = compareNoCase(da, db)) return c;
-  if (int c = std::wcscmp(fa, fb)) return c < 0 ? -1 : 1;
-  if (int c = std::wcscmp(da, db)) return c < 0 ? -1 : 1;
+  // Interned names: one pointer is one text, compared no further.
+  const bool sameFile = fa == fb;
+  const bool sameFolder = da == db;
+  if (sameFile && sameFolder) return 0;
+  if (!sameFile)
+    if (int c = compareNoCase(fa, fb)) return c;
+  if (!sameFolder)
+    if (int c = compareNoCase(da, db)) return c;
+  if (!sameFile)
+    if (int c = std::wcscmp(fa, fb)) return c < 0 ? -1 : 1;
+  if (!sameFolder)
+    if (int c = std::wcscmp(da, db)) return c < 0 ? -1 : 1;
   return 0;
 }
 

@@ -118,9 +118,14 @@ void writeSongXml(std::FILE* out, const Song* song, const std::string& metadata)
 }
 
 void writeSongText(std::FILE* out, const Song* song) {
-  std::fprintf(out, "%s\n", getOutputPath(song).c_str());
-  if (song->hasZYNT())
-    std::fprintf(out, " zynt: %s\n", Corvanta::toUTF8(song->getZYNTText()).c_str());
+  std::string lines = getOutputPath(song);
+  lines += '\n';
+  if (song->hasZYNT()) {
+    lines += " zynt: ";
+    lines += Corvanta::toUTF8(song->getZYNTText());
+    lines += '\n';
+  }
+  std::fwrite(lines.data(), 1, lines.size(), out);
   if (printAnalysisData && song->isAnalysed()) {
     const std::string text = song->getAnalysisText();
     if (!text.empty()) std::fprintf(out, " data: %s\n", text.c_str());
