@@ -109,8 +109,27 @@ std::wstring resolveRelativePath(std::wstring& base, std::wstring& path, bool* c
   return path;
 }
 
+namespace {
+
+// No empty, "." or ".." name between the slashes: the path is its own normal
+// form (most are).
+bool alreadyNormal(std::wstring_view path) {
+  size_t at = path[0] == L'/' ? 1 : 0;
+  while (at < path.size()) {
+    size_t end = path.find(L'/', at);
+    if (end == std::wstring_view::npos) end = path.size();
+    const std::wstring_view name = path.substr(at, end - at);
+    if (name.empty() || name == L"." || name == L"..") return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::wstring lexicallyNormalPath(std::wstring_view path) {
   if (path.empty()) return {};
+  if (alreadyNormal(path)) return std::wstring(path);
   const bool absolute = !path.empty() && path[0] == L'/';
   std::vector<std::wstring_view> names;
   size_t at = 0;

@@ -93,6 +93,13 @@ TEST(Paths, LexicallyNormalPath) {
       {L"a/..", L"."},
       {L"", L""},
       {L"/m/x.mp3", L"/m/x.mp3"},
+      {L"m/x.mp3", L"m/x.mp3"},
+      {L"m/", L"m/"},
+      {L"m//", L"m/"},
+      {L"/m/.", L"/m"},
+      {L"/m/..x/.y", L"/m/..x/.y"},
+      {L".", L"."},
+      {L"..", L".."},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(lexicallyNormalPath(in), out) << in;
 }
