@@ -338,6 +338,44 @@ TEST_F(AlbumArtistTest, VariousArtistsFlag) {
   }
 }
 
+// An artist of many albums ("Various Artists") lists each once, in the
+// order they came, through additions, removals and additions again.
+TEST_F(AlbumArtistTest, ManyAlbumsListedOnceThroughRemovalsAndAdditions) {
+  std::vector<Song*> first;
+  std::vector<std::wstring> expected;
+  auto place = [this](int album, int track) {
+    const std::wstring name = L"Album " + std::to_wstring(album);
+    return placeSong(library, {.folder = L"/v/" + name,
+                               .file = std::to_wstring(track) + L".mp3",
+                               .artist = L"Various Artists",
+                               .album = name,
+                               .track = track});
+  };
+  for (int a = 0; a < 50; ++a) {
+    first.push_back(place(a, 1));
+    expected.push_back(L"Album " + std::to_wstring(a));
+  }
+  for (int a = 49; a >= 0; a -= 3) place(a, 2);  // albums met again, out of order
+  Artist* various = first[0]->artist;
+  auto names = [various] {
+    std::vector<std::wstring> out;
+    for (const Album* album : various->albums) out.push_back(album->name);
+    return out;
+  };
+  EXPECT_EQ(names(), expected);
+  // Albums 11 and 20 lose their only song, then come back.
+  for (int a : {11, 20}) ASSERT_TRUE(library.removeSong(first[a], 0));
+  std::erase(expected, L"Album 11");
+  std::erase(expected, L"Album 20");
+  EXPECT_EQ(names(), expected);
+  place(20, 3);
+  place(11, 3);
+  place(20, 4);
+  expected.push_back(L"Album 20");
+  expected.push_back(L"Album 11");
+  EXPECT_EQ(names(), expected);
+}
+
 TEST_F(AlbumArtistTest, ArtistProfileFromSongsElseFromTheStoredAverage) {
   for (int k = 1; k <= 6; ++k) song(std::to_wstring(k), k, 200, true, L"Band");
   Artist* band = library.findArtist(L"Band", 0);

@@ -104,4 +104,40 @@ TEST(CollectSongs, OneRunForAllArgumentsKeepsTheOrderOfOneAtATime) {
   EXPECT_EQ(pictureOf(batch, batchSongs), pictureOf(single, singleSongs));
 }
 
+// "link/../x.mp3" names the x.mp3 beside the link, as a path: the song is
+// that file, with its size, not the one the link's parent holds, and a
+// second look finds it unchanged.
+TEST(CollectSongs, AParentStepAfterALinkNamesTheFileOfThePath) {
+  wavfix::TempDir dir;
+  wavfix::TempDir tmp;
+  Corvanta::setTempFolder(Corvanta::toWideString(tmp.path()));
+  Corvanta::registerToolFormats(Corvanta::toWideString(tmp.path()));
+  Corvanta::registerFilterLanguage();
+  ::mkdir(dir.file("real").c_str(), 0755);
+  ::mkdir(dir.file("real/sub").c_str(), 0755);
+  writeMp3(dir.file("x.mp3"), "Ann", "One", 1);
+  {  // the file the link's parent holds is larger, so that sizes tell them apart
+    using namespace audiofix;
+    wavfix::writeBytes(dir.file("real/x.mp3"), mpegFrames(MpegSpec{}, 12));
+  }
+  ASSERT_EQ(::symlink(dir.file("real/sub").c_str(), dir.file("link").c_str()), 0);
+  struct stat beside;
+  ASSERT_EQ(::stat(dir.file("x.mp3").c_str(), &beside), 0);
+
+  Engine library;
+  theEngine = &library;
+  const std::vector<std::string> arguments = {dir.file("link/../x.mp3")};
+  const std::vector<Song*> songs = collectSongs(&library, arguments);
+  ASSERT_EQ(songs.size(), 1u);
+  EXPECT_EQ(songs[0]->getPathString(), Corvanta::toWideString(dir.file("x.mp3")));
+  EXPECT_EQ(songs[0]->bytes, static_cast<int32_t>(beside.st_size));
+  const uint8_t zynt[16] = {1, 2, 3};
+  songs[0]->setZYNT(zynt);
+  const std::vector<Song*> again = collectSongs(&library, arguments);
+  theEngine = nullptr;
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0], songs[0]);
+  EXPECT_TRUE(again[0]->hasZYNT()) << "an unchanged file keeps what was learnt of it";
+}
+
 }  // namespace
