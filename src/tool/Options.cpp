@@ -78,37 +78,74 @@ namespace {
 
 // A file's identity: device and inode when it exists, else its folder's
 // real path and its name.
-std::string identityOf(const std::string& path) {
+struct Identity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string path;
+  bool operator==(const Identity& other) const {
+    return exists == other.exists &&
+           (exists ? device == other.device && inode == other.inode : path == other.path);
+  }
+};
+
+Identity identityOf(const std::string& path) {
   struct stat record;
-  if (::stat(path.c_str(), &record) == 0)
-    return std::to_string(record.st_dev) + ":" + std::to_string(record.st_ino);
+  if (::stat(path.c_str(), &record) == 0) return {true, record.st_dev, record.st_ino, {}};
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
-  return (real ? std::string(real.get()) : folder) + "/" +
-         (slash == std::string::npos ? path : path.substr(slash + 1));
+  return {false, 0, 0,
+          (real ? std::string(real.get()) : folder) + "/" +
+              (slash == std::string::npos ? path : path.substr(slash + 1))};
 }
+
+// The inputs' identities, each input looked at once however many outputs
+// there are.
+class InputIdentities {
+ public:
+  explicit InputIdentities(const std::vector<std::string>& inputs) {
+    files_.reserve(inputs.size());
+    for (const std::string& input : inputs) {
+      Identity id = identityOf(input);
+      if (id.exists)
+        files_.insert(key(id));
+      else
+        missing_.insert(std::move(id.path));
+    }
+  }
+  bool contains(const Identity& id) const {
+    return id.exists ? files_.count(key(id)) != 0 : missing_.count(id.path) != 0;
+  }
+
+ private:
+  using Key = std::pair<uint64_t, uint64_t>;
+  struct KeyHash {
+    size_t operator()(const Key& k) const { return std::hash<uint64_t>{}(k.second * 1000003u ^ k.first); }
+  };
+  static Key key(const Identity& id) {
+    return {static_cast<uint64_t>(id.device), static_cast<uint64_t>(id.inode)};
+  }
+  std::unordered_set<Key, KeyHash> files_;
+  std::unordered_set<std::string> missing_;
+};
 
 }  // namespace
 
 std::optional<std::string> checkOutputPaths(const RunOptions& options) {
-  std::vector<std::pair<std::string, std::string>> outputs;  // identity, path
+  std::vector<std::pair<Identity, std::string>> outputs;  // identity, path
   const std::string* named[] = {&options.xmlOutputPath, &q5xmlFilePath, &cacheFilePath};
   for (const std::string* path : named)
     if (!path->empty()) outputs.emplace_back(identityOf(*path), *path);
-  // Each input looked at once, however many outputs there are.
-  std::unordered_set<std::string> inputs;
-  if (!outputs.empty()) {
-    inputs.reserve(options.fileArguments.size());
-    for (const std::string& input : options.fileArguments) inputs.insert(identityOf(input));
-  }
+  if (outputs.empty()) return std::nullopt;
+  const InputIdentities inputs(options.fileArguments);
   for (size_t i = 0; i < outputs.size(); ++i) {
     for (size_t j = i + 1; j < outputs.size(); ++j)
       if (outputs[i].first == outputs[j].first)
         return line(outputs[j].second == cacheFilePath ? "Output file is the cache file: %s\n"
                                                        : "Output file named twice: %s\n",
                     outputs[i].second);
-    if (inputs.count(outputs[i].first))
+    if (inputs.contains(outputs[i].first))
       return line("Output file is an input file: %s\n", outputs[i].second);
   }
   return std::nullopt;

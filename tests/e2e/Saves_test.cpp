@@ -45,6 +45,8 @@ TEST_F(SavesTest, OutputsThatNameAnInputTheCacheOrEachOtherAreRefused) {
       {{"-q5lib=lib.q5lib", "-xml=lib.q5lib", song.string()},
        "Output file is the cache file: lib.q5lib"},
       {{"-xml=out.xml", "-q5xml=./out.xml", song.string()}, "Output file named twice: out.xml"},
+      // Neither exists yet: the same place by folder and name.
+      {{"-xml=out.xml", song.string(), "./out.xml"}, "Output file is an input file: out.xml"},
   };
   for (const Case& c : cases) {
     const RunResult r = identify(service, c.args);
