@@ -130,8 +130,8 @@ constexpr std::array<double, kRows> kRowWeight = {0.1, 0.4, 1.0, 1.0, 1.0, 1.0, 
 // value moved back does), closest to the fallback; between conflicting
 // bounds, halfway.
 double boundedLevel(const float* query, const int16_t* stored, const uint8_t* kind,
-                    const std::array<bool, kRows>& rowUsed, const std::array<double, kRows>& rowLevel,
-                    int c, double fallback) {
+                    const std::array<bool, kRows>& rowUsed,
+                    const std::array<double, kRows>& rowLevel, int c, double fallback) {
   double high = std::numeric_limits<double>::infinity();
   double low = -high;
   for (int r = 0; r < kRows; ++r) {
@@ -221,7 +221,9 @@ int PrintQuery::shapeErrors(const Mapped& mapped, const Fingerprint& stored,
     for (int c = 0; c < kColumns; ++c) {
       bool any = false;
       for (int r = 0; r < kRows; ++r) any = any || (kind[r * kColumns + c] == 1 && rowUsed[r]);
-      if (!any) colLevel[c] = boundedLevel(mapped.values.data(), sv, kind.data(), rowUsed, rowLevel, c, mean);
+      if (!any)
+        colLevel[c] =
+            boundedLevel(mapped.values.data(), sv, kind.data(), rowUsed, rowLevel, c, mean);
     }
   }
   std::array<std::array<double, kColumns>, kRows> cell{};

@@ -3,11 +3,12 @@
 // out of the floor is still the same recording, and another recording with
 // the same lifted passage is not.
 
+#include "PrintMatch.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "PrintMatch.h"
 #include "library/Fingerprint.h"
 
 namespace {
