@@ -4,9 +4,11 @@
 #
 #   bench/robustness_bench.sh [build folder]   (default: build)
 #
-# Installs the Debian packages it needs (recordings, fpcalc, numpy). Three
-# corpora: the recordings the match threshold was tuned on, recordings it
-# never saw, and 24 generated melodies of one timbre, key and tempo. For
+# Installs the Debian packages it needs (recordings, fpcalc, numpy). Four
+# corpora: the recordings the match threshold was tuned on, recordings held
+# out from the tuning (whose misses informed two later rules), fresh
+# recordings that neither tuning nor diagnosis ever saw, and 24 generated
+# melodies of one timbre, key and tempo. For
 # each, feeds every original to a fresh stand-in, then identifies each kind
 # of copy (encodings, gain, cuts, equalisers, loudness riding) with kestrune
 # against a copy of that catalogue and prints right / wrong / new per kind:
@@ -27,9 +29,13 @@ done
 [ -x "$build/bench/PrintDistances" ] || { echo "robustness_bench: build bench/PrintDistances first" >&2; exit 1; }
 
 packages="hyperrogue-music drascula-music planetblupi-music-ogg colobot-common-sounds fretsonfire-songs-sectoid libchromaprint-tools ffmpeg python3-numpy"
+# The fresh corpus: the music of eight small shooters, a strategy game's
+# soundtrack and a second song pack of the guitar game (about 75 MB).
+fresh_games="a7xpg gunroar mu-cade parsec47 rrootage titanion torus-trooper tumiki-fighters"
+packages+=" $(for g in $fresh_games; do printf '%s-data ' "$g"; done)asc-music fretsonfire-songs-muldjord"
 missing=$(for p in $packages; do dpkg -s "$p" >/dev/null 2>&1 || echo "$p"; done)
 if [ -n "$missing" ]; then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
 fi
 
 # Seconds of audio, by decoding (some of the recordings' headers give none).
@@ -51,13 +57,16 @@ fi
 . "$root/bench/service.sh"
 trap 'stop_service; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 
-# Three corpora: the one the matcher's threshold was tuned on, one it never
-# saw (reported on its own), and generated melodies.
+# The real corpora: the one the matcher's threshold was tuned on, one held
+# out from it (reported on its own), and a fresh one that no rule came from.
 corpus_tuning="/usr/share/hyperrogue/music/*.ogg /usr/share/scummvm/drascula/audio/*.ogg"
 corpus_heldout="/usr/share/planetblupi/music/*.ogg /usr/share/games/colobot/music/*.ogg /usr/share/games/fretsonfire/data/songs/sectoid/*/song.ogg"
+corpus_fresh="$(for g in $fresh_games; do printf '/usr/share/games/%s/sounds/*.ogg /usr/share/games/%s/sounds/musics/*.ogg ' "$g" "$g"; done)"
+corpus_fresh+="/usr/share/games/asc/music/*.mp3 /usr/share/games/fretsonfire/data/songs/muldjord/*/song.ogg"
+real_corpora="tuning heldout fresh"
 # The originals: every piece of at least 20 seconds, named after its two
 # folders and file.
-for corpus in tuning heldout; do
+for corpus in $real_corpora; do
   [ -d "$work/$corpus/orig" ] && continue
   mkdir -p "$work/$corpus/orig"
   var=corpus_$corpus
@@ -135,7 +144,7 @@ copy_one() {  # kind, original, output folder
   esac
 }
 export -f copy_one
-for corpus in tuning heldout melody; do
+for corpus in $real_corpora melody; do
   ks=$kinds
   [ "$corpus" = melody ] && ks=$melody_kinds
   for kind in $ks; do
@@ -160,7 +169,7 @@ identify() {  # folder, database -> zynt lines
 
 corpus_kinds() { if [ "$1" = melody ]; then echo "$melody_kinds"; else echo "$kinds"; fi; }
 if [ -z "${PRINTS_ONLY:-}" ]; then
-  for corpus in tuning heldout melody; do
+  for corpus in $real_corpora melody; do
     identify "$work/$corpus/orig" "$work/$corpus/orig.db" >"$work/$corpus/orig.zynt"
     for kind in $(corpus_kinds "$corpus"); do
       cp "$work/$corpus/orig.db" "$work/$corpus/$kind.db"
@@ -184,7 +193,7 @@ mkdir -p "$work/seconds"
 xargs -P "$jobs" -I{} bash -c 'o="$0/seconds/$(echo "{}" | md5sum | cut -c1-32)"; [ -s "$o" ] || duration "{}" | cut -d. -f1 >"$o"' "$work" <"$work/files"
 seconds() { cat "$work/seconds/$(echo "$1" | md5sum | cut -c1-32)"; }
 # Each line: NAME SECONDS PRINT [ORIGINAL], as PrintDistances reads them.
-for corpus in tuning heldout melody; do
+for corpus in $real_corpora melody; do
   for f in "$work/$corpus"/orig/*; do
     n=$(basename "${f%.*}")
     echo "$corpus/orig/$n $(seconds "$f") $work/fp/$(echo "$f" | md5sum | cut -c1-32)"
@@ -203,8 +212,8 @@ done
 import hashlib, os, sys
 import numpy as np
 work, kinds, melody_kinds = sys.argv[1:4]
-corpora = {'tuning': kinds.split(), 'heldout': kinds.split(), 'melody': melody_kinds.split()}
-titles = {'tuning': 'tuning corpus', 'heldout': 'held-out corpus', 'melody': 'generated melodies'}
+corpora = {'tuning': kinds.split(), 'heldout': kinds.split(), 'fresh': kinds.split(), 'melody': melody_kinds.split()}
+titles = {'tuning': 'tuning corpus', 'heldout': 'held-out corpus', 'fresh': 'fresh corpus', 'melody': 'generated melodies'}
 
 def key(path):
     return hashlib.md5((path + '\n').encode()).hexdigest()
@@ -266,8 +275,8 @@ for corpus, ks in corpora.items():
 print('originals and their ZYNTs: ' + '; '.join('%s %d originals, %d distinct' % (titles[c], n, d) for c, (n, d) in distinct.items()))
 print()
 print('kestrune and Chromaprint (fpcalc -raw, best offset), right / wrong / new, per corpus')
-print('| copy | tuning | held-out | melodies | Chromaprint tuning | held-out | melodies |')
-print('|---|---|---|---|---|---|---|')
+print('| copy | tuning | held-out | fresh | melodies | Chromaprint tuning | held-out | fresh | melodies |')
+print('|---|---|---|---|---|---|---|---|---|')
 fmt = lambda v: '%d / %d / %d' % tuple(v) if v else '-'
 for kind in corpora['tuning'] + ['melody64']:
     cells = [results.get((c, kind), (None, None)) for c in corpora]

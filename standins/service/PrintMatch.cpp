@@ -124,6 +124,28 @@ constexpr int kFitPasses = 3;
 // well; the middle bands carry the recording.
 constexpr std::array<double, kRows> kRowWeight = {0.1, 0.4, 1.0, 1.0, 1.0, 1.0, 0.3};
 
+// The level change of a column where no band sounds in both prints: the
+// bounds its one-sided cells set (a stored floor cell: the query moved by
+// the level stays at most at the floor; a query floor cell: the stored
+// value moved back does), closest to the fallback; between conflicting
+// bounds, halfway.
+double boundedLevel(const float* query, const int16_t* stored, const uint8_t* kind,
+                    const std::array<bool, kRows>& rowUsed,
+                    const std::array<double, kRows>& rowLevel, int c, double fallback) {
+  double high = std::numeric_limits<double>::infinity();
+  double low = -high;
+  for (int r = 0; r < kRows; ++r) {
+    if (!rowUsed[r]) continue;
+    const int i = r * kColumns + c;
+    if (kind[i] == 3)
+      high = std::min(high, kLow - query[i] - rowLevel[r]);
+    else if (kind[i] == 2)
+      low = std::max(low, stored[i] - rowLevel[r] - kLow);
+  }
+  if (low > high) return (low + high) / 2;
+  return std::clamp(fallback, low, high);
+}
+
 }  // namespace
 
 double PrintQuery::bandWeight(int r) { return kRowWeight[r]; }
@@ -190,12 +212,18 @@ int PrintQuery::shapeErrors(const Mapped& mapped, const Fingerprint& stored,
         ++cols;
       }
     }
-    // A column where no band sounds in both takes the mean level change.
+    // A column where no band sounds in both has no level change to
+    // measure, only bounds: a floor cell says "at most this loud", so a
+    // quiet passage that a loudness normaliser lifted stands above the
+    // stored floor by any amount. Such a column takes the mean level
+    // change moved just far enough into what its floor cells allow.
     const double mean = cols > 0 ? all / cols : 0.0;
     for (int c = 0; c < kColumns; ++c) {
       bool any = false;
       for (int r = 0; r < kRows; ++r) any = any || (kind[r * kColumns + c] == 1 && rowUsed[r]);
-      if (!any) colLevel[c] = mean;
+      if (!any)
+        colLevel[c] =
+            boundedLevel(mapped.values.data(), sv, kind.data(), rowUsed, rowLevel, c, mean);
     }
   }
   std::array<std::array<double, kColumns>, kRows> cell{};
@@ -210,7 +238,6 @@ int PrintQuery::shapeErrors(const Mapped& mapped, const Fingerprint& stored,
       double e = 0;
       if (kind[i] == 1) {
         e = d[i] - level;
-        colFitted[c] = true;
       } else if (kind[i] == 2) {
         e = std::max(0.0, sv[i] - level - kLow);
       } else if (kind[i] == 3) {
@@ -220,6 +247,8 @@ int PrintQuery::shapeErrors(const Mapped& mapped, const Fingerprint& stored,
       }
       cell[r][c] = e * e;
       ++rowCells[r];
+      // Every column compared has a fitted level, measured or bounded.
+      colFitted[c] = true;
     }
   }
   double cells = 0;
