@@ -20,6 +20,7 @@
 #include "base/FileLock.h"
 #include "base/FileUtils.h"
 #include "base/SaveJournal.h"
+#include "base/TempFolder.h"
 #include "base/WideString.h"
 #include "interop/InteropHarness.h"
 #include "library/Engine.h"
@@ -245,6 +246,9 @@ TEST_F(UserCases, ReadOnlyAndOtherUsersFiles) {
   Sources sources(scratch.path());
   ::chmod(scratch.path().c_str(), 0777);
   const bool asRoot = ::geteuid() == 0;
+  const std::string userTemp = scratch.file("user-temp");
+  ::mkdir(userTemp.c_str(), 0777);
+  ::chmod(userTemp.c_str(), 0777);
   for (const char* name : {"ogg-repeated", "flac-no-padding", "mp3-v24-no-padding", "wav-id3-chunk",
                            "m4a-cover-freeform"}) {
     SCOPED_TRACE(name);
@@ -256,6 +260,8 @@ TEST_F(UserCases, ReadOnlyAndOtherUsersFiles) {
     auto asUser = [&](const std::function<bool()>& step) {
       return savefaults::inChild([&] {
         if (asRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return false;
+        // The user's own temporary folder, as a run of theirs has.
+        Corvanta::setTempFolder(Corvanta::toWideString(userTemp));
         return step();
       });
     };
@@ -274,8 +280,12 @@ TEST_F(UserCases, ReadOnlyAndOtherUsersFiles) {
               kFailed);
     EXPECT_EQ(bytesOf(theirs), theirBytes);
     ::chmod(theirs.c_str(), 0666);
+    const std::string title = keyOf(Field::title, l.extension);
+    const auto titles = outside::valuesOf(outside::mutagenTags(theirs), title);
     EXPECT_EQ(asUser([&] { return saveZynt(theirs, "0123abcd-0123-4567-89ab-0123456789ab"); }),
               kSaved);
+    EXPECT_EQ(outside::valuesOf(outside::mutagenTags(theirs), title), titles)
+        << "the other tags stay";
     EXPECT_EQ(statusOf(theirs).st_uid, 0u) << "the owner stays";
     EXPECT_EQ(statusOf(theirs).st_mode & 0777, 0666u);
     EXPECT_EQ(outside::containerErrors(theirs), "");

@@ -102,6 +102,7 @@ class QuickTimeDecoderTest : public ::testing::Test {
     setQuickValidateHandler(nullptr);
     audio = files.file("song.m4a");
     wavfix::writeBytes(audio, mp4File(1000, 300500));
+    result("");  // the tool lists no tags unless a test gives some
   }
   void TearDown() override {
     setAacWriteCallback(nullptr);
@@ -207,6 +208,32 @@ TEST_F(QuickTimeDecoderTest, DurationFallsBackToTheMovieHeader) {
   EXPECT_EQ(d->getDuration(), 300);
   EXPECT_TRUE(d->getTitle().empty());
   EXPECT_NE(readText(log).find("AAC tag read failed: " + audio), std::string::npos);
+}
+
+// Tags the tool could not list are never overwritten by the empty fields
+// the decoder holds: the save is refused and the tool is not asked to write.
+TEST_F(QuickTimeDecoderTest, ASaveAfterAFailedReadIsRefused) {
+  const Bytes original = wavfix::readBytes(audio);
+  for (const bool toolFails : {true, false}) {
+    if (toolFails) {
+      wavfix::writeBytes(tools.file("fail"), {});
+    } else {
+      // The tool ran but left no listing.
+      std::filesystem::remove(tools.file("result"));
+    }
+    auto d = open();
+    std::filesystem::remove(tools.file("fail"));
+    result("");
+    for (const bool safe : {false, true}) {
+      setAacSafeSave(safe);
+      EXPECT_EQ(d->savePendingChanges(false), TagResult::kCannotRead) << toolFails << safe;
+    }
+    EXPECT_EQ(d->savePendingChangesTo(toWideString(files.file("copy.m4a")), false),
+              TagResult::kCannotRead);
+    EXPECT_EQ(wavfix::readBytes(audio), original);
+    for (const auto& call : calls(tools)) EXPECT_NE(call.front(), "-writetags");
+    std::filesystem::remove(tools.file("calls"));
+  }
 }
 
 TEST_F(QuickTimeDecoderTest, FilesWithoutTheMp4MarkRunNothing) {

@@ -143,10 +143,13 @@ void QuickTimeDecoder::readTags() {
       deleteFile(result);
       if (read) {
         for (const std::string& line : lines) applyResultLine(line);
+      } else {
+        tagsUnread = true;
       }
     } else {
       logMessage(0, L"AAC tag read failed: " + path);
       deleteFile(result);
+      tagsUnread = true;
     }
     if (seconds == 0) seconds = movieDuration(path);
   } catch (...) {
@@ -338,6 +341,7 @@ int32_t QuickTimeDecoder::savePendingChanges(bool keepTimes) {
 int32_t QuickTimeDecoder::savePendingChangesTo(const std::wstring& requestedTarget,
                                                bool keepTimes) {
   if (writeCallback != nullptr && !writeCallback()) return TagResult::kWritingOff;
+  if (tagsUnread) return TagResult::kCannotRead;
   const bool safe = safeSave;
   if (safe && requestedTarget.empty()) {
     // Held from the copy to the commit: no other run writes it between.

@@ -140,6 +140,9 @@ class QuickTimeDecoder : public TagWriter {
   mutable std::unique_ptr<uint8_t[]> imageData;
   mutable int32_t imageLength = 0;
   bool readOnly = false;
+  // The tool could not list the file's tags: a save would write the empty
+  // fields over them.
+  bool tagsUnread = false;
 };
 
 // The lines of a read-tags result file: split at CR, LF or both, trailing
