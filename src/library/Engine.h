@@ -231,6 +231,20 @@ class Engine : public ColumnLayoutHolder {
   // from the folders the run walked leave the library.
   void beginAdding();
   void finishAdding(int ctx);
+  // One run of additions while it lives.
+  class AddingScope {
+   public:
+    AddingScope(Engine& library, int ctx) : library_(library), ctx_(ctx) {
+      library_.beginAdding();
+    }
+    ~AddingScope() { library_.finishAdding(ctx_); }
+    AddingScope(const AddingScope&) = delete;
+    AddingScope& operator=(const AddingScope&) = delete;
+
+   private:
+    Engine& library_;
+    int ctx_;
+  };
   UserPlaylist* addPlaylistFile(const std::wstring& path, bool create, int ctx);
   bool importPlaylistFile(UserPlaylist* playlist);
   // toRemove null: a vanished song is removed at once.

@@ -241,22 +241,15 @@ bool Engine::addExaminedPath(const std::wstring& path, const struct stat& status
 bool Engine::addPathWithStatus(const std::wstring& path, const struct stat* status,
                                std::vector<Song*>* seen, std::vector<Song*>* added,
                                SongFilter* filter, FileDescription* description, int ctx) {
-  beginAdding();
-  struct Finish {
-    Engine& library;
-    int ctx;
-    ~Finish() { library.finishAdding(ctx); }
-  } finish{*this, ctx};
+  AddingScope run(*this, ctx);
   std::vector<Song*>* collect = added ? added : &addRun_->added;
   bool result = false;
   // One look at the path tells a folder and serves the file's addition.
   struct stat record;
   bool examined = false;
-  if (description == nullptr && status) {
-    record = *status;
-    examined = true;
-  } else if (description == nullptr) {
-    examined = wstat(path.c_str(), &record) == 0;
+  if (description == nullptr) {
+    if (status) record = *status;
+    examined = status || wstat(path.c_str(), &record) == 0;
   }
   if (examined && S_ISDIR(record.st_mode)) {
     std::wstring folder = path;
@@ -288,12 +281,7 @@ bool Engine::addDirectory(const std::wstring& folder, std::vector<Song*>* seen,
 bool Engine::scanDirectory(const std::wstring& folder, std::vector<Song*>* seen,
                            std::vector<Song*>* added, SongFilter* filter, int ctx) {
   if (folder.empty()) return false;
-  beginAdding();
-  struct Finish {
-    Engine& library;
-    int ctx;
-    ~Finish() { library.finishAdding(ctx); }
-  } finish{*this, ctx};
+  AddingScope run(*this, ctx);
   DIR* dir = wopendir(folder.c_str());
   if (dir == nullptr) {
     reportSkippedEntry(folder, L"cannot open the folder (" + errorText(errno) + L")");

@@ -140,11 +140,7 @@ std::vector<Corvanta::Song*> collectSongs(Corvanta::Engine* engine,
   // the walked folders leave it.
   SkipReports reports;
   Corvanta::LoggedLock lock(Corvanta::engineMutex, 0);
-  engine->beginAdding();
-  struct Finish {
-    Corvanta::Engine* engine;
-    ~Finish() { engine->finishAdding(0); }
-  } finish{engine};
+  Corvanta::Engine::AddingScope run(*engine, 0);
   const std::wstring folderBase = Corvanta::currentFolderBase();
   for (const std::string& argument : fileArguments) addArgument(argument, folderBase, songs);
   return songs;
